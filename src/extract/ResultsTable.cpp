@@ -1,0 +1,132 @@
+#include "extract/ResultsTable.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qf {
+
+namespace {
+constexpr size_t ChunkSize = size_t(1) << 20;
+}
+
+ResultsTable::ResultsTable() = default;
+ResultsTable::~ResultsTable() = default;
+
+void ResultsTable::addColumn(const QString &header, int widthTwips)
+{
+    m_columns.push_back({header, widthTwips});
+}
+
+void ResultsTable::setColumnWidth(int column, int widthTwips)
+{
+    m_columns.at(size_t(column)).widthTwips = widthTwips;
+}
+
+void ResultsTable::clearColumns()
+{
+    m_columns.clear();
+}
+
+char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
+{
+    if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes) {
+        const size_t size = bytes > ChunkSize ? bytes : ChunkSize;
+        m_chunks.push_back({std::make_unique<char[]>(size), size, 0});
+    }
+    Chunk &c = m_chunks.back();
+    *chunk = uint32_t(m_chunks.size() - 1);
+    *offset = uint32_t(c.used);
+    char *p = c.data.get() + c.used;
+    c.used += bytes;
+    return p;
+}
+
+void ResultsTable::appendRow(const QString *cells, int count, bool checked)
+{
+    if (count < 0 || count > 0xFFFF)
+        throw std::length_error("too many cells in a results row");
+    // Encode every cell first so the row lands in one piece of the arena.
+    std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(count));
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        encoded.push_back(cells[i].toUtf8());
+        total += size_t(encoded.back().size());
+    }
+    if (total > 0xFFFFFFFFu)
+        throw std::length_error("results row too long");
+    Row row{};
+    char *p = allocate(total, &row.chunk, &row.offset);
+    row.endsIndex = uint32_t(m_ends.size());
+    row.cellCount = uint16_t(count);
+    row.checked = checked ? 1 : 0;
+    uint32_t end = 0;
+    for (const QByteArray &e : encoded) {
+        if (!e.isEmpty())
+            std::memcpy(p + end, e.constData(), size_t(e.size()));
+        end += uint32_t(e.size());
+        m_ends.push_back(end);
+    }
+    m_rows.push_back(row);
+}
+
+void ResultsTable::appendRow(std::initializer_list<QString> cells, bool checked)
+{
+    appendRow(cells.begin(), int(cells.size()), checked);
+}
+
+void ResultsTable::removeRow(qsizetype row)
+{
+    m_rows.erase(m_rows.begin() + row);
+}
+
+void ResultsTable::clearRows()
+{
+    m_rows.clear();
+    m_ends.clear();
+    m_chunks.clear();
+    m_rows.shrink_to_fit();
+    m_ends.shrink_to_fit();
+}
+
+QByteArrayView ResultsTable::cellUtf8(qsizetype row, int column) const
+{
+    const Row &r = m_rows[size_t(row)];
+    if (column < 0 || column >= r.cellCount)
+        return {};
+    const uint32_t begin = column == 0 ? 0 : m_ends[r.endsIndex + uint32_t(column) - 1];
+    const uint32_t end = m_ends[r.endsIndex + uint32_t(column)];
+    return QByteArrayView(m_chunks[r.chunk].data.get() + r.offset + begin, qsizetype(end - begin));
+}
+
+QString ResultsTable::cell(qsizetype row, int column) const
+{
+    const QByteArrayView bytes = cellUtf8(row, column);
+    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+}
+
+qsizetype ResultsTable::utf16Length(QByteArrayView utf8)
+{
+    qsizetype units = 0;
+    for (const char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1; // a four-byte sequence is a surrogate pair
+    }
+    return units;
+}
+
+qsizetype ResultsTable::cellLength(qsizetype row, int column) const
+{
+    return utf16Length(cellUtf8(row, column));
+}
+
+size_t ResultsTable::memoryUsage() const
+{
+    size_t bytes = m_rows.capacity() * sizeof(Row) + m_ends.capacity() * sizeof(uint32_t);
+    for (const Chunk &c : m_chunks)
+        bytes += c.size;
+    return bytes;
+}
+
+} // namespace qf

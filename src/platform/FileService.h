@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace qf {
+
+// Attribute bits as the program numbers them.
+namespace Attr {
+inline constexpr uint32_t ReadOnly = 1;
+inline constexpr uint32_t Hidden = 2;
+inline constexpr uint32_t System = 4;
+inline constexpr uint32_t Volume = 8;
+inline constexpr uint32_t Directory = 16;
+inline constexpr uint32_t Archive = 32;
+inline constexpr uint32_t Alias = 64;
+inline constexpr uint32_t Compressed = 128;
+// Used only for folders in the folder scan: a symbolic link or mount point.
+inline constexpr uint32_t ReparsePoint = 1024;
+}
+
+// A point in time as the file system gives it (seconds since the epoch, UTC).
+struct FileTime
+{
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    bool valid = false;
+};
+
+// One file as one statx saw it. Everything but the type description, the
+// short names and the version comes from that single call.
+struct FileObject
+{
+    QString path;        // the absolute, cleaned path (no symlink resolution)
+    QString name;        // the last component
+    uint64_t size = 0;   // bytes (of the link target when the path is a link)
+    uint32_t attributes = 0; // eight attribute bits (Attr), never above 255
+    FileTime created;    // birth time; invalid when the file system keeps none
+    FileTime accessed;
+    FileTime modified;
+    uint64_t mountId = 0;
+    uint32_t devMajor = 0;
+    uint32_t devMinor = 0;
+    bool isSymlink = false;
+    bool isRegular = false;
+};
+
+// The file-system service: properties of files for the extraction run. One
+// instance serves a whole run and keeps caches (mount table, type descriptions,
+// per-mount attribute source). Every call that fails throws qf::Failure.
+class FileService
+{
+public:
+    FileService();
+    ~FileService();
+    FileService(const FileService &) = delete;
+    FileService &operator=(const FileService &) = delete;
+
+    // The file object of a path; fails (53 "File not found", 70 permission
+    // denied, 75 other) when the path names no existing file. A folder is not
+    // a file. Takes one statx, before any content of the file is read.
+    FileObject getFile(const QString &path);
+
+    // The stored 8.3 name, or the long name where the file system keeps none.
+    QString shortName(const FileObject &file);
+    // The full path with each component in its short form where one is stored.
+    QString shortPath(const FileObject &file);
+    // The mount point of the file's file system, e.g. "/" or "/home".
+    QString drive(const FileObject &file);
+    // The folder holding the file: the path without its last component ("/" at the top).
+    QString parentFolder(const FileObject &file);
+    // The type description registered for the file, e.g. "plain text document".
+    QString typeDescription(const FileObject &file);
+
+    // The extension of a path's last component without its dot; empty when none.
+    static QString extensionName(const QString &path);
+    // "a.b.c.d" from the file's version resource; empty for files without one,
+    // for missing files and for everything that is not a regular file.
+    static QString fileVersion(const QString &path);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qf
