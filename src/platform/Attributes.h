@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace qf {
+
+// The attribute value of a path, for files and folders alike: the file
+// system's own DOS attributes where it keeps them (vfat/exfat, NTFS, Samba,
+// CIFS), otherwise the POSIX mapping (Read Only = no write bit at all,
+// Hidden = name starts with ".", System = device/FIFO/socket, Directory,
+// Archive = every non-folder, Alias = symbolic link, Compressed).
+// With `withReparsePoint`, a folder that is a symbolic link or a mount point
+// also carries Attr::ReparsePoint (1024), as the folder scan expects.
+// Throws qf::Failure when the path cannot be examined.
+uint32_t pathAttributes(const QString &path, bool withReparsePoint = false);
+
+} // namespace qf
