@@ -39,6 +39,12 @@ void ResultsModel::addColumn(const QString &header, int widthTwips)
     emit columnsRebuilt();
 }
 
+void ResultsModel::setColumnWidthTwips(int column, int widthTwips)
+{
+    m_table.setColumnWidth(column, widthTwips);
+    emit columnsRebuilt();
+}
+
 void ResultsModel::appendRow(const QString *cells, int count, bool checked)
 {
     m_table.appendRow(cells, count, checked);

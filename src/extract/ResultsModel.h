@@ -25,6 +25,7 @@ public:
     void clearColumns();
     void addColumn(const QString &header, int widthTwips);
     int columnWidthTwips(int column) const { return m_table.columnWidth(column); }
+    void setColumnWidthTwips(int column, int widthTwips);
 
     // Appends a row; it becomes visible at the next commit.
     void appendRow(const QString *cells, int count, bool checked = true);
