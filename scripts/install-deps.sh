@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libxlsxwriter-dev
     shared-mime-info fonts-liberation2
-    xvfb xauth
+    xvfb xauth bc
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libreoffice-calc x11-utils xdotool)

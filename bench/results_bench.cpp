@@ -1,0 +1,72 @@
+// Holds 1,000,000 result rows of 14 columns, reports the memory they take,
+// then writes the text report and times it. bench/run.sh compares the time
+// with dd writing the same number of bytes.
+#include "app/ErrorReport.h"
+#include "extract/ResultsModel.h"
+#include "output/TextReport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_results ROWS REPORT_FILE\n");
+        return 2;
+    }
+    const long rows = std::strtol(argv[1], nullptr, 10);
+    const QString reportPath = QString::fromLocal8Bit(argv[2]);
+
+    qf::ResultsModel model;
+    const char *headers[] = {"Filename", "Attributes", "Name", "Short Name", "Date Created",
+                             "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
+                             "Size", "Path", "Short Path", "Type", "Version"};
+    for (const char *h : headers)
+        model.addColumn(QString::fromLatin1(h), 2000);
+
+    QElapsedTimer timer;
+    timer.start();
+    QString cells[14];
+    for (long r = 0; r < rows; ++r) {
+        const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);
+        const QString name = QStringLiteral("file%1.txt").arg(r);
+        const QString path = folder + u'/' + name;
+        cells[0] = path;
+        cells[1] = QStringLiteral("Archive");
+        cells[2] = name;
+        cells[3] = name;
+        cells[4] = QStringLiteral("12/11/2026 10:15:42 PM");
+        cells[5] = QStringLiteral("12/11/2026 10:15:42 PM");
+        cells[6] = QStringLiteral("12/11/2026 10:15:42 PM");
+        cells[7] = QStringLiteral("/");
+        cells[8] = folder;
+        cells[9] = QStringLiteral("%1 bytes").arg(r % 100000);
+        cells[10] = path;
+        cells[11] = path;
+        cells[12] = QStringLiteral("plain text document; txt");
+        cells[13] = QString();
+        model.appendRow(cells, 14);
+    }
+    model.flush();
+    const double fillSeconds = double(timer.nsecsElapsed()) / 1e9;
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMiB = double(usage.ru_maxrss) / 1024.0;
+
+    qf::RecordingReporter reporter;
+    timer.restart();
+    qf::SaveListviewProperlySpaced(model.table(), reportPath, nullptr, reporter);
+    const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 bytes = QFileInfo(reportPath).size();
+
+    std::printf("rows=%ld fill_s=%.3f peak_rss_mib=%.1f arena_mib=%.1f write_s=%.3f report_bytes=%lld reports=%lld\n",
+                rows, fillSeconds, peakMiB, double(model.table().memoryUsage()) / 1048576.0,
+                writeSeconds, static_cast<long long>(bytes), static_cast<long long>(reporter.entries.size()));
+    return reporter.entries.isEmpty() ? 0 : 1;
+}

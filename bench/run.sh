@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs the benchmarks against reference commands in the same invocation and
+# prints each result as a ratio. Usage: bench/run.sh BUILD_DIR
+set -euo pipefail
+build=${1:-build}
+cli=$build/src/cli/quillfacet-cli
+files=${QUILLFACET_BENCH_FILES:-100000}
+rows=${QUILLFACET_BENCH_ROWS:-1000000}
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillfacet-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TZ=${TZ:-UTC}
+
+seconds() { # seconds COMMAND... : wall time of one run, output discarded
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+
+echo "== tree of $files files in $work/tree"
+"$build/bench/bench_maketree" "$work/tree" "$files"
+# Warm the cache once for everyone.
+find "$work/tree" -type f >/dev/null
+
+echo "== extraction, every property, $files files"
+find "$work/tree" -type f >"$work/list.txt"
+ref=$(seconds find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n')
+run=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
+printf 'find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
+if [[ -x "$build/bench/bench_scan" ]]; then
+    echo "== folder scan into a file list, $files files"
+    ref=$(seconds find "$work/tree" -type f)
+    run=$(seconds "$build/bench/bench_scan" "$work/tree")
+    printf 'find -type f: %.3fs  scan: %.3fs  ratio: %sx (target <= 2x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
+fi
+
+echo "== $rows result rows x 14 columns: memory and text report"
+line=$("$build/bench/bench_results" "$rows" "$work/big.txt")
+echo "$line"
+bytes=$(sed -n 's/.*report_bytes=\([0-9]*\).*/\1/p' <<<"$line")
+write=$(sed -n 's/.*write_s=\([0-9.]*\).*/\1/p' <<<"$line")
+rm -f "$work/big.txt"
+dd_plain=$(seconds dd if=/dev/zero of="$work/dd.bin" bs=1M count=$(( (bytes + 1048575) / 1048576 )))
+rm -f "$work/dd.bin"
+printf 'dd: %.3fs  report writer: %.3fs  throughput ratio: %s (target >= 0.3)\n' "$dd_plain" "$write" "$(ratio "$dd_plain" "$write")"

@@ -1,0 +1,207 @@
+#include "cli/BatchCommand.h"
+
+#include "app/ErrorReport.h"
+#include "app/SettingsStore.h"
+#include "extract/ExtractionRun.h"
+#include "extract/ResultsModel.h"
+#include "output/TextReport.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <bitset>
+#include <cstdio>
+
+namespace qf {
+
+namespace {
+
+const char *const PropertyNames[PropertyCount] = {
+        "attributes", "name", "short-name", "created", "accessed", "modified", "drive",
+        "parent", "size", "path", "short-path", "type", "version"};
+
+class BatchHost final : public ExtractionHost
+{
+public:
+    QStringList files;
+    std::bitset<PropertyCount> ticked;
+    int unit = 0;
+
+    qsizetype fileCount() const override { return files.size(); }
+    QString fileAt(qsizetype i) const override { return files.at(i); }
+    bool isTicked(Property p) const override { return ticked.test(size_t(p)); }
+    bool isUnitSelected(int code) const override { return code == unit; }
+    void setBusy(bool) override { }
+    void setProgress(double) override { }
+    void setStatus(const QString &) override { }
+    void yield() override { }
+    void message(const QString &) override { }
+};
+
+struct Options
+{
+    std::bitset<PropertyCount> properties = std::bitset<PropertyCount>().set();
+    int unit = 0;
+    QString output;
+    QStringList paths;
+};
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+int usageError(const QString &reason)
+{
+    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + reason + u'\n').toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fputs(batchUsage().toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
+bool parseProperties(const QString &value, std::bitset<PropertyCount> *out, QString *bad)
+{
+    out->reset();
+    if (value == QLatin1String("all")) {
+        out->set();
+        return true;
+    }
+    if (value == QLatin1String("none"))
+        return true;
+    for (const QString &name : value.split(u',', Qt::SkipEmptyParts)) {
+        int found = -1;
+        for (int p = 0; p < PropertyCount; ++p)
+            if (name.trimmed() == QLatin1String(PropertyNames[p]))
+                found = p;
+        if (found < 0) {
+            *bad = name;
+            return false;
+        }
+        out->set(size_t(found));
+    }
+    return true;
+}
+
+// Copies a finished report to standard output.
+bool copyToStdout(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    char buffer[1 << 16];
+    qint64 n;
+    while ((n = in.read(buffer, sizeof buffer)) > 0)
+        if (std::fwrite(buffer, 1, size_t(n), stdout) != size_t(n))
+            return false;
+    return n == 0 && std::fflush(stdout) == 0;
+}
+
+} // namespace
+
+QString batchUsage()
+{
+    return QStringLiteral(
+            "Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
+            "                      [--output FILE] PATH...\n"
+            "Extracts the properties of the given files, in order, and writes the\n"
+            "fixed-width text report to standard output or FILE.\n"
+            "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
+            "                     accessed, modified, drive, parent, path, short-path,\n"
+            "                     size, type, version (default all)\n"
+            "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
+            "  --output FILE      write the report to FILE instead of standard output\n"
+            "  --help, --version\n"
+            "Exit status: 0 no step failed, 1 some step failed (report still complete),\n"
+            "2 bad usage.\n");
+}
+
+int runBatchCommand(const QStringList &arguments)
+{
+    Options options;
+    bool onlyPaths = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (onlyPaths || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
+            options.paths.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            onlyPaths = true;
+            continue;
+        }
+        QString name = arg;
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(u'='); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+        if (name == QLatin1String("--help")) {
+            printOut(batchUsage());
+            return 0;
+        }
+        if (name == QLatin1String("--version")) {
+            printOut(QStringLiteral("quillfacet-cli " QUILLFACET_VERSION "\n"));
+            return 0;
+        }
+        if (name == QLatin1String("--properties")) {
+            if (!takeValue())
+                return usageError(QStringLiteral("--properties needs a value"));
+            QString bad;
+            if (!parseProperties(value, &options.properties, &bad))
+                return usageError(QStringLiteral("unknown property \"%1\"").arg(bad));
+        } else if (name == QLatin1String("--unit")) {
+            if (!takeValue())
+                return usageError(QStringLiteral("--unit needs a value"));
+            static const QStringList units{"bytes", "kb", "mb", "gb"};
+            options.unit = int(units.indexOf(value.toLower()));
+            if (options.unit < 0)
+                return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));
+        } else if (name == QLatin1String("--output")) {
+            if (!takeValue() || value.isEmpty())
+                return usageError(QStringLiteral("--output needs a file name"));
+            options.output = value;
+        } else {
+            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+        }
+    }
+    if (options.paths.isEmpty())
+        return usageError(QStringLiteral("no paths given"));
+
+    StderrReporter reporter(SettingsStore::supportAddress());
+    BatchHost host;
+    host.files = options.paths;
+    host.ticked = options.properties;
+    host.unit = options.unit;
+    ResultsModel results;
+    ExtractionRun(host, results, reporter).start();
+
+    if (!options.output.isEmpty()) {
+        SaveListviewProperlySpaced(results.table(), options.output, nullptr, reporter);
+    } else {
+        QTemporaryFile temporary;
+        if (!temporary.open()) {
+            reporter.report(temporary.errorString(), QStringLiteral("quillfacet-cli "), 0);
+            return 1;
+        }
+        temporary.close();
+        SaveListviewProperlySpaced(results.table(), temporary.fileName(), nullptr, reporter);
+        if (!copyToStdout(temporary.fileName())) {
+            std::fputs("quillfacet-cli: the report could not be written to standard output\n", stderr);
+            return 1;
+        }
+    }
+    return reporter.count() == 0 ? 0 : 1;
+}
+
+} // namespace qf

@@ -1,0 +1,16 @@
+// quillfacet-cli: the extraction run without a window. Extracts the given
+// paths in order and writes the fixed-width text report.
+
+#include "app/ErrorReport.h"
+#include "app/SettingsStore.h"
+#include "cli/BatchCommand.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillfacet-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLFACET_VERSION));
+    return qf::runBatchCommand(QCoreApplication::arguments());
+}

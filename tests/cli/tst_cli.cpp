@@ -1,0 +1,126 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Result
+{
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result runCli(const QStringList &args, const QByteArray &configHome)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLFACET_CLI), args);
+    if (!p.waitForFinished(60000))
+        return {-1, {}, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_config.isValid()); }
+    void usage_data();
+    void usage();
+    void reportOnStandardOutput();
+    void missingFileFailsButReportIsComplete();
+    void outputFileAndUnit();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quillfacet-cli";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "quillfacet-cli ";
+    QTest::newRow("no paths") << QStringList{} << 2 << "quillfacet-cli: no paths given";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "/x"} << 2
+                                    << "quillfacet-cli: unknown option \"--frobnicate\"";
+    QTest::newRow("bad unit") << QStringList{"--unit", "tb", "/x"} << 2
+                              << "quillfacet-cli: unknown unit \"tb\"";
+    QTest::newRow("bad property") << QStringList{"--properties", "name,colour", "/x"} << 2
+                                  << "quillfacet-cli: unknown property \"colour\"";
+    QTest::newRow("missing value") << QStringList{"--output"} << 2
+                                   << "quillfacet-cli: --output needs a file name";
+}
+
+void TestCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstLine);
+    const Result r = runCli(args, m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, exitCode);
+    const QByteArray &text = exitCode == 0 ? r.out : r.err;
+    QVERIFY2(text.startsWith(firstLine.toUtf8()), text.constData());
+    if (exitCode == 2)
+        QVERIFY(text.contains("Usage: quillfacet-cli"));
+}
+
+void TestCli::reportOnStandardOutput()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    QFile f(a);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    const Result r = runCli({"--properties", "name,size", a}, m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    const int w = int(qMax<qsizetype>(a.toUtf8().size(), 8));
+    const QByteArray expected = QByteArray("Filename").leftJustified(w) + "\tName \tSize   \t\r\n"
+            + a.toUtf8().leftJustified(w) + "\ta.txt\t5 bytes\t\r\n";
+    QCOMPARE(r.out, expected);
+}
+
+void TestCli::missingFileFailsButReportIsComplete()
+{
+    const Result r = runCli({"--properties", "name", "/nonexistent-quillfacet/gone.txt"},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("in Quillfacet2021/08/31.Form1.PushButton4_Click at line 206"), r.err.constData());
+    QVERIFY2(r.err.contains("at line 220"), r.err.constData());
+    QVERIFY2(r.err.contains("Please email screenshot of this message to "), r.err.constData());
+    QVERIFY(r.out.startsWith("Filename"));
+    QVERIFY(r.out.contains("/nonexistent-quillfacet/gone.txt\t"));
+    QCOMPARE(r.out.count("\r\n"), 2);
+}
+
+void TestCli::outputFileAndUnit()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("k.bin"));
+    QFile f(a);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1536, 'x'));
+    f.close();
+    const QString out = dir.filePath(QStringLiteral("report"));
+    const Result r = runCli({"--properties=size", "--unit=kb", "--output", out, a},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.isEmpty());
+    QFile report(out);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = report.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[1].endsWith("\t1.5 KB\t\r"), lines[1].constData());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,359 @@
+#include "app/ErrorReport.h"
+#include "extract/ExtractionRun.h"
+#include "extract/Formatting.h"
+#include "extract/ResultsModel.h"
+#include "platform/FileService.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <bitset>
+
+using namespace qf;
+
+namespace {
+
+// Stands in for the window: a fixed file list and selection, recording what
+// the run shows.
+class FakeHost final : public ExtractionHost
+{
+public:
+    QStringList files;
+    std::bitset<PropertyCount> ticked = std::bitset<PropertyCount>().set();
+    int unit = 0;
+    QList<double> progress;
+    QStringList statuses;
+    QStringList messages;
+    QList<bool> busy;
+    std::function<void()> onYield;
+
+    qsizetype fileCount() const override { return files.size(); }
+    QString fileAt(qsizetype i) const override { return files.at(i); }
+    bool isTicked(Property p) const override { return ticked.test(size_t(p)); }
+    bool isUnitSelected(int code) const override { return code == unit; }
+    void setBusy(bool b) override { busy.append(b); }
+    void setProgress(double v) override { progress.append(v); }
+    void setStatus(const QString &t) override { statuses.append(t); }
+    void yield() override
+    {
+        if (onYield)
+            onYield();
+    }
+    void message(const QString &t) override { messages.append(t); }
+};
+
+} // namespace
+
+class TestExtract : public QObject
+{
+    Q_OBJECT
+private slots:
+    void convertUnit_data();
+    void convertUnit();
+    void convertUnitDecimalComma();
+    void attributes_data();
+    void attributes();
+    void fileNameFromPath_data();
+    void fileNameFromPath();
+    void dateTextLeavesOutMidnight();
+    void resultsTableMeasuresUtf16();
+    void emptyListOnlySaysNoFilesAdded();
+    void allPropertiesGiveFourteenColumns();
+    void progressValues_data();
+    void progressValues();
+    void missingFileReportSequence();
+    void noPropertyStillOpensEveryFile();
+    void cellsKeepTheirColumnsWhenOneFails();
+    void secondStartDuringRunIsIgnored();
+    void propertyTickedDuringRunIsReported();
+};
+
+void TestExtract::convertUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0 in bytes") << 0 << 0.0 << "0 bytes";
+    QTest::newRow("1536 in KB") << 1 << 1536.0 << "1.5 KB";
+    QTest::newRow("1000 in KB truncated") << 1 << 1000.0 << "0.97 KB";
+    QTest::newRow("1023 in KB never rounds up") << 1 << 1023.0 << "0.99 KB";
+    QTest::newRow("5 in KB") << 1 << 5.0 << "0 KB";
+    QTest::newRow("2048 in KB") << 1 << 2048.0 << "2 KB";
+    QTest::newRow("1 GiB, no blank before GB") << 3 << 1073741824.0 << "1GB";
+    QTest::newRow("1.5 GiB") << 3 << 1610612736.0 << "1.5GB";
+    QTest::newRow("123456789 in MB") << 2 << 123456789.0 << "117.73 MB";
+    QTest::newRow("2 MiB whole") << 2 << 2097152.0 << "2 MB";
+    QTest::newRow("large byte count") << 0 << 123456789012345.0 << "123456789012345 bytes";
+    QTest::newRow("1e15 bytes in exponent form") << 0 << 1e15 << "1E+15 bytes";
+    QTest::newRow("unit 4") << 4 << 100.0 << "";
+    QTest::newRow("unit -1") << -1 << 100.0 << "";
+}
+
+void TestExtract::convertUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(double, size);
+    QFETCH(QString, expected);
+    QLocale::setDefault(QLocale::c());
+    RecordingReporter reporter;
+    QCOMPARE(ConvertUnitTo(int16_t(unit), size, reporter), expected);
+    QVERIFY(reporter.entries.isEmpty());
+}
+
+void TestExtract::convertUnitDecimalComma()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    RecordingReporter reporter;
+    QCOMPARE(ConvertUnitTo(1, 1536, reporter), QStringLiteral("1,5 KB"));
+    QCOMPARE(ConvertUnitTo(2, 123456789, reporter), QStringLiteral("117,73 MB"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestExtract::attributes_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << 0 << "Normal";
+    QTest::newRow("1") << 1 << "Read Only";
+    QTest::newRow("32") << 32 << "Archive";
+    QTest::newRow("33") << 33 << "Archive; Read Only";
+    QTest::newRow("39") << 39 << "Archive; System; Hidden; Read Only";
+    QTest::newRow("18") << 18 << "Directory; Hidden";
+    QTest::newRow("192") << 192 << "Compressed; Alias";
+    QTest::newRow("255") << 255
+                         << "Compressed; Alias; Archive; Directory; Volume; System; Hidden; Read Only";
+}
+
+void TestExtract::attributes()
+{
+    QFETCH(int, value);
+    QFETCH(QString, expected);
+    QCOMPARE(FileStrAttributes(uint8_t(value)), expected);
+}
+
+void TestExtract::fileNameFromPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full path") << "/data/report.txt" << "report.txt";
+    QTest::newRow("no separator") << "report.txt" << "report.txt";
+    QTest::newRow("trailing separator") << "/data/" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("backslash is an ordinary character") << "/a/b\\c" << "b\\c";
+}
+
+void TestExtract::fileNameFromPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(FileNameFromPath(path), expected);
+}
+
+void TestExtract::dateTextLeavesOutMidnight()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    const DateText dates(QLocale::c());
+    const QString midnight = dates.format(int64_t(86400) * 365);
+    const QString afternoon = dates.format(int64_t(86400) * 365 + 13 * 3600 + 5 * 60 + 9);
+    QVERIFY2(!midnight.contains(u':'), qPrintable(midnight));
+    QVERIFY2(afternoon.startsWith(midnight + u' '), qPrintable(afternoon));
+    QVERIFY2(afternoon.contains(QLatin1String("05:09")) || afternoon.contains(QLatin1String("5:09")),
+             qPrintable(afternoon));
+    QCOMPARE(dates.format(FileTime{}), QString());
+}
+
+void TestExtract::resultsTableMeasuresUtf16()
+{
+    ResultsTable t;
+    t.appendRow({QStringLiteral("/a"), QString(), QStringLiteral("caf\u00e9 \U0001F600")});
+    QCOMPARE(t.cellCount(0), 3);
+    QCOMPARE(t.cell(0, 2), QStringLiteral("caf\u00e9 \U0001F600"));
+    QCOMPARE(t.cellLength(0, 2), qsizetype(7)); // the emoji is a surrogate pair
+    QCOMPARE(t.cell(0, 1), QString());
+    QCOMPARE(t.cell(0, 9), QString()); // past the row's cells reads empty
+    QVERIFY(t.isChecked(0));
+    t.removeRow(0);
+    QCOMPARE(t.rowCount(), qsizetype(0));
+}
+
+void TestExtract::emptyListOnlySaysNoFilesAdded()
+{
+    FakeHost host;
+    ResultsModel results;
+    results.addColumn(QStringLiteral("Filename"), 7000);
+    RecordingReporter reporter;
+    ExtractionRun run(host, results, reporter);
+    run.start();
+    run.start();
+    QCOMPARE(host.messages, QStringList({"No files added.", "No files added."}));
+    QVERIFY(host.busy.isEmpty());
+    QVERIFY(host.progress.isEmpty());
+    QCOMPARE(results.columnCount(), 1); // the table is left alone
+    QVERIFY(!run.isBusy());
+}
+
+void TestExtract::allPropertiesGiveFourteenColumns()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("report.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+
+    FakeHost host;
+    host.files = {f.fileName(), f.fileName()};
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+
+    QVERIFY2(reporter.entries.isEmpty(),
+             qPrintable(reporter.entries.value(0).description + QString::number(reporter.lines().value(0))));
+    const QStringList headers{"Filename", "Attributes", "Name", "Short Name", "Date Created",
+                              "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
+                              "Size", "Path", "Short Path", "Type", "Version"};
+    const QList<int> widths{3500, 2500, 2500, 2500, 2000, 2000, 2000, 800, 2000, 1800, 2500, 2500, 2500, 1000};
+    QCOMPARE(results.columnCount(), headers.size());
+    for (int c = 0; c < headers.size(); ++c) {
+        QCOMPARE(results.headerData(c, Qt::Horizontal).toString(), headers[c]);
+        QCOMPARE(results.columnWidthTwips(c), widths[c]);
+    }
+    QCOMPARE(results.rowCount(), 2); // a path listed twice gives two rows
+    const ResultsTable &t = results.table();
+    QCOMPARE(t.cell(0, 0), f.fileName());
+    QCOMPARE(t.cell(0, 1), QStringLiteral("Archive"));
+    QCOMPARE(t.cell(0, 2), QStringLiteral("report.txt"));
+    QCOMPARE(t.cell(0, 8), dir.path());
+    QCOMPARE(t.cell(0, 9), QStringLiteral("5 bytes"));
+    QCOMPARE(t.cell(0, 10), f.fileName());
+    QVERIFY2(t.cell(0, 12).endsWith(QLatin1String("; txt")), qPrintable(t.cell(0, 12)));
+    QCOMPARE(t.cell(0, 13), QString());
+    for (int c = 0; c < 14; ++c)
+        QCOMPARE(t.cell(1, c), t.cell(0, c));
+    QCOMPARE(host.statuses.first(), QStringLiteral("Processing: report.txt"));
+    QCOMPARE(host.statuses.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(host.messages, QStringList{"Done."});
+    QCOMPARE(host.busy, QList<bool>({true, false}));
+}
+
+void TestExtract::progressValues_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("three files") << 3 << QList<double>{33, 66, 100, 0};
+    QTest::newRow("seven files") << 7 << QList<double>{14, 28, 42, 57, 71, 85, 100, 0};
+}
+
+void TestExtract::progressValues()
+{
+    QFETCH(int, files);
+    QFETCH(QList<double>, expected);
+    FakeHost host;
+    host.ticked.reset();
+    for (int i = 0; i < files; ++i)
+        host.files.append(QStringLiteral("/nonexistent/f%1").arg(i));
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+    QCOMPARE(host.progress, expected);
+}
+
+void TestExtract::missingFileReportSequence()
+{
+    FakeHost host;
+    host.files = {QStringLiteral("/nonexistent-quillfacet/gone.txt")};
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+
+    // One report for the lookup, one per property that reads the file object;
+    // the Version cell is asked of the path and stays empty without a report.
+    QCOMPARE(reporter.lines(),
+             QList<int>({206, 214, 220, 226, 232, 238, 244, 250, 256, 278, 284, 290, 296}));
+    for (const auto &e : reporter.entries)
+        QCOMPARE(e.tag, Tag::Extract);
+    QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(strerror(ENOENT)));
+    QCOMPARE(results.rowCount(), 1);
+    QCOMPARE(results.table().cell(0, 0), host.files.first());
+    for (int c = 1; c < 14; ++c)
+        QCOMPARE(results.table().cell(0, c), QString());
+    QCOMPARE(host.messages, QStringList{"Done."});
+}
+
+void TestExtract::noPropertyStillOpensEveryFile()
+{
+    FakeHost host;
+    host.ticked.reset();
+    host.files = {QStringLiteral("/nonexistent-quillfacet/a"), QStringLiteral("/nonexistent-quillfacet/b")};
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+    QCOMPARE(results.columnCount(), 1);
+    QCOMPARE(results.rowCount(), 2);
+    QCOMPARE(reporter.lines(), QList<int>({206, 206}));
+}
+
+void TestExtract::cellsKeepTheirColumnsWhenOneFails()
+{
+    // Name and Size of a missing file fail; Version (last) still lands in its own column.
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Name));
+    host.ticked.set(size_t(Property::Size));
+    host.ticked.set(size_t(Property::Version));
+    host.files = {QStringLiteral("/nonexistent-quillfacet/x.exe")};
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+    QCOMPARE(reporter.lines(), QList<int>({206, 220, 278}));
+    QCOMPARE(results.columnCount(), 4);
+    QCOMPARE(results.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Version"));
+}
+
+void TestExtract::secondStartDuringRunIsIgnored()
+{
+    FakeHost host;
+    host.ticked.reset();
+    host.files = {QStringLiteral("/a"), QStringLiteral("/b")};
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun run(host, results, reporter);
+    int nested = 0;
+    host.onYield = [&] {
+        QVERIFY(run.isBusy());
+        run.start(); // a second click while running does nothing
+        ++nested;
+    };
+    run.start();
+    QCOMPARE(nested, 2);
+    QCOMPARE(results.rowCount(), 2);
+    QCOMPARE(host.messages, QStringList{"Done."});
+    QVERIFY(!run.isBusy());
+}
+
+void TestExtract::propertyTickedDuringRunIsReported()
+{
+    // Ticking a box mid-run gives later rows a cell that has no column: the
+    // store is refused and reported rather than shifting cells.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Name));
+    host.files = {f.fileName(), f.fileName()};
+    host.onYield = [&] {
+        if (host.statuses.size() == 2)
+            host.ticked.set(size_t(Property::Path));
+    };
+    ResultsModel results;
+    RecordingReporter reporter;
+    ExtractionRun(host, results, reporter).start();
+    QCOMPARE(reporter.lines(), QList<int>({284}));
+    QCOMPARE(results.table().cell(1, 1), QStringLiteral("a.txt"));
+}
+
+QTEST_GUILESS_MAIN(TestExtract)
+#include "tst_extract.moc"
