@@ -1,0 +1,41 @@
+#include "platform/Attributes.h"
+
+#include "app/Failure.h"
+#include "platform/DosAttributes.h"
+#include "platform/PathText.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace qf {
+
+uint32_t pathAttributes(const QString &path, bool withReparsePoint)
+{
+    const QString absolute = platform::absoluteCleanPath(path);
+    if (absolute.isEmpty())
+        throw Failure::fromErrno(ENOENT);
+    const QByteArray native = QFile::encodeName(absolute);
+
+    struct statx link {};
+    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS | STATX_MNT_ID, &link) != 0)
+        throw Failure::fromErrno(errno);
+
+    struct statx target {};
+    bool haveTarget = false;
+    if (S_ISLNK(link.stx_mode))
+        haveTarget = ::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &target) == 0;
+
+    platform::AttributeInput in;
+    in.nativePath = native;
+    in.name = platform::lastComponent(absolute);
+    in.linkStat = &link;
+    in.targetStat = haveTarget ? &target : nullptr;
+    return platform::computeAttributes(in, withReparsePoint);
+}
+
+} // namespace qf

@@ -1,0 +1,331 @@
+#include "platform/DosAttributes.h"
+
+#include "platform/FileService.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace qf::platform {
+
+namespace {
+
+// File-system magic numbers as statfs reports them.
+constexpr unsigned long MsdosMagic = 0x4d44;
+constexpr unsigned long ExfatMagic = 0x2011bab0;
+constexpr unsigned long NtfsMagic = 0x5346544e;  // the old kernel ntfs driver
+constexpr unsigned long Ntfs3Magic = 0x7366746e; // the kernel's ntfs3 driver
+constexpr unsigned long CifsMagic = 0xff534d42;
+constexpr unsigned long Smb2Magic = 0xfe534d42;
+constexpr unsigned long FuseMagic = 0x65735546;
+constexpr unsigned long ProcMagic = 0x9fa0;
+constexpr unsigned long SysfsMagic = 0x62656572;
+constexpr unsigned long DevptsMagic = 0x1cd1;
+constexpr unsigned long CgroupMagic = 0x27e0eb;
+constexpr unsigned long Cgroup2Magic = 0x63677270;
+constexpr unsigned long DebugfsMagic = 0x64626720;
+constexpr unsigned long TracefsMagic = 0x74726163;
+constexpr unsigned long SecurityfsMagic = 0x73636673;
+constexpr unsigned long BpfMagic = 0xcafe4a11;
+
+// DOS attribute bits as the file systems store them.
+constexpr uint32_t DosReadOnly = 0x1;
+constexpr uint32_t DosHidden = 0x2;
+constexpr uint32_t DosSystem = 0x4;
+constexpr uint32_t DosArchive = 0x20;
+constexpr uint32_t DosReparsePoint = 0x400;
+constexpr uint32_t DosCompressed = 0x800;
+
+struct SourceCache
+{
+    std::mutex mutex;
+    std::unordered_map<uint64_t, AttributeSource> byDevice;
+};
+
+SourceCache &sourceCache()
+{
+    static SourceCache cache;
+    return cache;
+}
+
+uint64_t deviceKey(uint32_t major, uint32_t minor)
+{
+    return (uint64_t(major) << 32) | minor;
+}
+
+AttributeSource sourceForMagic(unsigned long magic)
+{
+    switch (magic) {
+    case MsdosMagic:
+    case ExfatMagic:
+        return AttributeSource::Fat;
+    case NtfsMagic:
+    case Ntfs3Magic:
+        return AttributeSource::NtfsXattr;
+    case CifsMagic:
+    case Smb2Magic:
+        return AttributeSource::Cifs;
+    case FuseMagic:
+        return AttributeSource::FuseProbe;
+    case ProcMagic:
+    case SysfsMagic:
+    case DevptsMagic:
+    case CgroupMagic:
+    case Cgroup2Magic:
+    case DebugfsMagic:
+    case TracefsMagic:
+    case SecurityfsMagic:
+    case BpfMagic:
+        return AttributeSource::Posix;
+    default:
+        return AttributeSource::LocalXattr;
+    }
+}
+
+bool isUnsupported(int err)
+{
+    return err == ENOTSUP || err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL;
+}
+
+// Reads an xattr of the path itself (links are not followed); grows the
+// buffer once when the value is larger than expected, up to a sane cap.
+// Returns false with errno set when the value cannot be read.
+bool readXattr(const char *path, const char *name, std::vector<char> &out)
+{
+    out.resize(256);
+    ssize_t n = lgetxattr(path, name, out.data(), out.size());
+    if (n < 0 && errno == ERANGE) {
+        const ssize_t needed = lgetxattr(path, name, nullptr, 0);
+        if (needed < 0)
+            return false;
+        if (needed > 65536) {
+            errno = E2BIG;
+            return false;
+        }
+        out.resize(size_t(needed));
+        n = lgetxattr(path, name, out.data(), out.size());
+    }
+    if (n < 0)
+        return false;
+    out.resize(size_t(n));
+    return true;
+}
+
+std::optional<uint32_t> readFatAttributes(const char *path, const struct statx &st, bool &unsupported)
+{
+    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode))
+        return std::nullopt;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(path, flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(path, flags);
+    if (fd < 0)
+        return std::nullopt;
+    uint32_t attrs = 0;
+    const int rc = ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attrs);
+    const int err = errno;
+    ::close(fd);
+    if (rc < 0) {
+        unsupported = isUnsupported(err);
+        return std::nullopt;
+    }
+    return attrs;
+}
+
+} // namespace
+
+AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath)
+{
+    SourceCache &cache = sourceCache();
+    const uint64_t key = deviceKey(devMajor, devMinor);
+    {
+        std::lock_guard lock(cache.mutex);
+        const auto it = cache.byDevice.find(key);
+        if (it != cache.byDevice.end())
+            return it->second;
+    }
+    struct statfs fs {};
+    if (::statfs(nativePath, &fs) != 0)
+        return AttributeSource::Posix; // not cached: the next path may answer
+    const AttributeSource source = sourceForMagic(static_cast<unsigned long>(fs.f_type));
+    std::lock_guard lock(cache.mutex);
+    cache.byDevice.emplace(key, source);
+    return source;
+}
+
+void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor)
+{
+    SourceCache &cache = sourceCache();
+    std::lock_guard lock(cache.mutex);
+    cache.byDevice[deviceKey(devMajor, devMinor)] = AttributeSource::Posix;
+}
+
+std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &st)
+{
+    const AttributeSource source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, nativePath);
+    std::vector<char> value;
+    switch (source) {
+    case AttributeSource::Posix:
+        return std::nullopt;
+    case AttributeSource::Fat: {
+        bool unsupported = false;
+        const auto attrs = readFatAttributes(nativePath, st, unsupported);
+        if (unsupported)
+            downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
+        return attrs;
+    }
+    case AttributeSource::NtfsXattr:
+    case AttributeSource::FuseProbe:
+        if (!readXattr(nativePath, "system.ntfs_attrib", value)) {
+            // A FUSE mount that lacks the attribute on a file is not ntfs-3g,
+            // which answers for every file.
+            if (isUnsupported(errno) || (source == AttributeSource::FuseProbe && errno == ENODATA))
+                downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
+            return std::nullopt;
+        }
+        if (source == AttributeSource::FuseProbe) {
+            SourceCache &cache = sourceCache();
+            std::lock_guard lock(cache.mutex);
+            cache.byDevice[deviceKey(st.stx_dev_major, st.stx_dev_minor)] = AttributeSource::NtfsXattr;
+        }
+        return parseLittleEndian32(value.data(), value.size());
+    case AttributeSource::Cifs:
+        if (!readXattr(nativePath, "user.cifs.dosattrib", value)) {
+            if (isUnsupported(errno))
+                downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
+            return std::nullopt;
+        }
+        return parseLittleEndian32(value.data(), value.size());
+    case AttributeSource::LocalXattr:
+        // User xattrs exist only on regular files and folders.
+        if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode))
+            return std::nullopt;
+        if (!readXattr(nativePath, "user.DOSATTRIB", value)) {
+            if (isUnsupported(errno))
+                downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
+            return std::nullopt;
+        }
+        return parseSambaDosAttrib(value.data(), value.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> parseLittleEndian32(const char *data, size_t size)
+{
+    if (data == nullptr || size != 4)
+        return std::nullopt;
+    const auto *b = reinterpret_cast<const unsigned char *>(data);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+std::optional<uint64_t> parseLittleEndian64(const char *data, size_t size)
+{
+    if (data == nullptr || size != 8)
+        return std::nullopt;
+    const auto *b = reinterpret_cast<const unsigned char *>(data);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | b[i];
+    return v;
+}
+
+std::optional<uint32_t> parseSambaDosAttrib(const char *data, size_t size)
+{
+    if (data == nullptr || size < 3 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X'))
+        return std::nullopt;
+    uint32_t value = 0;
+    size_t i = 2;
+    size_t digits = 0;
+    for (; i < size && data[i] != '\0'; ++i) {
+        const char c = data[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
+        if (++digits > 8)
+            return std::nullopt;
+        value = (value << 4) | d;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return value;
+}
+
+uint32_t mapDosAttributes(uint32_t dos, bool isFolder, bool withReparsePoint)
+{
+    uint32_t v = dos & (DosReadOnly | DosHidden | DosSystem | DosArchive);
+    if (isFolder)
+        v |= Attr::Directory;
+    if (dos & DosCompressed)
+        v |= Attr::Compressed;
+    if (dos & DosReparsePoint)
+        v |= (isFolder && withReparsePoint) ? Attr::ReparsePoint : Attr::Alias;
+    return v;
+}
+
+bool isMountRoot(const char *nativePath, const struct statx &st)
+{
+    if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Older kernels: compare with the parent folder.
+    QByteArray parent(nativePath);
+    if (parent == "/")
+        return true;
+    parent += "/..";
+    struct statx up {};
+    if (::statx(AT_FDCWD, parent.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &up) != 0)
+        return false;
+    if ((st.stx_mask & STATX_MNT_ID) && (up.stx_mask & STATX_MNT_ID))
+        return st.stx_mnt_id != up.stx_mnt_id;
+    return st.stx_dev_major != up.stx_dev_major || st.stx_dev_minor != up.stx_dev_minor
+        || st.stx_ino == up.stx_ino;
+}
+
+uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
+{
+    const struct statx &link = *in.linkStat;
+    const bool isLink = S_ISLNK(link.stx_mode);
+    const struct statx *effective = isLink ? in.targetStat : &link;
+    const bool isFolder = effective != nullptr && S_ISDIR(effective->stx_mode);
+
+    uint32_t v = 0;
+    if (const auto dos = readDosAttributes(in.nativePath.constData(), link)) {
+        v = mapDosAttributes(*dos, isFolder, withReparsePoint);
+    } else {
+        const struct statx &st = effective ? *effective : link;
+        if ((st.stx_mode & 0222) == 0)
+            v |= Attr::ReadOnly;
+        if (in.name.startsWith(QLatin1Char('.')) && in.name != QLatin1String(".")
+            && in.name != QLatin1String(".."))
+            v |= Attr::Hidden;
+        if (S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode) || S_ISFIFO(st.stx_mode) || S_ISSOCK(st.stx_mode))
+            v |= Attr::System;
+        v |= isFolder ? Attr::Directory : Attr::Archive;
+        if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (st.stx_attributes & STATX_ATTR_COMPRESSED))
+            v |= Attr::Compressed;
+    }
+    if (isLink)
+        v |= (isFolder && withReparsePoint) ? Attr::ReparsePoint : Attr::Alias;
+    else if (isFolder && withReparsePoint && !(v & Attr::ReparsePoint)
+             && isMountRoot(in.nativePath.constData(), link))
+        v |= Attr::ReparsePoint;
+    return v;
+}
+
+} // namespace qf::platform

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include <sys/stat.h>
+
+// Older C library headers lack the mount-id request bit; the kernel value is fixed.
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+namespace qf::platform {
+
+// Where a file system keeps DOS attributes, decided once per device.
+enum class AttributeSource {
+    Posix,      // none kept: mapped from mode and name
+    Fat,        // vfat/msdos/exfat: FAT_IOCTL_GET_ATTRIBUTES
+    NtfsXattr,  // ntfs-3g and the kernel's ntfs3: system.ntfs_attrib
+    FuseProbe,  // a FUSE block mount that may be ntfs-3g: try system.ntfs_attrib
+    Cifs,       // SMB client mounts: user.cifs.dosattrib
+    LocalXattr, // local file systems that a Samba server may have tagged with user.DOSATTRIB
+};
+
+// The attribute source of the file system holding `nativePath`, cached by device.
+AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath);
+// Records that a device does not answer the xattr its source relies on.
+void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor);
+
+// The stored DOS attribute word of a path (not following links), or nothing
+// where the file system keeps none for it.
+std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &linkStat);
+
+// Parsers of the stored forms; each checks its bounds and rejects what it does not know.
+std::optional<uint32_t> parseLittleEndian32(const char *data, size_t size);
+std::optional<uint64_t> parseLittleEndian64(const char *data, size_t size);
+// user.DOSATTRIB: the hex text "0x20" alone or as the head of Samba's binary record.
+std::optional<uint32_t> parseSambaDosAttrib(const char *data, size_t size);
+
+// Maps a DOS attribute word onto the program's eight bits (plus 1024 for a
+// reparse-point folder when asked).
+uint32_t mapDosAttributes(uint32_t dos, bool isFolder, bool withReparsePoint);
+
+// Everything the attribute value of one path depends on.
+struct AttributeInput
+{
+    QByteArray nativePath;
+    QString name;                         // last component of the path
+    const struct statx *linkStat = nullptr;   // taken without following links
+    const struct statx *targetStat = nullptr; // the link's target; null when not a link or dangling
+};
+
+// The attribute value: stored DOS attributes where kept, else the POSIX mapping.
+uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint);
+
+// True when the folder at nativePath is the root of a mount.
+bool isMountRoot(const char *nativePath, const struct statx &st);
+
+} // namespace qf::platform
