@@ -329,3 +329,37 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
 }
 
 } // namespace qf::platform
+
+namespace qf::platform {
+
+FileTimeValue fromWindowsFileTime(uint64_t filetime)
+{
+    constexpr uint64_t TicksPerSecond = 10000000;
+    constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+    FileTimeValue t;
+    if (filetime == 0)
+        return t;
+    t.seconds = int64_t(filetime / TicksPerSecond) - SecondsFrom1601To1970;
+    t.nanoseconds = uint32_t(filetime % TicksPerSecond) * 100;
+    t.valid = true;
+    return t;
+}
+
+FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source)
+{
+    const char *name = nullptr;
+    if (source == AttributeSource::NtfsXattr || source == AttributeSource::FuseProbe)
+        name = "system.ntfs_crtime";
+    else if (source == AttributeSource::Cifs)
+        name = "user.cifs.creationtime";
+    if (name == nullptr)
+        return {};
+    char value[8];
+    const ssize_t n = ::getxattr(nativePath, name, value, sizeof value);
+    if (n != ssize_t(sizeof value))
+        return {};
+    const auto ft = parseLittleEndian64(value, sizeof value);
+    return ft ? fromWindowsFileTime(*ft) : FileTimeValue{};
+}
+
+} // namespace qf::platform

@@ -64,3 +64,21 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint);
 bool isMountRoot(const char *nativePath, const struct statx &st);
 
 } // namespace qf::platform
+
+namespace qf::platform {
+
+// A Windows FILETIME (100 ns units since 1601-01-01 UTC) as seconds since the
+// epoch; invalid for zero.
+struct FileTimeValue
+{
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    bool valid = false;
+};
+FileTimeValue fromWindowsFileTime(uint64_t filetime);
+
+// The creation time a file system without birth times keeps in an xattr
+// (ntfs-3g system.ntfs_crtime, CIFS user.cifs.creationtime); follows links.
+FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source);
+
+} // namespace qf::platform

@@ -1,0 +1,316 @@
+#include "platform/FileService.h"
+
+#include "app/Failure.h"
+#include "platform/DosAttributes.h"
+#include "platform/MountTable.h"
+#include "platform/PathText.h"
+#include "platform/PeVersion.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMimeDatabase>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+constexpr unsigned StatxRequest = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID;
+// Content matching looks at no more than this, as QMimeDatabase does itself.
+constexpr qsizetype MimeSniffBytes = 16384;
+constexpr int MaxFatDirectoryEntries = 1 << 20;
+
+FileTime fileTime(const struct statx_timestamp &ts)
+{
+    return FileTime{ts.tv_sec, ts.tv_nsec, true};
+}
+
+// Opens a file for reading our own way: never blocking, never following the
+// caller into a device, and leaving "last accessed" alone where allowed.
+int openForContent(const QByteArray &nativePath)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(nativePath.constData(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(nativePath.constData(), flags);
+    return fd;
+}
+
+bool isFatType(const QString &fsType)
+{
+    return fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");
+}
+
+bool mayBeNtfs3g(const QString &fsType)
+{
+    return fsType == QLatin1String("fuseblk") || fsType == QLatin1String("ntfs-3g")
+        || fsType.startsWith(QLatin1String("fuse.ntfs")) || fsType == QLatin1String("fuse");
+}
+
+QString nameField(const char *name, unsigned short reclen)
+{
+    const size_t len = ::strnlen(name, std::min<size_t>(reclen, 256));
+    return QFile::decodeName(QByteArray(name, qsizetype(len)));
+}
+
+} // namespace
+
+struct FileService::Private
+{
+    platform::MountTable mounts;
+    QMimeDatabase mimeDb;
+    QHash<QString, QString> typeBySuffix;
+
+    // Short names of the last FAT folder read, long name -> short name.
+    QString fatFolder;
+    struct statx_timestamp fatFolderModified {};
+    QHash<QString, QString> fatShortNames;
+
+    QString shortComponent(const QString &parentDir, const QString &name);
+    bool loadFatFolder(const QString &dir);
+    QString typeByName(const QString &name);
+    QString typeByContent(const FileObject &file);
+};
+
+FileService::FileService() : d(std::make_unique<Private>()) {}
+FileService::~FileService() = default;
+
+FileObject FileService::getFile(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        throw Failure::fromErrno(ENOENT);
+    FileObject f;
+    f.path = platform::absoluteCleanPath(path);
+    f.name = platform::lastComponent(f.path);
+    const QByteArray native = QFile::encodeName(f.path);
+
+    struct statx link {};
+    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
+        throw Failure::fromErrno(errno);
+    struct statx target {};
+    f.isSymlink = S_ISLNK(link.stx_mode);
+    if (f.isSymlink) {
+        // A link is judged by what it points to; a dangling or looping link names no file.
+        if (::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, StatxRequest, &target) != 0)
+            throw Failure::fromErrno(errno);
+    }
+    const struct statx &st = f.isSymlink ? target : link;
+    if (S_ISDIR(st.stx_mode))
+        throw Failure(FailureCode::FileNotFound, QStringLiteral("File not found"));
+    // "name/" asks for a folder; the lexical clean-up must not turn it into the file.
+    if (path.endsWith(QLatin1Char('/')))
+        throw Failure::fromErrno(ENOTDIR);
+
+    f.isRegular = S_ISREG(st.stx_mode);
+    f.size = st.stx_size;
+    f.accessed = fileTime(st.stx_atime);
+    f.modified = fileTime(st.stx_mtime);
+    f.devMajor = st.stx_dev_major;
+    f.devMinor = st.stx_dev_minor;
+    if (st.stx_mask & STATX_MNT_ID)
+        f.mountId = st.stx_mnt_id;
+
+    platform::AttributeInput in;
+    in.nativePath = native;
+    in.name = f.name;
+    in.linkStat = &link;
+    in.targetStat = f.isSymlink ? &target : nullptr;
+    f.attributes = platform::computeAttributes(in, false) & 0xff;
+
+    if (st.stx_mask & STATX_BTIME) {
+        f.created = fileTime(st.stx_btime);
+    } else {
+        const auto source = platform::attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, native.constData());
+        const auto stored = platform::storedCreationTime(native.constData(), source);
+        f.created = FileTime{stored.seconds, stored.nanoseconds, stored.valid};
+    }
+    return f;
+}
+
+QString FileService::shortName(const FileObject &file)
+{
+    if (file.path == QLatin1String("/"))
+        return file.name;
+    return d->shortComponent(platform::parentOf(file.path), file.name);
+}
+
+QString FileService::shortPath(const FileObject &file)
+{
+    QString result;
+    QString parent = QStringLiteral("/");
+    const QStringList parts = file.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        result += QLatin1Char('/') + d->shortComponent(parent, part);
+        parent = parent == QLatin1String("/") ? parent + part : parent + QLatin1Char('/') + part;
+    }
+    return result.isEmpty() ? QStringLiteral("/") : result;
+}
+
+QString FileService::Private::shortComponent(const QString &parentDir, const QString &name)
+{
+    // The entry lives in the parent folder, so the parent's file system keeps its short name.
+    const platform::MountEntry *mount = mounts.byPath(parentDir);
+    if (mount == nullptr)
+        return name;
+    if (isFatType(mount->fsType)) {
+        if (loadFatFolder(parentDir))
+            return fatShortNames.value(name, name);
+        return name;
+    }
+    if (mayBeNtfs3g(mount->fsType)) {
+        const QByteArray native = QFile::encodeName(
+            parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name);
+        char value[256];
+        const ssize_t n = ::lgetxattr(native.constData(), "system.ntfs_dos_name", value, sizeof value);
+        if (n > 0 && n <= 12) {
+            const size_t len = ::strnlen(value, size_t(n));
+            if (len > 0)
+                return QFile::decodeName(QByteArray(value, qsizetype(len)));
+        }
+    }
+    return name;
+}
+
+bool FileService::Private::loadFatFolder(const QString &dir)
+{
+    const QByteArray native = QFile::encodeName(dir);
+    struct statx st {};
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_MTIME, &st) != 0)
+        return false;
+    if (dir == fatFolder && st.stx_mtime.tv_sec == fatFolderModified.tv_sec
+        && st.stx_mtime.tv_nsec == fatFolderModified.tv_nsec)
+        return true;
+    fatFolder.clear();
+    fatShortNames.clear();
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0)
+        return false;
+    struct __fat_dirent entries[2];
+    bool ok = true;
+    for (int i = 0; i < MaxFatDirectoryEntries; ++i) {
+        std::memset(entries, 0, sizeof entries);
+        const int rc = ::ioctl(fd, VFAT_IOCTL_READDIR_BOTH, entries);
+        if (rc < 0) {
+            ok = false;
+            break;
+        }
+        if (rc == 0 || entries[0].d_reclen == 0)
+            break;
+        const QString shortForm = nameField(entries[0].d_name, entries[0].d_reclen);
+        const QString longForm = entries[1].d_reclen > 0 ? nameField(entries[1].d_name, entries[1].d_reclen) : shortForm;
+        if (!longForm.isEmpty() && !shortForm.isEmpty())
+            fatShortNames.insert(longForm, shortForm);
+    }
+    ::close(fd);
+    if (!ok) {
+        fatShortNames.clear();
+        return false;
+    }
+    fatFolder = dir;
+    fatFolderModified = st.stx_mtime;
+    return true;
+}
+
+QString FileService::drive(const FileObject &file)
+{
+    const platform::MountEntry *mount = file.mountId != 0 ? d->mounts.byId(file.mountId) : nullptr;
+    if (mount == nullptr)
+        mount = d->mounts.byPath(file.path);
+    return mount != nullptr ? mount->mountPoint : QStringLiteral("/");
+}
+
+QString FileService::parentFolder(const FileObject &file)
+{
+    return platform::parentOf(file.path);
+}
+
+QString FileService::Private::typeByName(const QString &name)
+{
+    // The type follows the extension, so it is cached by the text after the
+    // first dot of the name (leading dots aside): "tar.gz" stays apart from
+    // "gz". Asking for a stand-in name makes the answer depend on that key
+    // alone, whatever the rest of the name is.
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start) == QLatin1Char('.'))
+        ++start;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), start);
+    if (dot < 0)
+        return mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    const QString suffix = name.mid(dot + 1);
+    if (suffix.isEmpty())
+        return mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    auto it = typeBySuffix.constFind(suffix);
+    if (it != typeBySuffix.constEnd())
+        return *it;
+    const QString type = mimeDb.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension).name();
+    typeBySuffix.insert(suffix, type);
+    return type;
+}
+
+QString FileService::Private::typeByContent(const FileObject &file)
+{
+    const QByteArray native = QFile::encodeName(file.path);
+    const int fd = openForContent(native);
+    if (fd < 0)
+        return {};
+    QString type;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QByteArray head(MimeSniffBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, head.data() + got, size_t(head.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        head.truncate(got);
+        type = mimeDb.mimeTypeForData(head).name();
+    }
+    ::close(fd);
+    return type;
+}
+
+QString FileService::typeDescription(const FileObject &file)
+{
+    static const QString fallback = QStringLiteral("application/octet-stream");
+    QString type = d->typeByName(file.name);
+    // Only when the name says nothing is the content asked, and only of regular files.
+    if ((type.isEmpty() || type == fallback) && file.isRegular) {
+        const QString byContent = d->typeByContent(file);
+        if (!byContent.isEmpty())
+            type = byContent;
+    }
+    if (type.isEmpty())
+        type = fallback;
+    return d->mimeDb.mimeTypeForName(type).comment();
+}
+
+QString FileService::extensionName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return path.mid(dot + 1);
+}
+
+QString FileService::fileVersion(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return {};
+    return platform::PeVersion::fromFile(QFile::encodeName(platform::absoluteCleanPath(path)));
+}
+
+} // namespace qf

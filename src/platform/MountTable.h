@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace qf::platform {
+
+struct MountEntry
+{
+    uint64_t id = 0;
+    QString mountPoint; // with the \ooo escapes of mountinfo decoded
+    QString fsType;
+};
+
+// The mounts of this process as /proc/self/mountinfo lists them.
+class MountTable
+{
+public:
+    // Parses mountinfo text; malformed lines are skipped.
+    static std::vector<MountEntry> parse(const QByteArray &text);
+    // Decodes the octal escapes (\040 for a blank, \011, \012, \134) of one field.
+    static QByteArray unescape(const QByteArray &field);
+
+    // The mount with that id, re-reading the table once when the id is unknown.
+    const MountEntry *byId(uint64_t id);
+    // The mount whose mount point is the longest prefix of the path.
+    const MountEntry *byPath(const QString &absolutePath);
+
+    void reload();
+    // For tests: use this text instead of the process's table.
+    void setEntries(std::vector<MountEntry> entries) { m_entries = std::move(entries); m_loaded = true; }
+
+private:
+    void ensureLoaded();
+
+    std::vector<MountEntry> m_entries;
+    bool m_loaded = false;
+};
+
+} // namespace qf::platform

@@ -1,0 +1,455 @@
+#include "tst_platform.h"
+
+#include "app/Failure.h"
+#include "platform/FileService.h"
+#include "platform/MountTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qf;
+
+class TestFileService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void getFileFailures_data();
+    void getFileFailures();
+    void getFileOfPlainFile();
+    void getFileOfAwkwardNames_data();
+    void getFileOfAwkwardNames();
+    void relativePathIsMadeAbsolute();
+    void symlinkIsJudgedByItsTarget();
+    void fifoIsNeverOpened();
+
+    void parentFolder_data();
+    void parentFolder();
+    void extensionName_data();
+    void extensionName();
+    void shortNamesFallBackToLongNames();
+
+    void driveIsTheMountPoint_data();
+    void driveIsTheMountPoint();
+    void mountInfoParsing();
+    void mountInfoEscapes_data();
+    void mountInfoEscapes();
+    void longestPrefixMount();
+
+    void typeByName_data();
+    void typeByName();
+    void typeCacheKeepsCompoundSuffixesApart();
+    void typeByContentWhenNameSaysNothing();
+
+    void ownReadsKeepLastAccessed();
+
+private:
+    QString make(const QString &name, const QByteArray &content = "content");
+    QTemporaryDir *m_dir = nullptr;
+    QString m_savedCwd;
+};
+
+void TestFileService::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_savedCwd = QDir::currentPath();
+}
+
+void TestFileService::cleanup()
+{
+    QDir::setCurrent(m_savedCwd);
+    // Give write permission back so the folder can be removed.
+    ::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("locked"))).constData(), 0755);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QString TestFileService::make(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qWarning("cannot create %s", qPrintable(path));
+    f.write(content);
+    return path;
+}
+
+void TestFileService::getFileFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("relative"); // the path asked for, below the test folder
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("err"); // 0: no errno wording expected
+
+    QTest::newRow("missing file: 53") << "" << "absent.txt" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("missing folder on the way: 53") << "" << "nowhere/absent.txt" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("a folder is no file: 53") << "dir" << "sub" << FailureCode::FileNotFound << 0;
+    QTest::newRow("symlink to a folder is no file: 53") << "linkdir" << "sub-link" << FailureCode::FileNotFound << 0;
+    QTest::newRow("dangling symlink: 53") << "dangling" << "dangling" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("symlink loop: 75") << "loop" << "loop-a" << FailureCode::PathFileAccessError << ELOOP;
+    QTest::newRow("file used as folder: 53") << "file" << "plain.txt/inner" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file with a trailing slash: 53") << "file" << "plain.txt/" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("name too long: 75") << "" << QString(300, QLatin1Char('n')) << FailureCode::PathFileAccessError << ENAMETOOLONG;
+    QTest::newRow("no permission: 70") << "locked" << "locked/secret.txt" << FailureCode::PermissionDenied << EACCES;
+}
+
+void TestFileService::getFileFailures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, relative);
+    QFETCH(int, code);
+    QFETCH(int, err);
+
+    const QByteArray base = QFile::encodeName(m_dir->path());
+    if (setup == QLatin1String("dir")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    } else if (setup == QLatin1String("linkdir")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+        QCOMPARE(::symlink((base + "/sub").constData(), (base + "/sub-link").constData()), 0);
+    } else if (setup == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("gone", (base + "/dangling").constData()), 0);
+    } else if (setup == QLatin1String("loop")) {
+        QCOMPARE(::symlink("loop-b", (base + "/loop-a").constData()), 0);
+        QCOMPARE(::symlink("loop-a", (base + "/loop-b").constData()), 0);
+    } else if (setup == QLatin1String("file")) {
+        make(QStringLiteral("plain.txt"));
+    } else if (setup == QLatin1String("locked")) {
+        if (::geteuid() == 0)
+            QSKIP("root is never refused permission");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
+        make(QStringLiteral("locked/secret.txt"));
+        QCOMPARE(::chmod((base + "/locked").constData(), 0), 0);
+    }
+
+    FileService service;
+    try {
+        service.getFile(m_dir->path() + QLatin1Char('/') + relative);
+        QFAIL("getFile did not fail");
+    } catch (const Failure &f) {
+        QCOMPARE(f.code(), code);
+        if (err != 0)
+            QCOMPARE(f.description(), QString::fromLocal8Bit(strerror(err)));
+        else
+            QCOMPARE(f.description(), QStringLiteral("File not found"));
+    }
+}
+
+void TestFileService::getFileOfPlainFile()
+{
+    const QString path = make(QStringLiteral("report.txt"), QByteArray(1234, 'a'));
+    FileService service;
+    const FileObject f = service.getFile(path);
+    QCOMPARE(f.path, path);
+    QCOMPARE(f.name, QStringLiteral("report.txt"));
+    QCOMPARE(f.size, 1234u);
+    QCOMPARE(f.attributes, Attr::Archive);
+    QVERIFY(f.isRegular);
+    QVERIFY(!f.isSymlink);
+
+    const QFileInfo info(path);
+    QVERIFY(f.modified.valid);
+    QCOMPARE(f.modified.seconds, info.lastModified().toSecsSinceEpoch());
+    QVERIFY(f.accessed.valid);
+    QCOMPARE(f.accessed.seconds, info.lastRead().toSecsSinceEpoch());
+    // Birth time, where this file system keeps one.
+    if (info.birthTime().isValid())
+        QCOMPARE(f.created.seconds, info.birthTime().toSecsSinceEpoch());
+}
+
+void TestFileService::getFileOfAwkwardNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("attributes");
+    QTest::newRow("newline") << QStringLiteral("line\nbreak.txt") << uint(Attr::Archive);
+    QTest::newRow("tab") << QStringLiteral("tab\there.txt") << uint(Attr::Archive);
+    QTest::newRow("blanks and non-ASCII") << QStringLiteral("  Ärger  ünd  €.txt ") << uint(Attr::Archive);
+    QTest::newRow("backslash is an ordinary character") << QStringLiteral("a\\b.txt") << uint(Attr::Archive);
+    QTest::newRow("dot file") << QStringLiteral(".profile") << uint(Attr::Hidden | Attr::Archive);
+}
+
+void TestFileService::getFileOfAwkwardNames()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, attributes);
+    const QString path = make(name);
+    FileService service;
+    const FileObject f = service.getFile(path);
+    QCOMPARE(f.name, name);
+    QCOMPARE(f.path, path);
+    QCOMPARE(f.attributes, uint32_t(attributes));
+    QCOMPARE(service.parentFolder(f), m_dir->path());
+}
+
+void TestFileService::relativePathIsMadeAbsolute()
+{
+    make(QStringLiteral("here.txt"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("d")));
+    QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("d"))));
+    FileService service;
+    const FileObject f = service.getFile(QStringLiteral("./../d/../here.txt"));
+    QCOMPARE(f.path, m_dir->filePath(QStringLiteral("here.txt")));
+    QCOMPARE(f.name, QStringLiteral("here.txt"));
+}
+
+void TestFileService::symlinkIsJudgedByItsTarget()
+{
+    const QString target = make(QStringLiteral("target.bin"), QByteArray(4096, 'x'));
+    const QString link = m_dir->filePath(QStringLiteral("link.bin"));
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    FileService service;
+    const FileObject f = service.getFile(link);
+    QCOMPARE(f.path, link); // never resolved
+    QCOMPARE(f.name, QStringLiteral("link.bin"));
+    QCOMPARE(f.size, 4096u);
+    QVERIFY(f.isSymlink);
+    QVERIFY(f.isRegular);
+    QCOMPARE(f.attributes, Attr::Archive | Attr::Alias);
+}
+
+void TestFileService::fifoIsNeverOpened()
+{
+    // A FIFO without a writer blocks every open for reading; each call here
+    // returning at all is the point.
+    const QString fifo = m_dir->filePath(QStringLiteral("queue"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    FileService service;
+    const FileObject f = service.getFile(fifo);
+    QCOMPARE(f.attributes, Attr::System | Attr::Archive);
+    QVERIFY(!f.isRegular);
+    QVERIFY(!service.typeDescription(f).isEmpty());
+    QCOMPARE(FileService::fileVersion(fifo), QString());
+    QCOMPARE(service.shortName(f), QStringLiteral("queue"));
+}
+
+void TestFileService::parentFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parent");
+    QTest::newRow("nested") << "/home/ann/report.txt" << "/home/ann";
+    QTest::newRow("at the top") << "/vmlinuz" << "/";
+    QTest::newRow("one level") << "/etc/hostname" << "/etc";
+}
+
+void TestFileService::parentFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parent);
+    FileObject f;
+    f.path = path;
+    FileService service;
+    QCOMPARE(service.parentFolder(f), parent);
+}
+
+void TestFileService::extensionName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("simple") << "/data/report.txt" << "txt";
+    QTest::newRow("last dot counts") << "/data/archive.tar.gz" << "gz";
+    QTest::newRow("no dot") << "/data/Makefile" << "";
+    QTest::newRow("dot file") << "/home/ann/.bashrc" << "bashrc";
+    QTest::newRow("trailing dot") << "/data/name." << "";
+    QTest::newRow("dot only in a folder name") << "/data/v1.2/README" << "";
+    QTest::newRow("case kept") << "/data/PHOTO.JPG" << "JPG";
+    QTest::newRow("relative") << "notes.md" << "md";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank in the extension") << "/x/a.b c" << "b c";
+}
+
+void TestFileService::extensionName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, extension);
+    QCOMPARE(FileService::extensionName(path), extension);
+}
+
+void TestFileService::shortNamesFallBackToLongNames()
+{
+    // Nothing here keeps 8.3 names, so the long forms come back unchanged;
+    // in particular no "~1" name is made up.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("A rather long folder name")));
+    const QString path = make(QStringLiteral("A rather long folder name/long file name.text"));
+    FileService service;
+    const FileObject f = service.getFile(path);
+    QCOMPARE(service.shortName(f), QStringLiteral("long file name.text"));
+    QCOMPARE(service.shortPath(f), path);
+}
+
+void TestFileService::driveIsTheMountPoint_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a file in the test folder
+    QTest::newRow("file in the temporary folder") << QString();
+    QTest::newRow("/proc/self/status") << QStringLiteral("/proc/self/status");
+    QTest::newRow("/etc/hostname") << QStringLiteral("/etc/hostname");
+}
+
+void TestFileService::driveIsTheMountPoint()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        path = make(QStringLiteral("on-a-drive.txt"));
+    if (!QFileInfo::exists(path))
+        QSKIP("not present on this system");
+    FileService service;
+    const FileObject f = service.getFile(path);
+    // QStorageInfo finds the mount its own way (longest prefix of the canonical path).
+    QCOMPARE(service.drive(f), QStorageInfo(QFileInfo(path).canonicalFilePath()).rootPath());
+
+    // Without a mount id the longest-prefix match gives the same.
+    FileObject noId = f;
+    noId.mountId = 0;
+    noId.path = QFileInfo(path).canonicalFilePath();
+    QCOMPARE(service.drive(noId), service.drive(f));
+}
+
+void TestFileService::mountInfoParsing()
+{
+    const QByteArray text =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
+        "41 22 8:17 / /media/USB\\040STICK rw,relatime shared:5 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
+        "garbage line\n"
+        "50 22 0:40 / /no/separator rw,relatime ext4 x rw\n"
+        "xx 22 0:40 / /bad/id rw - ext4 x rw\n"
+        "51 22 0:41 / relative rw - ext4 x rw\n"
+        "52 22 0:42 / /trailing rw -\n"
+        "\n";
+    const auto entries = platform::MountTable::parse(text);
+    QCOMPARE(entries.size(), size_t(3));
+    QCOMPARE(entries[0].id, 22u);
+    QCOMPARE(entries[0].mountPoint, QStringLiteral("/"));
+    QCOMPARE(entries[0].fsType, QStringLiteral("ext4"));
+    QCOMPARE(entries[1].mountPoint, QStringLiteral("/proc"));
+    QCOMPARE(entries[2].id, 41u);
+    QCOMPARE(entries[2].mountPoint, QStringLiteral("/media/USB STICK"));
+    QCOMPARE(entries[2].fsType, QStringLiteral("vfat"));
+}
+
+void TestFileService::mountInfoEscapes_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::newRow("blank") << QByteArray("/a\\040b") << QByteArray("/a b");
+    QTest::newRow("tab and newline") << QByteArray("/t\\011n\\012") << QByteArray("/t\tn\n");
+    QTest::newRow("backslash") << QByteArray("/x\\134y") << QByteArray("/x\\y");
+    QTest::newRow("cut short at the end") << QByteArray("/x\\04") << QByteArray("/x\\04");
+    QTest::newRow("not octal") << QByteArray("/x\\089") << QByteArray("/x\\089");
+    QTest::newRow("above a byte") << QByteArray("/x\\777") << QByteArray("/x\\777");
+    QTest::newRow("lone backslash") << QByteArray("\\") << QByteArray("\\");
+}
+
+void TestFileService::mountInfoEscapes()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, decoded);
+    QCOMPARE(platform::MountTable::unescape(field), decoded);
+}
+
+void TestFileService::longestPrefixMount()
+{
+    platform::MountTable table;
+    table.setEntries({{1, QStringLiteral("/"), QStringLiteral("ext4")},
+                      {2, QStringLiteral("/home"), QStringLiteral("ext4")},
+                      {3, QStringLiteral("/home/ann/usb"), QStringLiteral("vfat")}});
+    QCOMPARE(table.byPath(QStringLiteral("/home/ann/usb/x.txt"))->mountPoint, QStringLiteral("/home/ann/usb"));
+    QCOMPARE(table.byPath(QStringLiteral("/home/ann/usb"))->mountPoint, QStringLiteral("/home/ann/usb"));
+    // A shared prefix of characters is not a shared folder.
+    QCOMPARE(table.byPath(QStringLiteral("/home/ann/usb2/x.txt"))->mountPoint, QStringLiteral("/home"));
+    QCOMPARE(table.byPath(QStringLiteral("/homework/x"))->mountPoint, QStringLiteral("/"));
+    QCOMPARE(table.byId(3)->fsType, QStringLiteral("vfat"));
+}
+
+void TestFileService::typeByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("txt") << "report.txt" << "plain text document";
+    QTest::newRow("upper-case TXT") << "README.TXT" << "plain text document";
+    QTest::newRow("pdf") << "paper.pdf" << "PDF document";
+    QTest::newRow("png, several dots") << "shot.2024.01.png" << "PNG image";
+}
+
+void TestFileService::typeByName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    // Content that disagrees with the name: the name decides.
+    const QString path = make(name, "\x7f" "ELF not really");
+    FileService service;
+    QCOMPARE(service.typeDescription(service.getFile(path)), description);
+}
+
+void TestFileService::typeCacheKeepsCompoundSuffixesApart()
+{
+    FileService service;
+    const QString gz = service.typeDescription(service.getFile(make(QStringLiteral("a.gz"))));
+    const QString tgz = service.typeDescription(service.getFile(make(QStringLiteral("b.tar.gz"))));
+    QCOMPARE(gz, QStringLiteral("Gzip archive"));
+    QVERIFY2(tgz != gz, qPrintable(tgz));
+    // And in the other order, with a fresh cache.
+    FileService other;
+    QCOMPARE(other.typeDescription(other.getFile(make(QStringLiteral("c.tar.gz")))), tgz);
+    QCOMPARE(other.typeDescription(other.getFile(make(QStringLiteral("d.gz")))), gz);
+}
+
+void TestFileService::typeByContentWhenNameSaysNothing()
+{
+    FileService service;
+    QCOMPARE(service.typeDescription(service.getFile(make(QStringLiteral("paper"), "%PDF-1.4\n%..."))),
+             QStringLiteral("PDF document"));
+    QCOMPARE(service.typeDescription(service.getFile(make(QStringLiteral("run"), "#!/bin/sh\necho hi\n"))),
+             QStringLiteral("shell script"));
+}
+
+void TestFileService::ownReadsKeepLastAccessed()
+{
+    // "Last accessed" well before "last modified": an ordinary read would
+    // move it even under relatime.
+    struct timespec times[2] = {{1000000000, 0}, {1700000000, 0}};
+    const QByteArray content = QByteArray("MZ") + QByteArray(8190, '\0');
+
+    // Control: a plain read must move it here, or this mount hides the fault.
+    const QByteArray control = QFile::encodeName(make(QStringLiteral("control"), content));
+    QCOMPARE(::utimensat(AT_FDCWD, control.constData(), times, 0), 0);
+    {
+        QFile f(QFile::decodeName(control));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.read(16).isEmpty());
+    }
+    struct stat controlStat {};
+    QCOMPARE(::stat(control.constData(), &controlStat), 0);
+    if (controlStat.st_atim.tv_sec == 1000000000)
+        QSKIP("this mount does not record access times");
+
+    // Our own file, so O_NOATIME is allowed; no suffix, so the type is read from content.
+    const QString path = make(QStringLiteral("unnamed"), content);
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    FileService service;
+    const FileObject f = service.getFile(path);
+    QCOMPARE(f.accessed.seconds, qint64(1000000000));
+    QVERIFY(!service.typeDescription(f).isEmpty());
+    QCOMPARE(FileService::fileVersion(path), QString());
+
+    struct stat after {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(qint64(after.st_atim.tv_sec), qint64(1000000000));
+}
+
+QF_PLATFORM_TEST(TestFileService)
+#include "tst_fileservice.moc"
