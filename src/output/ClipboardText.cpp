@@ -1,0 +1,61 @@
+#include "output/ClipboardText.h"
+
+#include "extract/ResultsTable.h"
+#include "output/TableAccess.h"
+
+#include <string>
+#include <vector>
+
+namespace qf {
+
+std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
+                                                   const std::function<void()> &yield)
+{
+    namespace ta = tableaccess;
+    const qsizetype rows = table.rowCount();
+    if (rows == 0)
+        return std::nullopt;
+
+    std::vector<qsizetype> widths(size_t(table.columnCount()), 0);
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (yield)
+            yield();
+        for (int c = 0; c < int(widths.size()); ++c) {
+            const qsizetype length = ResultsTable::utf16Length(ta::cellUtf8(table, r, c));
+            if (length > widths[size_t(c)])
+                widths[size_t(c)] = length;
+        }
+    }
+
+    // Built as UTF-8 and converted once at the end.
+    std::string text;
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (yield)
+            yield();
+        if (!ta::isChecked(table, r))
+            continue;
+        const size_t lineStart = text.size();
+        const int columns = table.columnCount();
+        if (columns > int(widths.size()))
+            ta::throwOutOfRange();
+        for (int c = 0; c < columns; ++c) {
+            const QByteArrayView cell = ta::cellUtf8(table, r, c);
+            text.append(cell.data(), size_t(cell.size()));
+            const qsizetype length = ResultsTable::utf16Length(cell);
+            if (widths[size_t(c)] > length)
+                text.append(size_t(widths[size_t(c)] - length), ' ');
+            text.push_back('\t');
+        }
+        // Drop the tab after the last field, then the line's trailing blanks;
+        // never anything before this line (a table without columns gives
+        // empty lines).
+        if (text.size() > lineStart)
+            text.pop_back();
+        while (text.size() > lineStart && text.back() == ' ')
+            text.pop_back();
+        text.append("\r\n", 2);
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace qf

@@ -1,0 +1,24 @@
+#pragma once
+
+class QString;
+
+namespace qf {
+
+class ProgressDisplay;
+class Reporter;
+class ResultsTable;
+
+// Writes the results table as the column-aligned text report: a header line,
+// then one line per ticked row; every field is its text, blanks up to the
+// column's width and a tab; CR LF after every line; UTF-8 without BOM. The
+// widths are the longest header or cell text of each column over all rows,
+// ticked or not, counted in UTF-16 units.
+//
+// The file is replaced atomically: it appears, complete, only when every line
+// was written; after any failure an existing file keeps its old content.
+// Failures are reported with the writer's tag and statement number and the
+// writer goes on. `progress` may be null.
+void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
+                                ProgressDisplay *progress, Reporter &reporter);
+
+} // namespace qf

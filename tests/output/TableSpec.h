@@ -1,0 +1,38 @@
+#pragma once
+
+#include "extract/ResultsTable.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QStringList>
+
+// A small results table written out in a test row: headers, then rows whose
+// cells are given as a list and whose check mark is given apart.
+struct TableSpec
+{
+    QStringList headers;
+    QList<QStringList> rows;
+    QList<bool> ticked; // missing entries count as ticked
+
+    void fill(qf::ResultsTable &table) const
+    {
+        for (const QString &h : headers)
+            table.addColumn(h, 1440);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QStringList &cells = rows.at(r);
+            table.appendRow(cells.constData(), int(cells.size()), r < ticked.size() ? ticked.at(r) : true);
+        }
+    }
+};
+Q_DECLARE_METATYPE(TableSpec)
+
+// The worked example: widths 13 (set by the unticked second row) and 6. The
+// paths are plain texts here; their backslashes mean nothing to the writers.
+inline TableSpec workedExample()
+{
+    return {{QStringLiteral("Filename"), QStringLiteral("Name")},
+            {{QStringLiteral("C:\\x.txt"), QStringLiteral("x.txt")},
+             {QStringLiteral("C:\\long\\y.txt"), QStringLiteral("y.txt")},
+             {QStringLiteral("C:\\zz.txt"), QStringLiteral("zz.txt")}},
+            {true, false, true}};
+}

@@ -1,0 +1,280 @@
+#include "FakeProgress.h"
+#include "TableSpec.h"
+#include "TestTextReport.h"
+
+#include "app/ErrorReport.h"
+#include "output/TextReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace qf;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Limits the size of files this process may write, so that writes fail even
+// for root (who ignores folder permissions); restored on destruction.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
+void TestTextReport::writesExactBytes_data()
+{
+    QTest::addColumn<TableSpec>("spec");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("worked example: unticked row 2 still sets width 13")
+            << workedExample()
+            << QByteArray("Filename     \tName  \t\r\n"
+                          "C:\\x.txt     \tx.txt \t\r\n"
+                          "C:\\zz.txt    \tzz.txt\t\r\n");
+    QTest::newRow("columns but no rows: header line only")
+            << TableSpec{{QStringLiteral("Filename"), QStringLiteral("Size")}, {}, {}}
+            << QByteArray("Filename\tSize\t\r\n");
+    QTest::newRow("before the first extraction: Filename only")
+            << TableSpec{{QStringLiteral("Filename")}, {}, {}} << QByteArray("Filename\t\r\n");
+    QTest::newRow("no columns, no rows: one empty line") << TableSpec{} << QByteArray("\r\n");
+    QTest::newRow("none ticked: header only, widths from every row")
+            << TableSpec{{QStringLiteral("A"), QStringLiteral("B")},
+                         {{QStringLiteral("long text"), QStringLiteral("x")}, {QStringLiteral("y"), QStringLiteral("wider")}},
+                         {false, false}}
+            << QByteArray("A        \tB    \t\r\n");
+    QTest::newRow("header longer than every cell sets the width")
+            << TableSpec{{QStringLiteral("Filename"), QStringLiteral("Date Last Modified")},
+                         {{QStringLiteral("a"), QStringLiteral("b")}},
+                         {}}
+            << QByteArray("Filename\tDate Last Modified\t\r\n"
+                          "a       \tb                 \t\r\n");
+    QTest::newRow("leading and trailing blanks kept and counted")
+            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")},
+                         {{QStringLiteral("  a"), QStringLiteral("b  ")}, {QStringLiteral("cc"), QStringLiteral("d")}},
+                         {}}
+            << QByteArray("F  \tN  \t\r\n"
+                          "  a\tb  \t\r\n"
+                          "cc \td  \t\r\n");
+    QTest::newRow("tab and line break in a cell written unchanged")
+            << TableSpec{{QStringLiteral("F")}, {{QStringLiteral("a\tb")}, {QStringLiteral("c\r\nd")}}, {}}
+            << QByteArray("F   \t\r\n"
+                          "a\tb \t\r\n"
+                          "c\r\nd\t\r\n");
+    QTest::newRow("non-ASCII measured in UTF-16 units: emoji 2, e-acute 1")
+            << TableSpec{{QStringLiteral("F")},
+                         {{QString::fromUtf8("\xF0\x9F\x98\x80")}, {QString::fromUtf8("\xC3\xA9")}, {QStringLiteral("abc")}},
+                         {}}
+            << QByteArray("F  \t\r\n"
+                          "\xF0\x9F\x98\x80 \t\r\n"
+                          "\xC3\xA9  \t\r\n"
+                          "abc\t\r\n");
+    QTest::newRow("row with fewer cells than columns: missing cells empty")
+            << TableSpec{{QStringLiteral("F"), QStringLiteral("Size")},
+                         {{QStringLiteral("/a")}, {QStringLiteral("/b"), QStringLiteral("12345")}},
+                         {}}
+            << QByteArray("F \tSize \t\r\n"
+                          "/a\t     \t\r\n"
+                          "/b\t12345\t\r\n");
+}
+
+void TestTextReport::writesExactBytes()
+{
+    QFETCH(TableSpec, spec);
+    QFETCH(QByteArray, expected);
+    ResultsTable table;
+    spec.fill(table);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    // The bytes do not depend on whether a progress display is given.
+    for (const bool withProgress : {false, true}) {
+        const QString path = dir.filePath(withProgress ? QStringLiteral("with.txt") : QStringLiteral("without"));
+        RecordingReporter reporter;
+        FakeProgress progress;
+        SaveListviewProperlySpaced(table, path, withProgress ? &progress : nullptr, reporter);
+        QCOMPARE(reporter.lines(), QList<int>());
+        QCOMPARE(readAll(path), expected);
+    }
+}
+
+void TestTextReport::replacesExistingFileWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report"));
+    QVERIFY(writeFile(path, QByteArray(5000, 'x')));
+    ResultsTable table;
+    workedExample().fill(table);
+    RecordingReporter reporter;
+    SaveListviewProperlySpaced(table, path, nullptr, reporter);
+    QCOMPARE(reporter.lines(), QList<int>());
+    QCOMPARE(readAll(path).left(9), QByteArray("Filename "));
+    QCOMPARE(readAll(path).size(), 3 * 23);
+}
+
+void TestTextReport::reportsProgress_data()
+{
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QList<int>>("untickedRows"); // 1-based
+    QTest::newRow("3 rows, row 2 unticked") << 3 << QList<int>{2};
+    QTest::newRow("2500 rows: values raised by q = 1, row 1000 unticked") << 2500 << QList<int>{1000, 2500};
+    QTest::newRow("1999 rows: q = 0, last row gives exactly 100") << 1999 << QList<int>{};
+}
+
+void TestTextReport::reportsProgress()
+{
+    QFETCH(int, rowCount);
+    QFETCH(QList<int>, untickedRows);
+    ResultsTable table;
+    table.addColumn(QStringLiteral("Filename"), 1440);
+    for (int r = 1; r <= rowCount; ++r)
+        table.appendRow({QStringLiteral("/f") + QString::number(r)}, !untickedRows.contains(r));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub.dir.report.txt"));
+    const QString status = QStringLiteral("text Writing file: sub.dir.report.txt");
+    RecordingReporter reporter;
+    FakeProgress progress;
+    SaveListviewProperlySpaced(table, path, &progress, reporter);
+    QCOMPARE(reporter.lines(), QList<int>());
+
+    auto value = [](double v) { return QStringLiteral("value ") + QString::number(v, 'g', 17); };
+    QStringList expected{value(1), status, value(10), status, value(20), status};
+    const int q = rowCount / 2000;
+    for (int r = 1; r <= rowCount; ++r) {
+        if (untickedRows.contains(r))
+            continue;
+        expected << value((double(q) + double(r)) / double(rowCount) * 100.0);
+        if (r % 1000 == 0)
+            expected << status + QStringLiteral(" (") + QString::number(r) + u')';
+    }
+    expected << value(100) << QStringLiteral("text Done.") << value(0) << QStringLiteral("text Progress Bar");
+    QCOMPARE(progress.events, expected);
+    // At least once per row, so the window keeps answering.
+    QVERIFY2(progress.yields >= rowCount, qPrintable(QString::number(progress.yields)));
+}
+
+void TestTextReport::missingFolderReportsEveryDependentStatement()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no-such-folder/report.txt"));
+    ResultsTable table;
+    workedExample().fill(table); // two ticked rows
+    RecordingReporter reporter;
+    FakeProgress progress;
+    SaveListviewProperlySpaced(table, path, &progress, reporter);
+
+    QCOMPARE(reporter.lines(), (QList<int>{156, 170, 222, 222, 232}));
+    for (const RecordingReporter::Entry &e : std::as_const(reporter.entries)) {
+        QCOMPARE(e.tag, Tag::ReportWriter);
+        QVERIFY(!e.description.isEmpty());
+    }
+    QVERIFY(!QFile::exists(path));
+    // Never "Done." after a failure, but the display still ends idle.
+    QVERIFY(!progress.events.contains(QStringLiteral("text Done.")));
+    QCOMPARE(progress.events.mid(progress.events.size() - 2),
+             (QStringList{QStringLiteral("value 0"), QStringLiteral("text Progress Bar")}));
+}
+
+void TestTextReport::failedWriteKeepsExistingFile_data()
+{
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QList<int>>("expectedLines");
+    // 40 short rows fit in one block: the failure shows when the file is closed.
+    QTest::newRow("small report fails at the close") << 40 << QList<int>{232};
+    // 60000 rows pass the block size: the first failing block write is
+    // reported, then every later line and the close.
+    QTest::newRow("large report fails mid-way") << 60000 << QList<int>{};
+}
+
+void TestTextReport::failedWriteKeepsExistingFile()
+{
+    QFETCH(int, rowCount);
+    QFETCH(QList<int>, expectedLines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    const QByteArray old("the old report\r\n");
+    QVERIFY(writeFile(path, old));
+
+    ResultsTable table;
+    table.addColumn(QStringLiteral("Filename"), 1440);
+    for (int r = 0; r < rowCount; ++r)
+        table.appendRow({QStringLiteral("/some/folder/file-%1.txt").arg(r)});
+
+    RecordingReporter reporter;
+    {
+        FileSizeLimit limit(256);
+        QVERIFY(limit.ok());
+        SaveListviewProperlySpaced(table, path, nullptr, reporter);
+    }
+    const QList<int> lines = reporter.lines();
+    QVERIFY(!lines.isEmpty());
+    if (!expectedLines.isEmpty()) {
+        QCOMPARE(lines, expectedLines);
+    } else {
+        QCOMPARE(lines.first(), 222);
+        QCOMPARE(lines.last(), 232);
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines.count(222), lines.size() - 1);
+    }
+    QCOMPARE(readAll(path), old);
+    // The partial file is gone as well.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.txt")});
+}
+
+void TestTextReport::tableClearedDuringYieldIsReportedNotRead()
+{
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    RecordingReporter reporter;
+    FakeProgress progress;
+    // Another handler clears the table while the first row is being written.
+    progress.onYield = [&] {
+        if (!progress.events.isEmpty() && progress.events.last().startsWith(u"value 33"))
+            table.clearRows();
+    };
+    SaveListviewProperlySpaced(table, path, &progress, reporter);
+    // Rows 2 and 3 can no longer be read: reported, never read past the table.
+    QCOMPARE(reporter.lines(), (QList<int>{188, 188}));
+    QCOMPARE(readAll(path), QByteArray("Filename     \tName  \t\r\n"
+                                       "C:\\x.txt     \tx.txt \t\r\n"));
+}
