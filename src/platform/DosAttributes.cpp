@@ -2,8 +2,6 @@
 
 #include "platform/FileService.h"
 
-#include <QDir>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -171,9 +169,22 @@ void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor)
     cache.byDevice[deviceKey(devMajor, devMinor)] = AttributeSource::Posix;
 }
 
+void forgetAttributeSources()
+{
+    SourceCache &cache = sourceCache();
+    std::lock_guard lock(cache.mutex);
+    cache.byDevice.clear();
+}
+
 std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &st)
 {
-    const AttributeSource source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, nativePath);
+    // statfs follows links, so a link's own file system is found through its folder.
+    QByteArray probePath(nativePath);
+    if (S_ISLNK(st.stx_mode)) {
+        const qsizetype slash = probePath.lastIndexOf('/');
+        probePath = slash <= 0 ? QByteArray("/") : probePath.left(slash);
+    }
+    const AttributeSource source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, probePath.constData());
     std::vector<char> value;
     switch (source) {
     case AttributeSource::Posix:

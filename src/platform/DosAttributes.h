@@ -33,6 +33,8 @@ enum class AttributeSource {
 AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath);
 // Records that a device does not answer the xattr its source relies on.
 void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor);
+// Empties the per-device cache (tests; after mounts changed).
+void forgetAttributeSources();
 
 // The stored DOS attribute word of a path (not following links), or nothing
 // where the file system keeps none for it.

@@ -69,6 +69,7 @@ struct FileService::Private
     platform::MountTable mounts;
     QMimeDatabase mimeDb;
     QHash<QString, QString> typeBySuffix;
+    QHash<QString, QString> descriptionByType;
 
     // Short names of the last FAT folder read, long name -> short name.
     QString fatFolder;
@@ -79,6 +80,7 @@ struct FileService::Private
     bool loadFatFolder(const QString &dir);
     QString typeByName(const QString &name);
     QString typeByContent(const FileObject &file);
+    QString description(const QString &type);
 };
 
 FileService::FileService() : d(std::make_unique<Private>()) {}
@@ -294,7 +296,15 @@ QString FileService::typeDescription(const FileObject &file)
     }
     if (type.isEmpty())
         type = fallback;
-    return d->mimeDb.mimeTypeForName(type).comment();
+    return d->description(type);
+}
+
+QString FileService::Private::description(const QString &type)
+{
+    auto it = descriptionByType.constFind(type);
+    if (it == descriptionByType.constEnd())
+        it = descriptionByType.insert(type, mimeDb.mimeTypeForName(type).comment());
+    return *it;
 }
 
 QString FileService::extensionName(const QString &path)

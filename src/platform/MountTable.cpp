@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,9 +111,15 @@ const MountEntry *MountTable::byId(uint64_t id)
             if (it->id == id)
                 return &*it;
         }
-        if (attempt == 0)
+        // Re-read once per unknown id, not on every file of a mount we cannot see.
+        if (attempt == 0) {
+            if (std::find(m_unknownIds.begin(), m_unknownIds.end(), id) != m_unknownIds.end())
+                return nullptr;
             reload();
+        }
     }
+    if (m_unknownIds.size() < 1024)
+        m_unknownIds.push_back(id);
     return nullptr;
 }
 

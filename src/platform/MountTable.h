@@ -37,6 +37,7 @@ private:
     void ensureLoaded();
 
     std::vector<MountEntry> m_entries;
+    std::vector<uint64_t> m_unknownIds; // not found even after a re-read
     bool m_loaded = false;
 };
 

@@ -297,7 +297,7 @@ QString PeVersion::fromFile(const QByteArray &nativePath)
     // Never open what is not a regular file: opening a device or FIFO can
     // block or have side effects. The check after the open closes the race.
     struct stat before {};
-    if (::stat(nativePath.constData(), &before) != 0 || !S_ISREG(before.st_mode))
+    if (::stat(nativePath.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 64)
         return {};
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(nativePath.constData(), flags | O_NOATIME);

@@ -28,6 +28,7 @@ private slots:
     void mountPointFolderIsReparsePoint();
     void storedSambaAttributes_data();
     void storedSambaAttributes();
+    void linkIntoOtherFileSystemKeepsItsOwnSource();
     void sambaAttributeText_data();
     void sambaAttributeText();
     void dosBitsMapping_data();
@@ -164,6 +165,24 @@ void TestAttributes::storedSambaAttributes()
     if (::setxattr(native.constData(), "user.DOSATTRIB", stored.constData(), size_t(stored.size()), 0) != 0)
         QSKIP(qPrintable(QStringLiteral("user xattrs not supported here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     QCOMPARE(pathAttributes(path), uint32_t(expected));
+}
+
+void TestAttributes::linkIntoOtherFileSystemKeepsItsOwnSource()
+{
+    // The first path seen on this device is a link into /proc: the device's
+    // attribute source must come from the link's own file system, not /proc's.
+    platform::forgetAttributeSources();
+    const QString link = m_dir.filePath(QStringLiteral("status-link"));
+    QCOMPARE(::symlink("/proc/self/status", QFile::encodeName(link).constData()), 0);
+    // Read-only comes from the target (mode 0444).
+    QCOMPARE(pathAttributes(link), Attr::ReadOnly | Attr::Archive | Attr::Alias);
+
+    const QString path = m_dir.filePath(QStringLiteral("tagged-after-link"));
+    writeFile(path);
+    const QByteArray native = QFile::encodeName(path);
+    if (::setxattr(native.constData(), "user.DOSATTRIB", "0x23", 4, 0) != 0)
+        QSKIP("user xattrs not supported here");
+    QCOMPARE(pathAttributes(path), Attr::ReadOnly | Attr::Hidden | Attr::Archive);
 }
 
 void TestAttributes::sambaAttributeText_data()
