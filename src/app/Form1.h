@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/MessageBoxReporter.h"
+#include "app/MessageBoxes.h"
+#include "extract/ExtractionRun.h"
+#include "extract/ResultsModel.h"
+#include "filelist/FileListModel.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QTreeView;
+
+namespace qf {
+
+class OptionButton;
+class StatusProgressBar;
+
+// The main window. Object names of the controls equal their names in the
+// layout (PushButton4, Check1, Option1, ListView1, ...), so that tests and
+// later parts find them with findChild.
+class Form1 final : public QWidget, public ExtractionHost
+{
+    Q_OBJECT
+public:
+    // Window pointer states: default arrow, hourglass, the hand cursor.
+    static constexpr int PointerDefault = 0;
+    static constexpr int PointerBusy = 11;
+    static constexpr int PointerCustom = 99;
+
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; runs once, before the window is first shown.
+    void Form_Load();
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // The folder searched for HAND-M.CUR and x/o.cjs (default: the
+    // executable's folder).
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    const QString &programFolder() const { return m_programFolder; }
+
+    // Every message box of the window goes through this function.
+    void setMessageFunction(MessageFunction show);
+    // The add-files dialog: returns what the handler splits (see
+    // dialogResultParts); empty when cancelled.
+    using OpenFilesFunction = std::function<QStringList()>;
+    void setOpenFilesFunction(OpenFilesFunction open) { m_openFiles = std::move(open); }
+
+    FileListModel &fileList() { return m_fileList; }
+    ResultsModel &results() { return m_results; }
+    MessageBoxReporter &reporter() { return m_reporter; }
+    const QString &applicationTitle() const { return m_applicationTitle; }
+
+    // The window's pointer: 0, 11 or 99. The window counts as busy while 11.
+    int pointerState() const { return m_pointerState; }
+    void setPointerState(int state);
+    bool hasHandCursor() const { return m_handCursor.has_value(); }
+    QCursor handCursor() const { return m_handCursor.value_or(QCursor(Qt::ArrowCursor)); }
+
+    // Click handlers. CheckN_Click is Check_Click(N).
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton7_Click();
+    void Check_Click(int number);
+    void Check111_Click();
+    void Option_Click();
+
+    // ExtractionHost
+    qsizetype fileCount() const override;
+    QString fileAt(qsizetype index) const override;
+    bool isTicked(Property property) const override;
+    bool isUnitSelected(int unitCode) const override;
+    void setBusy(bool busy) override;
+    void setProgress(double value) override;
+    void setStatus(const QString &text) override;
+    void yield() override;
+    void message(const QString &text) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void setTabOrderByIndex();
+    void ApplyAppearance();
+    void CaptureSampleList();
+    void loadHandCursor(const QString &path);
+    void applyResultColumnWidths();
+
+    // A change made by the program runs the box's or button's handler, as a
+    // click would, exactly when the value changes.
+    void setCheckValue(int number, bool ticked);
+    void setOptionValue(int index, bool selected);
+    void optionClicked(int index);
+
+    // Runs a handler that has no guard of its own; a failure reaching it is
+    // still reported (with line 0) instead of ending the program.
+    template<typename F>
+    void runUnguarded(const QString &procedure, F &&handler);
+
+    MessageAnswer showMessage(const MessageRequest &request);
+
+    FileListModel m_fileList;
+    ResultsModel m_results;
+    MessageFunction m_showMessage;
+    MessageBoxReporter m_reporter;
+    ExtractionRun m_run;
+    OpenFilesFunction m_openFiles;
+
+    QString m_programFolder;
+    QString m_applicationTitle;
+    std::optional<QCursor> m_handCursor;
+    int m_pointerState = PointerDefault;
+    QElapsedTimer m_sinceYield;
+    bool m_closing = false;
+
+    QTreeView *m_listView1 = nullptr;
+    QTreeView *m_listView2 = nullptr;
+    StatusProgressBar *m_progressBar = nullptr;
+    QGroupBox *m_frame1 = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    std::array<QCheckBox *, PropertyCount> m_checks{}; // Check1 .. Check13
+    QCheckBox *m_check111 = nullptr;
+    std::array<OptionButton *, 4> m_options{}; // Option1 .. Option4
+};
+
+} // namespace qf

@@ -1,0 +1,27 @@
+#include "app/MessageBoxes.h"
+
+#include <QCheckBox>
+
+namespace qf {
+
+MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
+{
+    // The texts keep the bare carriage returns of their format; a label breaks
+    // lines only at line feeds.
+    QString text = request.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    QMessageBox box(request.icon, request.title, text, QMessageBox::Ok, parent);
+    // The texts are shown as given; a path with "<" must not turn into markup.
+    box.setTextFormat(Qt::PlainText);
+    QCheckBox *checkBox = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(request.checkBoxText, &box);
+        box.setCheckBox(checkBox);
+    }
+    box.exec();
+    MessageAnswer answer;
+    answer.checkBoxTicked = checkBox && checkBox->isChecked();
+    return answer;
+}
+
+} // namespace qf

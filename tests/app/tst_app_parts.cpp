@@ -1,0 +1,476 @@
+// The window's building blocks that need no window: the file-exists test,
+// the application title, cursor files, the error-report box and its
+// suppression, and the add-files dialog.
+#include "CursorBytes.h"
+
+#include "app/AddFilesDialog.h"
+#include "app/ApplicationTitle.h"
+#include "app/CursorFile.h"
+#include "app/ErrorReport.h"
+#include "app/Failure.h"
+#include "app/MessageBoxReporter.h"
+#include "app/MessageBoxes.h"
+#include "app/PathExists.h"
+#include "app/StatusProgressBar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace qf;
+
+class TestAppParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void applicationTitle_data();
+    void applicationTitle();
+
+    void pathExists_data();
+    void pathExists();
+    void pathExistsInsideGuardLeavesItArmed();
+
+    void decodeCursor_data();
+    void decodeCursor();
+    void rejectsBrokenCursors_data();
+    void rejectsBrokenCursors();
+    void everyTruncationOfACursorFailsCleanly();
+    void readCursorFileRefusesFifoAndMissingFile();
+
+    void reporterShowsEveryReportOutsideOperations();
+    void reporterSuppressesAndCountsWithinOperation();
+    void reporterNestedOperationsKeepTheirOwnCounts();
+    void suppressedText_data();
+    void suppressedText();
+    void realMessageBoxHasTitleIconButtonAndCheckBox();
+
+    void statusProgressBarShowsTextVerbatim();
+
+    void dialogResultParts_data();
+    void dialogResultParts();
+    void addFilesDialogOffersEveryFile();
+
+private:
+    QTemporaryDir m_settings;
+};
+
+void TestAppParts::initTestCase()
+{
+    QVERIFY(m_settings.isValid());
+    // Qt's own file dialog keeps its state in the native format's store.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+}
+
+void TestAppParts::applicationTitle_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("product name") << "Quillfacet Software" << "Quillfacet";
+    QTest::newRow("short name still loses its last word") << "A B C" << "A B";
+    QTest::newRow("long name cut word by word to 40")
+            << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota" << "Alpha Beta Gamma Delta Epsilon Zeta Eta";
+    QTest::newRow("exactly 41 after the first cut loses another word")
+            << QString(QString(20, u'a') + u' ' + QString(20, u'b') + u' ' + u'c')
+            << QString(20, u'a');
+    QTest::newRow("one word is kept") << "Quillfacet" << "Quillfacet";
+    QTest::newRow("one long word is cut to 40") << QString(45, u'x') << QString(40, u'x');
+    QTest::newRow("trailing blank") << "Quillfacet " << "Quillfacet";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestAppParts::applicationTitle()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(product), title);
+}
+
+void TestAppParts::pathExists_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("existing file") << "file.txt" << true;
+    QTest::newRow("deleted file") << "deleted.txt" << false;
+    QTest::newRow("missing file") << "nothing.txt" << false;
+    QTest::newRow("file in a missing folder") << "nofolder/file.txt" << false;
+    QTest::newRow("file used as a folder") << "file.txt/x" << false;
+    QTest::newRow("existing folder") << "folder" << true;
+    QTest::newRow("dangling link") << "dangling" << false;
+    QTest::newRow("name with blanks and umlaut") << "Grüße mit Blank.txt" << true;
+}
+
+void TestAppParts::pathExists()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, exists);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : {QStringLiteral("file.txt"), QStringLiteral("deleted.txt"),
+                                QStringLiteral("Grüße mit Blank.txt")}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(PathExists(dir.filePath(QStringLiteral("deleted.txt"))));
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("deleted.txt"))));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
+
+    QCOMPARE(PathExists(dir.filePath(relative)), exists);
+}
+
+void TestAppParts::pathExistsInsideGuardLeavesItArmed()
+{
+    QVERIFY(!PathExists(QString()));
+    QVERIFY(!PathExists(QString::fromUtf8("/tmp\0x", 6)));
+
+    RecordingReporter reporter;
+    Guard guard(reporter, Tag::FormLoad);
+    guard.run(104, [] { QVERIFY(!PathExists(QStringLiteral("/no/such/file"))); });
+    guard.run(106, [] { throw Failure(481, QStringLiteral("Invalid picture")); });
+    QCOMPARE(reporter.lines(), QList<int>{106});
+}
+
+void TestAppParts::decodeCursor_data()
+{
+    using namespace cursorbytes;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("hotSpot");
+    QTest::addColumn<QPoint>("opaquePixel");
+    QTest::addColumn<QPoint>("transparentPixel");
+
+    QTest::newRow("32-bit with alpha") << cursorFile(dib32(32), 32, 5, 7) << QSize(32, 32) << QPoint(5, 7)
+                                       << QPoint(3, 3) << QPoint(30, 3);
+    QTest::newRow("1-bit with mask") << cursorFile(dib1(16), 16, 15, 0) << QSize(16, 16) << QPoint(15, 0)
+                                     << QPoint(3, 3) << QPoint(3, 15);
+    QTest::newRow("PNG payload") << cursorFile(png(24), 24, 2, 3) << QSize(24, 24) << QPoint(2, 3)
+                                 << QPoint(0, 0) << QPoint(-1, -1);
+    QTest::newRow("hot spot outside is kept inside") << cursorFile(dib32(8), 8, 200, 9) << QSize(8, 8)
+                                                     << QPoint(7, 7) << QPoint(0, 0) << QPoint(7, 0);
+    QTest::newRow("icon has no hot spot") << cursorFile(dib32(8), 8, 1, 32, 1) << QSize(8, 8) << QPoint(0, 0)
+                                          << QPoint(0, 0) << QPoint(7, 0);
+}
+
+void TestAppParts::decodeCursor()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, hotSpot);
+    QFETCH(QPoint, opaquePixel);
+    QFETCH(QPoint, transparentPixel);
+
+    const CursorImage cursor = decodeCursorFile(file);
+    QCOMPARE(cursor.image.size(), size);
+    QCOMPARE(cursor.hotSpot, hotSpot);
+    QCOMPARE(qAlpha(cursor.image.pixel(opaquePixel)), 255);
+    if (transparentPixel.x() >= 0)
+        QCOMPARE(qAlpha(cursor.image.pixel(transparentPixel)), 0);
+}
+
+void TestAppParts::rejectsBrokenCursors_data()
+{
+    using namespace cursorbytes;
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("This is not a cursor at all, just some text.\n");
+    QTest::newRow("bitmap file") << QByteArray("BM") + QByteArray(60, '\0');
+    QTest::newRow("no images") << cursorFile(dib32(8), 8, 0, 0).replace(4, 2, QByteArray(2, '\0'));
+    QTest::newRow("offset past the end") << cursorFile(dib32(8), 8, 0, 0).replace(18, 4, QByteArray("\xff\xff\0\0", 4));
+    QByteArray wide = cursorFile(dib32(8), 8, 0, 0);
+    wide[22 + 4] = char(0x01);
+    wide[22 + 5] = char(0x10); // 4097 pixels wide
+    QTest::newRow("too wide") << wide;
+    QByteArray odd = cursorFile(dib32(8), 8, 0, 0);
+    odd[22 + 8] = char(15); // height not doubled
+    QTest::newRow("odd height") << odd;
+    QByteArray compressed = cursorFile(dib32(8), 8, 0, 0);
+    compressed[22 + 16] = char(1);
+    QTest::newRow("compressed") << compressed;
+    QByteArray depth = cursorFile(dib32(8), 8, 0, 0);
+    depth[22 + 14] = char(16);
+    QTest::newRow("16 bits per pixel") << depth;
+    QTest::newRow("1-bit without its mask") << cursorFile(dib1(8).left(40 + 8 + 4 * 8), 8, 0, 0);
+    QTest::newRow("broken PNG") << cursorFile(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(30, 'x'), 8, 0, 0);
+}
+
+void TestAppParts::rejectsBrokenCursors()
+{
+    QFETCH(QByteArray, file);
+    try {
+        decodeCursorFile(file);
+        QFAIL("a broken cursor was accepted");
+    } catch (const Failure &f) {
+        QCOMPARE(f.code(), 481);
+        QCOMPARE(f.description(), QStringLiteral("Invalid picture"));
+    }
+}
+
+void TestAppParts::everyTruncationOfACursorFailsCleanly()
+{
+    using namespace cursorbytes;
+    // A 32-bit image may come without its AND mask, so only cuts before the
+    // mask must fail; none may read past the data (ASan/valgrind would tell).
+    for (const QByteArray &whole : {cursorFile(dib1(16), 16, 1, 1), cursorFile(dib32(16), 16, 1, 1)}) {
+        const int withoutMask = int(whole.size()) - 4 * 16;
+        for (int length = 0; length < whole.size(); ++length) {
+            bool failed = false;
+            try {
+                decodeCursorFile(whole.left(length));
+            } catch (const Failure &f) {
+                failed = f.code() == 481;
+            }
+            if (length < withoutMask)
+                QVERIFY2(failed, qPrintable(QStringLiteral("cut at %1 of %2").arg(length).arg(whole.size())));
+        }
+    }
+}
+
+void TestAppParts::readCursorFileRefusesFifoAndMissingFile()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("HAND-M.CUR"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    try {
+        readCursorFile(fifo); // must not wait for a writer
+        QFAIL("a FIFO was read as a cursor");
+    } catch (const Failure &f) {
+        QCOMPARE(f.code(), 481);
+    }
+    try {
+        readCursorFile(dir.filePath(QStringLiteral("missing.cur")));
+        QFAIL("a missing file was read");
+    } catch (const Failure &f) {
+        QCOMPARE(f.code(), int(FailureCode::FileNotFound));
+    }
+    QFile real(dir.filePath(QStringLiteral("real.cur")));
+    QVERIFY(real.open(QIODevice::WriteOnly));
+    real.write(cursorbytes::cursorFile(cursorbytes::dib32(32), 32, 4, 4));
+    real.close();
+    QCOMPARE(readCursorFile(real.fileName()).hotSpot, QPoint(4, 4));
+}
+
+namespace {
+struct MessageLog
+{
+    QList<MessageRequest> requests;
+    QList<bool> tickAnswers; // answers for the next reports, false when used up
+
+    MessageFunction function()
+    {
+        return [this](const MessageRequest &r) {
+            requests.append(r);
+            MessageAnswer a;
+            if (!r.checkBoxText.isEmpty() && !tickAnswers.isEmpty())
+                a.checkBoxTicked = tickAnswers.takeFirst();
+            return a;
+        };
+    }
+};
+} // namespace
+
+void TestAppParts::reporterShowsEveryReportOutsideOperations()
+{
+    MessageLog log;
+    MessageBoxReporter reporter(log.function());
+    reporter.report(QStringLiteral("File not found"), Tag::Extract, 206);
+    reporter.report(QStringLiteral("File not found"), Tag::Extract, 214);
+    QCOMPARE(log.requests.size(), 2);
+    const MessageRequest &r = log.requests.first();
+    QCOMPARE(r.title, QStringLiteral("Application Error"));
+    QCOMPARE(r.icon, QMessageBox::Warning);
+    QCOMPARE(r.text, errorReportText(QStringLiteral("File not found"), Tag::Extract, 206, DefaultSupportAddress));
+    QVERIFY2(r.checkBoxText.isEmpty(), "outside an operation there is nothing to suppress");
+
+    reporter.setMuted(true);
+    reporter.report(QStringLiteral("x"), Tag::Extract, 206);
+    QCOMPARE(log.requests.size(), 2);
+}
+
+void TestAppParts::reporterSuppressesAndCountsWithinOperation()
+{
+    MessageLog log;
+    log.tickAnswers = {false, true};
+    MessageBoxReporter reporter(log.function());
+    {
+        MessageBoxReporter::Operation op(reporter);
+        for (int line = 206; line <= 216; line += 2)
+            reporter.report(QStringLiteral("File not found"), Tag::Extract, line);
+        QCOMPARE(log.requests.size(), 2);
+        QCOMPARE(log.requests.at(0).checkBoxText, QStringLiteral("Don't show further errors of this operation"));
+    }
+    QCOMPARE(log.requests.size(), 3);
+    QCOMPARE(log.requests.last().text, QStringLiteral("4 further error reports were not shown."));
+    QCOMPARE(log.requests.last().title, QStringLiteral("Application Error"));
+
+    // The next operation starts showing again.
+    {
+        MessageBoxReporter::Operation op(reporter);
+        reporter.report(QStringLiteral("again"), Tag::Extract, 206);
+    }
+    QCOMPARE(log.requests.size(), 4);
+    QVERIFY(log.requests.last().text.startsWith(QStringLiteral("again\r\n")));
+}
+
+void TestAppParts::reporterNestedOperationsKeepTheirOwnCounts()
+{
+    MessageLog log;
+    log.tickAnswers = {true, false};
+    MessageBoxReporter reporter(log.function());
+    {
+        MessageBoxReporter::Operation outer(reporter);
+        reporter.report(QStringLiteral("outer 1"), Tag::Extract, 206); // ticked
+        reporter.report(QStringLiteral("outer 2"), Tag::Extract, 206); // counted
+        {
+            MessageBoxReporter::Operation inner(reporter); // a click handled during a yield
+            reporter.report(QStringLiteral("inner"), Tag::AddFiles, 132); // shown, not ticked
+        }
+        QCOMPARE(log.requests.size(), 2);
+        reporter.report(QStringLiteral("outer 3"), Tag::Extract, 206); // counted
+    }
+    QCOMPARE(log.requests.size(), 3);
+    QCOMPARE(log.requests.at(1).text.left(5), QStringLiteral("inner"));
+    QCOMPARE(log.requests.at(2).text, QStringLiteral("2 further error reports were not shown."));
+}
+
+void TestAppParts::suppressedText_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << 1 << "1 further error report was not shown.";
+    QTest::newRow("two") << 2 << "2 further error reports were not shown.";
+    QTest::newRow("many") << 100000 << "100000 further error reports were not shown.";
+}
+
+void TestAppParts::suppressedText()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(MessageBoxReporter::suppressedText(count), text);
+}
+
+void TestAppParts::realMessageBoxHasTitleIconButtonAndCheckBox()
+{
+    MessageRequest request;
+    request.title = QStringLiteral("Application Error");
+    request.icon = QMessageBox::Warning;
+    request.text = errorReportText(QStringLiteral("<b>not markup</b>"), Tag::Extract, 206, DefaultSupportAddress);
+    request.checkBoxText = MessageBoxReporter::SuppressText;
+
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->windowTitle(), request.title);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        // Bare carriage returns become line breaks on screen.
+        QVERIFY(box->text().contains(QStringLiteral("at line 206\n\nPlease email")));
+        QVERIFY(box->checkBox());
+        QCOMPARE(box->checkBox()->text(), MessageBoxReporter::SuppressText);
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::Ok)->click();
+    });
+    const MessageAnswer answer = showMessageBox(nullptr, request);
+    QVERIFY(seen);
+    QVERIFY(answer.checkBoxTicked);
+
+    request = {};
+    request.title = QStringLiteral("Quillfacet");
+    request.text = QStringLiteral("Done.");
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QVERIFY(!box->checkBox());
+        box->button(QMessageBox::Ok)->click();
+    });
+    QVERIFY(!showMessageBox(nullptr, request).checkBoxTicked);
+}
+
+void TestAppParts::statusProgressBarShowsTextVerbatim()
+{
+    StatusProgressBar bar;
+    bar.setRange(0, 100);
+    bar.setValue(42);
+    bar.setStatus(QStringLiteral("Processing: 100%p %v %m.txt"));
+    QCOMPARE(bar.text(), QStringLiteral("Processing: 100%p %v %m.txt"));
+    bar.setStatus(QStringLiteral("Progress Bar"));
+    QCOMPARE(bar.text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(bar.format(), QStringLiteral("Progress Bar"));
+}
+
+void TestAppParts::dialogResultParts_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("cancelled") << "/data" << QStringList{} << QStringList{};
+    QTest::newRow("one file is its full path") << "/data" << QStringList{"/data/a.txt"} << QStringList{"/data/a.txt"};
+    QTest::newRow("several in a folder") << "/data" << QStringList{"/data/b.txt", "/data/a.txt"}
+                                         << QStringList{"/data", "b.txt", "a.txt"};
+    QTest::newRow("several in the root") << "/" << QStringList{"/a.txt", "/b.txt"}
+                                         << QStringList{"/", "a.txt", "b.txt"};
+    QTest::newRow("typed name in a subfolder") << "/data" << QStringList{"/data/a.txt", "/data/sub/c.txt"}
+                                               << QStringList{"/data", "a.txt", "sub/c.txt"};
+}
+
+void TestAppParts::dialogResultParts()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, parts);
+    QCOMPARE(qf::dialogResultParts(folder, selected), parts);
+}
+
+void TestAppParts::addFilesDialogOffersEveryFile()
+{
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("README"), QStringLiteral("a.txt"), QStringLiteral("x;y")}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    configureAddFilesDialog(dialog);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"));
+    QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+    QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog.nameFilters(), QStringList{QStringLiteral("All Files (*.*;*.*)")});
+    auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QStringLiteral("All Files (*.*;*.*)"));
+
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(dir.path());
+    QVERIFY(loaded.wait());
+    for (const QString &name : {QStringLiteral("README"), QStringLiteral("a.txt"), QStringLiteral("x;y")}) {
+        const QModelIndex index = model->index(dir.filePath(name));
+        QVERIFY2(index.isValid(), qPrintable(name));
+        QVERIFY2(model->flags(index).testFlag(Qt::ItemIsEnabled), qPrintable(name + QStringLiteral(" is greyed")));
+    }
+    // Choosing the entry again, as a user does, keeps every file offered.
+    emit combo->activated(0);
+    emit combo->textActivated(combo->currentText());
+    QCOMPARE(model->nameFilters(), QStringList{QStringLiteral("*")});
+}
+
+QTEST_MAIN(TestAppParts)
+#include "tst_app_parts.moc"
