@@ -47,10 +47,13 @@ timeout 10 xdotool search --sync --onlyvisible --name '^Quillfacet Software$' >/
 sleep 1
 if command -v import >/dev/null; then
     import -window root "$out/quillfacet-window.png"
-else
+    echo "screenshot: $out/quillfacet-window.png"
+elif command -v xwd >/dev/null; then
     xwd -root -silent >"$out/quillfacet-window.xwd"
+    echo "screenshot: $out/quillfacet-window.xwd"
+else
+    echo "no screenshot: neither import (imagemagick) nor xwd (x11-apps) is installed"
 fi
-echo "screenshot in $out"
 
 python3 "$here/close_window.py" "$id"
 for _ in $(seq 1 100); do
