@@ -1,0 +1,568 @@
+#include "filelist/FolderScan.h"
+
+#include "app/ErrorReport.h"
+#include "app/Failure.h"
+#include "filelist/FileListModel.h"
+#include "filelist/NativePath.h"
+#include "filelist/PathSlashes.h"
+#include "platform/Attributes.h"
+#include "platform/DosAttributes.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+// Attribute values the scan tests for.
+constexpr uint32_t HiddenSystemFolder = 22;            // hidden + system + folder
+constexpr uint32_t HiddenSystemReparseFolder = 1046;   // the same, a link or mount point
+constexpr uint32_t HiddenArchiveFile = 34;             // hidden + archive
+
+// Entries of a large folder between two yields.
+constexpr unsigned EntriesPerYield = 1024;
+
+// An open folder listing, closed on every way out.
+class FolderListing
+{
+public:
+    explicit FolderListing(const QByteArray &nativePath) : m_dir(::opendir(nativePath.constData()))
+    {
+        if (!m_dir)
+            m_error = errno;
+    }
+    ~FolderListing()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    int openError() const { return m_error; }
+    int fd() const { return ::dirfd(m_dir); }
+
+    // The next entry, "." and ".." included; null at the end. A failing read
+    // throws the folder failure of its errno.
+    const dirent *next()
+    {
+        errno = 0;
+        const dirent *entry = ::readdir(m_dir);
+        if (!entry && errno != 0)
+            throw Failure::fromErrno(errno, true);
+        return entry;
+    }
+
+private:
+    DIR *m_dir = nullptr;
+    int m_error = 0;
+};
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A real folder, not a symbolic link to one: links are not descended into.
+bool isSubfolderEntry(int dirFd, const dirent *entry)
+{
+    if (entry->d_type == DT_DIR)
+        return true;
+    if (entry->d_type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// FileExistsOnDisk for an entry of an open folder: it exists and is not a
+// folder, links followed. The listing's own type answers most entries
+// without a further call; links and file systems that give no type take one
+// fstatat, which never opens anything.
+bool isFileEntry(int dirFd, const dirent *entry)
+{
+    switch (entry->d_type) {
+    case DT_DIR:
+        return false;
+    case DT_REG:
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK:
+        return true;
+    default: {
+        struct stat st;
+        return ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    }
+    }
+}
+
+// Calls onFile(name, size) for each entry that passes FileExistsOnDisk, in
+// listing order.
+template<typename OnFile>
+void forEachFile(FolderListing &listing, const YieldFunction *yield, OnFile &&onFile)
+{
+    unsigned seen = 0;
+    while (const dirent *entry = listing.next()) {
+        if (yield && *yield && ++seen % EntriesPerYield == 0)
+            (*yield)();
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        const qsizetype size = qsizetype(std::strlen(name));
+        // A name that is not UTF-8 cannot be held in a row.
+        if (!QByteArrayView(name, size).isValidUtf8())
+            continue;
+        if (!isFileEntry(listing.fd(), entry))
+            continue;
+        onFile(name, size);
+    }
+}
+
+// Where attribute values may differ from what name and mode say. Under the
+// POSIX mapping a folder is never "system", so never 22 or 1046, and a file
+// is 34 only when its name starts with "."; file systems that keep DOS
+// attributes can give any value to any name.
+enum class DosAttributes {
+    Absent,   // POSIX mapping only
+    Tagged,   // a local file system where Samba stored attributes on this folder
+    Kept,     // FAT, NTFS, SMB: every entry has its own
+};
+
+DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const struct stat &folderStat)
+{
+    using platform::AttributeSource;
+    switch (platform::attributeSourceFor(major(folderStat.st_dev), minor(folderStat.st_dev),
+                                         nativeFolder.constData())) {
+    case AttributeSource::Posix:
+        return DosAttributes::Absent;
+    case AttributeSource::LocalXattr:
+        // Asking every entry would cost a call per file on every local disk;
+        // Samba stores the attribute on the folders it creates as well as on
+        // the files, so the folder tells whether its entries are worth asking.
+        return ::lgetxattr(nativeFolder.constData(), "user.DOSATTRIB", nullptr, 0) >= 0
+                ? DosAttributes::Tagged
+                : DosAttributes::Absent;
+    default:
+        return DosAttributes::Kept;
+    }
+}
+
+// True when the folder's attribute value is exactly 22 or 1046. Throws when
+// the value is needed and cannot be read.
+bool isHiddenSystemFolder(const QString &path, DosAttributes dos)
+{
+    if (dos == DosAttributes::Absent)
+        return false;
+    const uint32_t value = pathAttributes(path, true);
+    return value == HiddenSystemFolder || value == HiddenSystemReparseFolder;
+}
+
+// The root of the file system tree or of a mounted file system: what a drive
+// root is on Windows. NTFS marks its root hidden and system, so a mounted
+// Windows partition would otherwise never be scanned.
+bool isDriveRoot(const QByteArray &native)
+{
+    if (native == "/")
+        return true;
+    struct statx st {};
+    if (::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0)
+        return false;
+    return platform::isMountRoot(native.constData(), st);
+}
+
+// IsFolderPath, keeping what it learnt for the steps that follow.
+bool statFolder(const QString &path, QByteArray &native, struct stat &st)
+{
+    return toNativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int failureCode()
+{
+    try {
+        throw;
+    } catch (const Failure &f) {
+        return f.code();
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool isDropCode(int code)
+{
+    return code == FailureCode::PermissionDenied || code == FailureCode::PathNotFound;
+}
+
+// The files of one folder, kept from the walk's listing of it so that the
+// drop handler need not list the folder a second time.
+struct FolderFiles
+{
+    QByteArray names; // each name followed by a NUL
+    bool askEveryFile = false;
+};
+
+struct ScanContext
+{
+    Reporter &reporter;
+    const YieldFunction &yield;
+    // Set by the drop handler; keyed by the folder's text in the folder list.
+    QHash<QString, FolderFiles> *files = nullptr;
+
+    void yieldNow() const
+    {
+        if (yield)
+            yield();
+    }
+};
+
+// Appends folder + name + "/" for each subfolder of an open folder to
+// `found`; with `files`, also keeps the names that pass FileExistsOnDisk.
+void listFolder(const QString &folder, FolderListing &listing, QStringList &found,
+                const ScanContext &ctx, FolderFiles *files)
+{
+    unsigned seen = 0;
+    while (const dirent *entry = listing.next()) {                  // 118
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name))                                     // 130
+            continue;
+        const QByteArrayView raw(name, qsizetype(std::strlen(name)));
+        if (files && ++seen % EntriesPerYield == 0)
+            ctx.yieldNow();
+        if (!isSubfolderEntry(listing.fd(), entry)) {
+            if (files && raw.isValidUtf8() && isFileEntry(listing.fd(), entry)) {
+                files->names.append(raw.data(), raw.size());
+                files->names.append('\0');
+            }
+            continue;
+        }
+        ctx.yieldNow();                                              // 120
+        if (raw.size() > MaxNameBytes)                               // 122, 124
+            continue;
+        if (HasOddNameChars(raw))                                    // 126, 128 ("?" is odd)
+            continue;
+        found.append(folder + QString::fromUtf8(raw) + u'/');        // 132, 134
+    }                                                                // 136
+}
+
+// One activation of the walk over `folders`. Returns how many of the folders
+// it was given are still in the list: everything after them it appended.
+qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
+{
+    Guard guard(ctx.reporter, Tag::FolderScan);
+    QStringList newFolders;                                          // 104
+    QStringList dropped;
+    bool listingReached = false;
+
+    const qsizetype given = folders.size();
+    for (qsizetype i = 0; i < given; ++i) {                          // 106
+        QString folder = folders.at(i);
+        QByteArray native;
+        struct stat st;
+        if (!statFolder(folder, native, st))                         // 108
+            continue;
+        if (native.size() > MaxPathBytes)                            // 110
+            continue;
+        // 112: the lookup is the stat IsFolderPath just took.
+        if (!folder.endsWith(u'/'))
+            folder += u'/';
+
+        // Until some folder of this activation reaches its listing, failures
+        // are reported and the next statement runs; after that they count as
+        // listing failures: not reported, the rest of the folder skipped.
+        bool abandoned = false;
+        auto step = [&](int line, auto &&statement) {
+            if (!listingReached)
+                return guard.run(line, statement);
+            try {
+                statement();
+                return true;
+            } catch (...) {
+                if (isDropCode(failureCode()))
+                    dropped.append(folders.at(i));
+                abandoned = true;
+                return false;
+            }
+        };
+
+        step(114, [&] { ctx.yieldNow(); });
+        if (abandoned)
+            continue;
+        bool skip = false;
+        const DosAttributes dos = dosAttributesOf(native, st);
+        step(116, [&] { skip = isHiddenSystemFolder(folder, dos) && !isDriveRoot(native); });
+        if (abandoned || skip)
+            continue;
+
+        listingReached = true;
+        try {
+            FolderListing listing(native);
+            if (!listing.isOpen())
+                throw Failure::fromErrno(listing.openError(), true);
+            FolderFiles files;
+            files.askEveryFile = dos != DosAttributes::Absent;
+            listFolder(folder, listing, newFolders, ctx, ctx.files ? &files : nullptr);
+            if (ctx.files)
+                ctx.files->insert(folders.at(i), std::move(files));
+        } catch (...) {                                              // 138 to 148
+            if (isDropCode(failureCode()))
+                dropped.append(folders.at(i));
+        }
+    }
+    for (const QString &folder : std::as_const(dropped))
+        folders.removeOne(folder);
+    const qsizetype kept = folders.size();
+
+    // Entries from `checkedFrom` on were appended by the deeper activation's
+    // own final loop right after the same tests; they are taken as they are.
+    qsizetype checkedFrom = newFolders.size();
+    if (recurse && !newFolders.isEmpty())
+        guard.run(150, [&] { checkedFrom = walk(newFolders, true, ctx); });
+
+    for (qsizetype j = 0; j < newFolders.size(); ++j) {              // 152
+        const QString &folder = newFolders.at(j);
+        if (j >= checkedFrom) {
+            guard.run(156, [&] { ctx.yieldNow(); });
+            guard.run(160, [&] { folders.append(folder); });
+            continue;
+        }
+        QByteArray native;
+        struct stat st;
+        if (!statFolder(folder, native, st))                         // 154
+            continue;
+        guard.run(156, [&] { ctx.yieldNow(); });
+        bool accept = true;
+        guard.run(158, [&] {
+            accept = !isHiddenSystemFolder(folder, dosAttributesOf(native, st)) || isDriveRoot(native);
+        });
+        if (accept)
+            guard.run(160, [&] { folders.append(folder); });
+    }
+    return kept;
+}
+
+bool matchesPattern(const char *name, const QByteArray &pattern)
+{
+    constexpr int flags = FNM_CASEFOLD;
+    if (::fnmatch(pattern.constData(), name, flags) == 0)
+        return true;
+    // "name.*" also matches "name", as the pattern's Windows reading has it.
+    if (pattern.endsWith(".*")) {
+        const QByteArray stem = pattern.chopped(2);
+        return ::fnmatch(stem.constData(), name, flags) == 0;
+    }
+    return false;
+}
+
+// prefix + the UTF-8 name, built in one allocation: the scan makes one of
+// these per file, and most names are plain ASCII.
+QString joined(const QString &prefix, const char *name, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return prefix + QString::fromUtf8(name, size);
+    }
+    QString row(prefix.size() + size, Qt::Uninitialized);
+    QChar *out = row.data();
+    std::copy_n(prefix.constData(), prefix.size(), out);
+    out += prefix.size();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = QChar(char16_t(static_cast<unsigned char>(name[i])));
+    return row;
+}
+
+// The drop handler's inner loop for one folder of a walk's folder list.
+qsizetype appendFolderFiles(const QString &folderEntry, FileListModel &list, const ScanContext &ctx)
+{
+    // The original joins the folder without its trailing separator, a
+    // separator and the name, then mends the text. Names hold no separator,
+    // so mending the folder part once gives the same text.
+    QString prefix = folderEntry;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    prefix = FixPathSlashes(prefix);
+
+    FolderFiles files;
+    if (ctx.files && ctx.files->contains(folderEntry)) {
+        files = ctx.files->take(folderEntry);
+    } else {
+        // The walk did not list this folder (the dropped folder itself when
+        // it is hidden and system, or beyond the path limit): list it now.
+        QByteArray native;
+        if (!toNativePath(prefix, native))
+            return 0;
+        FolderListing listing(native);
+        if (!listing.isOpen())
+            return 0;
+        struct stat folderStat;
+        if (::fstat(listing.fd(), &folderStat) != 0)
+            return 0;
+        files.askEveryFile = dosAttributesOf(native, folderStat) != DosAttributes::Absent;
+        try {
+            forEachFile(listing, &ctx.yield, [&](const char *name, qsizetype size) {
+                files.names.append(name, size);
+                files.names.append('\0');
+            });
+        } catch (const Failure &) {
+            // The folder failed while being read: keep what it gave.
+        }
+    }
+
+    QStringList rows;
+    const char *name = files.names.constData();
+    const char *const end = name + files.names.size();
+    while (name < end) {
+        const qsizetype size = qsizetype(std::strlen(name));
+        const char *const next = name + size + 1;
+        if (name[0] == '~') {
+            name = next;
+            continue;
+        }
+        QString row = joined(prefix, name, size);
+        if (files.askEveryFile || name[0] == '.') {
+            // A file whose value cannot be read is kept: only a file known
+            // to be hidden and archive is left out.
+            uint32_t value = 0;
+            silently([&] { value = pathAttributes(row); });
+            if (value == HiddenArchiveFile) {
+                name = next;
+                continue;
+            }
+        }
+        rows.append(std::move(row));
+        name = next;
+    }
+    list.append(rows);
+    return rows.size();
+}
+
+bool isDroppedFolder(const QString &path)
+{
+    QByteArray native;
+    struct stat st;
+    return toNativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool HasOddNameChars(const QString &name)
+{
+    const qsizetype size = name.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c < 32 || (c >= 127 && c <= 159) || c == u'?')
+            return true;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        // A lone surrogate has no encoding at all.
+        if (QChar::isSurrogate(c))
+            return true;
+    }
+    return false;
+}
+
+bool HasOddNameChars(QByteArrayView rawName)
+{
+    if (!rawName.isValidUtf8())
+        return true;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(rawName.data());
+    const qsizetype size = rawName.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c < 32 || c == 127 || c == '?')
+            return true;
+        // U+0080 to U+009F are encoded as C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < size && bytes[i + 1] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
+{
+    QString path = folder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return {};
+    FolderListing listing(native);
+    if (!listing.isOpen())
+        return {};
+
+    const bool everyName = pattern.isEmpty() || pattern == QLatin1String("*")
+            || pattern == QLatin1String("*.*");
+    const QByteArray nativePattern = pattern.toUtf8();
+    QStringList names;
+    try {
+        forEachFile(listing, nullptr, [&](const char *name, qsizetype size) {
+            if (everyName || matchesPattern(name, nativePattern))
+                names.append(QString::fromUtf8(name, size));
+        });
+    } catch (const Failure &) {
+        // Keep the names read before the listing failed.
+    }
+    return names;
+}
+
+QString folderListEntry(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QString entry;
+    entry.reserve(folder.size() + 1);
+    for (const QChar c : folder) {
+        if (c == u'/' && entry.endsWith(u'/'))
+            continue;
+        entry.append(c);
+    }
+    if (!entry.endsWith(u'/'))
+        entry.append(u'/');
+    return entry;
+}
+
+void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter,
+                           const YieldFunction &yield)
+{
+    ScanContext ctx{reporter, yield};
+    walk(folders, recurse, ctx);
+}
+
+qsizetype AddDroppedPaths(const QStringList &paths, FileListModel &list, Reporter &reporter,
+                          const YieldFunction &yield)
+{
+    // The drop's paths are read once; handlers that run during a yield
+    // cannot change what this drop adds.
+    const QStringList dropped = paths;
+    QHash<QString, FolderFiles> files;
+    ScanContext ctx{reporter, yield, &files};
+    qsizetype added = 0;
+    for (const QString &path : dropped) {
+        if (!isDroppedFolder(path)) {
+            list.append(path);
+            ++added;
+            continue;
+        }
+        QStringList folders{folderListEntry(path)};
+        walk(folders, true, ctx);
+        for (const QString &folder : std::as_const(folders))
+            added += appendFolderFiles(folder, list, ctx);
+        files.clear();
+    }
+    return added;
+}
+
+} // namespace qf

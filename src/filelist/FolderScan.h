@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qf {
+
+class FileListModel;
+class Reporter;
+
+// Lets the window answer during a long scan. Called at least once per folder
+// examined and once per subfolder listed (and every thousand or so entries of
+// a large folder); the caller decides how often it really processes events.
+using YieldFunction = std::function<void()>;
+
+// Longest name and path the system accepts, in bytes of their UTF-8 form.
+inline constexpr qsizetype MaxNameBytes = 255;
+inline constexpr qsizetype MaxPathBytes = 4095;
+
+// True when the folder name holds a control character (below 32, 127 to 159)
+// or "?". A name that is not valid UTF-8 cannot be represented at all and so
+// counts as odd too: give the raw bytes as the folder listing returns them.
+bool HasOddNameChars(const QString &name);
+bool HasOddNameChars(QByteArrayView rawName);
+
+// The names (not paths) of the files of `folder` that match `pattern` ("*"
+// and "*.*" match every name; otherwise shell wildcards, ignoring case, where
+// a trailing ".*" also matches names without a dot), hidden and system files
+// included, folders excluded, each passing FileExistsOnDisk, in the order the
+// system lists them. Empty when the folder cannot be listed.
+QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
+
+// The form a folder takes in a folder list: separators that are doubled or
+// trailing removed, then one "/" appended; the root is "/", the empty
+// text stays empty.
+QString folderListEntry(const QString &folder);
+
+// The folder walk. `folders` holds folder paths ending in "/"; the walk
+// appends every subfolder it accepts, breadth first (level by level; within a
+// level, parents in order and each parent's subfolders in the system's
+// order), and removes folders it is denied or cannot find. Subfolders are
+// skipped when their name is odd (HasOddNameChars), when they are symbolic
+// links (so a link loop cannot make the walk endless), and, unless they are
+// the root of a file system, when their attribute value is exactly 22 or
+// 1046. Failures are reported to `reporter` under the folder scan's tag;
+// denied and vanished folders are dropped silently.
+void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter,
+                           const YieldFunction &yield = {});
+
+// What a drop on the file list (or the batch command's path arguments) adds:
+// each path that names a folder is walked and the files of its folders are
+// appended folder by folder (leaving out names starting with "~" and files
+// whose attribute value is exactly 34); any other path is appended unchanged.
+// Returns the number of rows appended.
+qsizetype AddDroppedPaths(const QStringList &paths, FileListModel &list, Reporter &reporter,
+                          const YieldFunction &yield = {});
+
+} // namespace qf

@@ -1,0 +1,179 @@
+#include "filelist/ListFileLoader.h"
+
+#include "app/Failure.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FileTests.h"
+#include "filelist/NativePath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qf {
+
+namespace {
+
+constexpr char Bom[] = "\xEF\xBB\xBF";
+constexpr qsizetype BomSize = 3;
+constexpr size_t BlockSize = 1 << 20;
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void ListFileSplitter::emitEntry(const char *begin, qsizetype size, QStringList &out)
+{
+    // Invalid UTF-8 becomes U+FFFD and a NUL stays a NUL character: the row
+    // then names no existing file, which the extraction reports, rather than
+    // some other file the bytes might be taken for.
+    if (m_partial.isEmpty()) {
+        out.append(QString::fromUtf8(begin, size));
+    } else {
+        m_partial.append(begin, size);
+        out.append(QString::fromUtf8(m_partial));
+        m_partial.clear();
+    }
+}
+
+void ListFileSplitter::feedBody(QByteArrayView block, QStringList &out)
+{
+    const char *data = block.data();
+    const qsizetype size = block.size();
+    qsizetype pieceStart = 0;
+    qsizetype i = 0;
+    if (m_afterCr && size > 0) {
+        m_afterCr = false;
+        if (data[0] == '\n')
+            pieceStart = i = 1;
+    }
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        emitEntry(data + pieceStart, i - pieceStart, out);
+        if (c == '\r') {
+            m_atLineStart = true;
+            if (i + 1 < size) {
+                if (data[i + 1] == '\n')
+                    ++i;
+            } else {
+                m_afterCr = true;
+            }
+        } else {
+            m_atLineStart = false;
+        }
+        pieceStart = i + 1;
+    }
+    if (pieceStart < size) {
+        m_partial.append(data + pieceStart, size - pieceStart);
+        m_atLineStart = false;
+    }
+}
+
+void ListFileSplitter::feed(QByteArrayView block, QStringList &out)
+{
+    if (!m_started) {
+        // Settle the byte-order mark on the first three bytes, however the
+        // input is cut into blocks.
+        m_head.append(block.data(), block.size());
+        if (m_head.size() < BomSize && QByteArrayView(Bom).startsWith(m_head))
+            return;
+        m_started = true;
+        const QByteArray head = std::exchange(m_head, QByteArray());
+        feedBody(head.startsWith(Bom) ? QByteArrayView(head).sliced(BomSize) : QByteArrayView(head), out);
+        return;
+    }
+    feedBody(block, out);
+}
+
+void ListFileSplitter::finish(QStringList &out)
+{
+    if (!m_started) {
+        m_started = true;
+        // Fewer than three bytes: too short for a byte-order mark.
+        feedBody(std::exchange(m_head, QByteArray()), out);
+    }
+    if (!m_atLineStart)
+        emitEntry(nullptr, 0, out);
+    m_atLineStart = true;
+    m_afterCr = false;
+}
+
+QStringList ListFileSplitter::split(QByteArrayView bytes)
+{
+    ListFileSplitter splitter;
+    QStringList entries;
+    splitter.feed(bytes, entries);
+    splitter.finish(entries);
+    return entries;
+}
+
+ListFileResult LoadFileToListview(FileListModel &list, const QString &path)
+{
+    // A folder is there, so it is not "not found": opening it below fails and
+    // the caller reports why.
+    if (!pathExists(path) && !IsFolderPath(path))
+        return ListFileResult::NotFound;
+
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return ListFileResult::NotFound;
+
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw Failure::fromErrno(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw Failure::fromErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        throw Failure::fromErrno(EISDIR);
+    // A FIFO would hold the window until some writer closed it, a device like
+    // /dev/zero would never end.
+    if (!S_ISREG(st.st_mode))
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Not a regular file"));
+
+    std::vector<char> buffer(BlockSize);
+    ListFileSplitter splitter;
+    QStringList rows;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Failure::fromErrno(errno);
+        }
+        if (n == 0)
+            break;
+        splitter.feed(QByteArrayView(buffer.data(), n), rows);
+        if (!rows.isEmpty()) {
+            list.append(rows);
+            rows.clear();
+        }
+    }
+    splitter.finish(rows);
+    list.append(rows);
+    return ListFileResult::Loaded;
+}
+
+} // namespace qf

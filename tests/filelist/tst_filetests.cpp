@@ -1,0 +1,138 @@
+#include "TestTree.h"
+
+#include "filelist/FileTests.h"
+#include "filelist/FolderScan.h"
+
+#include <QTest>
+
+class TestFileTests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void silentTests_data();
+    void silentTests();
+    void hasOddNameChars_data();
+    void hasOddNameChars();
+    void hasOddNameCharsRaw_data();
+    void hasOddNameCharsRaw();
+    void folderListEntry_data();
+    void folderListEntry();
+};
+
+void TestFileTests::silentTests_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("exists");  // pathExists and FileExistsOnDisk
+    QTest::addColumn<bool>("isFolder"); // IsFolderPath
+
+    QTest::newRow("regular file") << u"file.txt"_qs << true << false;
+    QTest::newRow("empty file") << u"empty"_qs << true << false;
+    QTest::newRow("folder") << u"dir"_qs << false << true;
+    QTest::newRow("folder with trailing separator") << u"dir/"_qs << false << true;
+    QTest::newRow("missing") << u"missing.txt"_qs << false << false;
+    QTest::newRow("in a missing folder") << u"nodir/file.txt"_qs << false << false;
+    QTest::newRow("file used as a folder") << u"file.txt/x"_qs << false << false;
+    QTest::newRow("link to a file") << u"filelink"_qs << true << false;
+    QTest::newRow("link to a folder") << u"dirlink"_qs << false << true;
+    QTest::newRow("dangling link") << u"dangling"_qs << false << false;
+    QTest::newRow("FIFO, never opened") << u"pipe"_qs << true << false;
+    QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false;
+    QTest::newRow("empty path") << QString() << false << false;
+}
+
+void TestFileTests::silentTests()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, exists);
+    QFETCH(bool, isFolder);
+    TestTree tree;
+    QVERIFY(tree.file("file.txt"));
+    QVERIFY(tree.file("empty", QByteArray()));
+    QVERIFY(tree.folder("dir"));
+    QVERIFY(tree.symlink("file.txt", "filelink"));
+    QVERIFY(tree.symlink("dir", "dirlink"));
+    QVERIFY(tree.symlink("nowhere", "dangling"));
+    QVERIFY(tree.fifo("pipe"));
+    const QString path = relative.isEmpty() ? QString() : tree.at(relative);
+    QCOMPARE(qf::pathExists(path), exists);
+    QCOMPARE(qf::FileExistsOnDisk(path), exists);
+    QCOMPARE(qf::IsFolderPath(path), isFolder);
+}
+
+void TestFileTests::hasOddNameChars_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("odd");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("plain") << u"Reports 2021"_qs << false;
+    QTest::newRow("question mark") << u"what?"_qs << true;
+    QTest::newRow("newline") << u"two\nlines"_qs << true;
+    QTest::newRow("tab") << u"a\tb"_qs << true;
+    QTest::newRow("DEL") << u"a\x7f"_qs << true;
+    QTest::newRow("C1 control U+0085") << QString(QChar(0x85)) << true;
+    QTest::newRow("C1 control U+009F") << QString(QChar(0x9F)) << true;
+    QTest::newRow("no-break space U+00A0") << QString(QChar(0xA0)) << false;
+    QTest::newRow("accented") << u"déjà vu"_qs << false;
+    QTest::newRow("outside Latin-1") << u"Ελληνικά 日本"_qs << false;
+    QTest::newRow("surrogate pair") << QString::fromUtf8("\xF0\x9F\x98\x80") << false;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << true;
+}
+
+void TestFileTests::hasOddNameChars()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, odd);
+    QCOMPARE(qf::HasOddNameChars(name), odd);
+}
+
+void TestFileTests::hasOddNameCharsRaw_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("odd");
+    QTest::newRow("plain") << QByteArray("Sub") << false;
+    QTest::newRow("UTF-8 accented") << QByteArray("d\xC3\xA9j\xC3\xA0") << false;
+    QTest::newRow("UTF-8 no-break space") << QByteArray("\xC2\xA0") << false;
+    QTest::newRow("UTF-8 C1 control") << QByteArray("a\xC2\x85") << true;
+    QTest::newRow("Latin-1 byte, not UTF-8") << QByteArray("caf\xE9") << true;
+    QTest::newRow("invalid bytes") << QByteArray("\xFF\xFE") << true;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << true;
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << true;
+    QTest::newRow("cut sequence") << QByteArray("\xE2\x82") << true;
+    QTest::newRow("newline") << QByteArray("a\nb") << true;
+    QTest::newRow("question mark") << QByteArray("a?") << true;
+}
+
+void TestFileTests::hasOddNameCharsRaw()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, odd);
+    QCOMPARE(qf::HasOddNameChars(QByteArrayView(raw)), odd);
+}
+
+void TestFileTests::folderListEntry_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("plain") << u"/home/docs"_qs << u"/home/docs/"_qs;
+    QTest::newRow("trailing separator") << u"/home/docs/"_qs << u"/home/docs/"_qs;
+    QTest::newRow("doubled separators") << u"//home///docs//"_qs << u"/home/docs/"_qs;
+    QTest::newRow("root") << u"/"_qs << u"/"_qs;
+    QTest::newRow("root doubled") << u"//"_qs << u"/"_qs;
+    QTest::newRow("relative") << u"docs"_qs << u"docs/"_qs;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestFileTests::folderListEntry()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, entry);
+    QCOMPARE(qf::folderListEntry(folder), entry);
+}
+
+int runFileTestsTests(int argc, char **argv)
+{
+    TestFileTests test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filetests.moc"

@@ -1,0 +1,491 @@
+#include "TestTree.h"
+
+#include "app/ErrorReport.h"
+#include "app/Failure.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FolderScan.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using qf::RecordingReporter;
+
+class TestFolderScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void droppedFolderLeavesOutTildeFiles();
+    void levelsComeOutBreadthFirst();
+    void dotFilesAndDotFolders();
+    void storedDosAttributes();
+    void deniedFoldersDroppedSilently();
+    void symbolicLinksAndSpecialFiles();
+    void emptyFolder();
+    void severalDroppedPaths();
+    void oddFolderNamesSkipped();
+    void listFilesInFolder_data();
+    void listFilesInFolder();
+    void droppedRootScansFromTheTop();
+    void rootFolderListHasSingleSeparators();
+    void foldersBeyondThePathLimit();
+    void failuresReportedWithStatementNumbers_data();
+    void failuresReportedWithStatementNumbers();
+    void yieldsPerFolderAndSubfolder();
+    void dropDuringAScan();
+};
+
+namespace {
+
+struct Scan
+{
+    QStringList rows;
+    qsizetype returned = 0;
+    RecordingReporter reports;
+};
+
+Scan drop(const QStringList &paths, const qf::YieldFunction &yield = {})
+{
+    Scan scan;
+    qf::FileListModel list;
+    scan.returned = qf::AddDroppedPaths(paths, list, scan.reports, yield);
+    scan.rows = list.rows();
+    return scan;
+}
+
+QStringList reportTexts(const RecordingReporter &reports)
+{
+    QStringList texts;
+    for (const auto &e : reports.entries)
+        texts.append(QStringLiteral("%1 %2 %3").arg(e.description, e.tag).arg(e.line));
+    return texts;
+}
+
+// Names of `tree`'s folder `relative` in listing order that are in `wanted`,
+// each prefixed with `prefix`.
+QStringList inListingOrder(const TestTree &tree, const QByteArray &relative, const QSet<QString> &wanted,
+                           const QString &prefix)
+{
+    QStringList out;
+    for (const QString &name : tree.listingOrder(relative))
+        if (wanted.contains(name))
+            out.append(prefix + name);
+    return out;
+}
+
+} // namespace
+
+void TestFolderScan::droppedFolderLeavesOutTildeFiles()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Docs") && tree.folder("Docs/Sub"));
+    QVERIFY(tree.file("Docs/a.txt") && tree.file("Docs/~tmp.txt") && tree.file("Docs/Sub/b.txt"));
+    QVERIFY(tree.file("Docs/Sub/~lock"));
+    const Scan scan = drop({tree.at(u"Docs"_qs)});
+    QCOMPARE(scan.rows, QStringList({tree.at(u"Docs/a.txt"_qs), tree.at(u"Docs/Sub/b.txt"_qs)}));
+    QCOMPARE(scan.returned, 2);
+    QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::levelsComeOutBreadthFirst()
+{
+    TestTree tree;
+    for (const char *f : {"Top", "Top/A", "Top/A/A1", "Top/A/A2", "Top/B", "Top/B/B1", "Top/C", "Top/B/B1/Deep"})
+        QVERIFY(tree.folder(f));
+    for (const char *f : {"Top/t1.txt", "Top/t2.txt", "Top/A/a.txt", "Top/A/A1/a1.txt", "Top/A/A2/a2.txt",
+                          "Top/B/b.txt", "Top/B/B1/b1.txt", "Top/B/B1/Deep/d.txt"})
+        QVERIFY(tree.file(f));
+
+    // Expected: each level in the order the system lists it, parents in order.
+    const QString top = tree.at(u"Top/"_qs);
+    QStringList folders{top};
+    QStringList rows = inListingOrder(tree, "Top", {u"t1.txt"_qs, u"t2.txt"_qs}, top);
+    const QHash<QString, QStringList> children{{u"Top"_qs, {u"A"_qs, u"B"_qs, u"C"_qs}},
+                                               {u"Top/A"_qs, {u"A1"_qs, u"A2"_qs}},
+                                               {u"Top/B"_qs, {u"B1"_qs}},
+                                               {u"Top/B/B1"_qs, {u"Deep"_qs}}};
+    const QHash<QString, QString> fileOf{{u"Top/A"_qs, u"a.txt"_qs}, {u"Top/A/A1"_qs, u"a1.txt"_qs},
+                                         {u"Top/A/A2"_qs, u"a2.txt"_qs}, {u"Top/B"_qs, u"b.txt"_qs},
+                                         {u"Top/B/B1"_qs, u"b1.txt"_qs}, {u"Top/B/B1/Deep"_qs, u"d.txt"_qs}};
+    QStringList level{u"Top"_qs};
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString &parent : level) {
+            const QStringList names = children.value(parent);
+            const QSet<QString> kids(names.begin(), names.end());
+            for (const QString &child : inListingOrder(tree, parent.toUtf8(), kids, parent + u'/'))
+                next.append(child);
+        }
+        for (const QString &f : next) {
+            folders.append(tree.at(f) + u'/');
+            if (fileOf.contains(f))
+                rows.append(tree.at(f) + u'/' + fileOf.value(f));
+        }
+        level = next;
+    }
+
+    QStringList walked{top};
+    RecordingReporter reports;
+    qf::GetSubDirectories2016(walked, true, reports);
+    QCOMPARE(walked, folders);
+    QVERIFY(reports.entries.isEmpty());
+
+    const Scan scan = drop({tree.at(u"Top"_qs)});
+    QCOMPARE(scan.rows, rows);
+    QVERIFY(scan.reports.entries.isEmpty());
+
+    // Without recursion only the first level below is added.
+    QStringList shallow{top};
+    qf::GetSubDirectories2016(shallow, false, reports);
+    QCOMPARE(shallow, folders.first(4));
+}
+
+void TestFolderScan::dotFilesAndDotFolders()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/.cfg"));
+    QVERIFY(tree.file("Top/visible.txt"));
+    QVERIFY(tree.file("Top/.hidden"));                  // hidden + archive: 34
+    QVERIFY(tree.file("Top/.readonly") && tree.chmod("Top/.readonly", 0444)); // 35
+    QVERIFY(tree.file("Top/.cfg/inside.txt"));          // a hidden folder (18) is scanned
+    QVERIFY(tree.file("Top/.cfg/.dotinside"));
+    const QString top = tree.at(u"Top/"_qs);
+    const Scan scan = drop({tree.at(u"Top"_qs)});
+    QCOMPARE(scan.rows, inListingOrder(tree, "Top", {u"visible.txt"_qs, u".readonly"_qs}, top)
+                     + QStringList{top + u".cfg/inside.txt"_qs});
+}
+
+void TestFolderScan::storedDosAttributes()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Top"));
+    if (!tree.setDosAttrib("Top", "0x10"))
+        QSKIP("the temporary folder's file system keeps no user attributes");
+    for (const char *f : {"Top/Sys", "Top/Sys/Deeper", "Top/Hid", "Top/Plain"})
+        QVERIFY(tree.folder(f));
+    for (const char *f : {"Top/tagged34.txt", "Top/hidden2.txt", "Top/hs6.txt", "Top/untagged.txt",
+                          "Top/Sys/x.txt", "Top/Sys/Deeper/z.txt", "Top/Hid/y.txt", "Top/Plain/p.txt"})
+        QVERIFY(tree.file(f));
+    QVERIFY(tree.setDosAttrib("Top/tagged34.txt", "0x22")); // hidden + archive: left out
+    QVERIFY(tree.setDosAttrib("Top/hidden2.txt", "0x2"));   // hidden only: added
+    QVERIFY(tree.setDosAttrib("Top/hs6.txt", "0x6"));       // hidden + system: added
+    QVERIFY(tree.setDosAttrib("Top/Sys", "0x16"));          // 22: neither scanned nor listed
+    QVERIFY(tree.setDosAttrib("Top/Hid", "0x12"));          // 18: scanned
+
+    const QString top = tree.at(u"Top/"_qs);
+    QStringList expected = inListingOrder(tree, "Top", {u"hidden2.txt"_qs, u"hs6.txt"_qs, u"untagged.txt"_qs}, top);
+    expected += inListingOrder(tree, "Top", {u"Hid"_qs, u"Plain"_qs}, top);
+    expected.replaceInStrings(QRegularExpression(u"/Hid$"_qs), u"/Hid/y.txt"_qs);
+    expected.replaceInStrings(QRegularExpression(u"/Plain$"_qs), u"/Plain/p.txt"_qs);
+    QCOMPARE(drop({tree.at(u"Top"_qs)}).rows, expected);
+
+    // A dropped folder valued 22 is still listed, but not descended into.
+    QCOMPARE(drop({tree.at(u"Top/Sys"_qs)}).rows, QStringList{tree.at(u"Top/Sys/x.txt"_qs)});
+}
+
+void TestFolderScan::deniedFoldersDroppedSilently()
+{
+    TestTree tree;
+    QVERIFY(tree.chmod("", 0755));
+    for (const char *f : {"Top", "Top/Locked", "Top/Locked/Inner", "Top/Open", "Top/Open/Deep"})
+        QVERIFY(tree.folder(f));
+    for (const char *f : {"Top/a.txt", "Top/Locked/x.txt", "Top/Locked/Inner/i.txt", "Top/Open/o.txt",
+                          "Top/Open/Deep/d.txt"})
+        QVERIFY(tree.file(f));
+    QVERIFY(tree.chmod("Top/Locked", 0000));
+
+    const QString top = tree.at(u"Top"_qs);
+    const QString locked = tree.at(u"Top/Locked"_qs);
+    const auto scan = [top, locked] {
+        const Scan all = drop({top});
+        const Scan denied = drop({locked});
+        QStringList walked{top + u'/'};
+        RecordingReporter reports;
+        qf::GetSubDirectories2016(walked, true, reports);
+        return pack(QList<QStringList>{all.rows, reportTexts(all.reports), denied.rows,
+                                       reportTexts(denied.reports), walked, reportTexts(reports)});
+    };
+    QByteArray result;
+    if (isRoot())
+        QVERIFY2(runInChild(scan, &result, true), "the unprivileged child failed");
+    else
+        result = scan();
+    const auto parts = unpack<QList<QStringList>>(result);
+    QCOMPARE(parts.size(), 6);
+    QCOMPARE(parts[0], QStringList({tree.at(u"Top/a.txt"_qs), tree.at(u"Top/Open/o.txt"_qs),
+                                    tree.at(u"Top/Open/Deep/d.txt"_qs)}));
+    QCOMPARE(parts[1], QStringList());
+    QCOMPARE(parts[2], QStringList());
+    QCOMPARE(parts[3], QStringList());
+    QCOMPARE(parts[4], QStringList({top + u'/', tree.at(u"Top/Open/"_qs), tree.at(u"Top/Open/Deep/"_qs)}));
+    QCOMPARE(parts[5], QStringList());
+}
+
+void TestFolderScan::symbolicLinksAndSpecialFiles()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/Sub"));
+    QVERIFY(tree.file("Top/a.txt") && tree.file("Top/Sub/b.txt"));
+    QVERIFY(tree.symlink("..", "Top/loop"));
+    QVERIFY(tree.symlink(".", "Top/self"));
+    QVERIFY(tree.symlink("../..", "Top/Sub/up"));
+    QVERIFY(tree.symlink("Sub", "Top/dirlink"));
+    QVERIFY(tree.symlink("a.txt", "Top/filelink"));
+    QVERIFY(tree.symlink("nowhere", "Top/dangling"));
+    QVERIFY(tree.fifo("Top/pipe"));
+    const QString top = tree.at(u"Top/"_qs);
+    const Scan scan = drop({tree.at(u"Top"_qs)});
+    QCOMPARE(scan.rows, inListingOrder(tree, "Top", {u"a.txt"_qs, u"filelink"_qs, u"pipe"_qs}, top)
+                     + QStringList{top + u"Sub/b.txt"_qs});
+
+    // A dropped link to a folder is the user's own choice and is scanned;
+    // links met inside it are not followed.
+    QVERIFY(tree.symlink("Top", "TopLink"));
+    const QString link = tree.at(u"TopLink/"_qs);
+    QCOMPARE(drop({tree.at(u"TopLink"_qs)}).rows,
+             inListingOrder(tree, "Top", {u"a.txt"_qs, u"filelink"_qs, u"pipe"_qs}, link)
+                     + QStringList{link + u"Sub/b.txt"_qs});
+}
+
+void TestFolderScan::emptyFolder()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Empty"));
+    const Scan scan = drop({tree.at(u"Empty"_qs)});
+    QCOMPARE(scan.rows, QStringList());
+    QCOMPARE(scan.returned, 0);
+    QVERIFY(scan.reports.entries.isEmpty());
+    QStringList walked{tree.at(u"Empty/"_qs)};
+    RecordingReporter reports;
+    qf::GetSubDirectories2016(walked, true, reports);
+    QCOMPARE(walked, QStringList{tree.at(u"Empty/"_qs)});
+    QVERIFY(reports.entries.isEmpty());
+}
+
+void TestFolderScan::severalDroppedPaths()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("One") && tree.folder("One/In") && tree.folder("Two"));
+    QVERIFY(tree.file("One/a.txt") && tree.file("One/In/i.txt") && tree.file("Two/b.txt"));
+    QVERIFY(tree.file("loose.txt") && tree.file("~loose.txt"));
+    // Dropped files are appended exactly as given: no test, no filter, no mending.
+    const QString loose = tree.root() + u"//loose.txt"_qs;
+    const QString tilde = tree.at(u"~loose.txt"_qs);
+    const QString missing = tree.at(u"no/such/file"_qs);
+    const Scan scan = drop({tree.at(u"One"_qs), loose, missing, tree.at(u"Two/"_qs), tilde, tree.at(u"One"_qs)});
+    const QStringList one{tree.at(u"One/a.txt"_qs), tree.at(u"One/In/i.txt"_qs)};
+    const QStringList expected = one + QStringList{loose, missing, tree.at(u"Two/b.txt"_qs), tilde} + one;
+    QCOMPARE(scan.rows, expected);
+    QCOMPARE(scan.returned, scan.rows.size());
+    QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::oddFolderNamesSkipped()
+{
+    TestTree tree;
+    QVERIFY(tree.folder("Top"));
+    for (const QByteArray &odd : {QByteArray("Top/\xFF\xFE"), QByteArray("Top/caf\xE9"), QByteArray("Top/bad\nname"),
+                                  QByteArray("Top/what?"), QByteArray("Top/ctl\xC2\x85"), QByteArray("Top/tab\there")}) {
+        QVERIFY2(tree.folder(odd), odd.constData());
+        QVERIFY(tree.file(odd + "/in.txt"));
+    }
+    QVERIFY(tree.folder("Top/Ok") && tree.file("Top/Ok/ok.txt"));
+    QVERIFY(tree.folder("Top/d\xC3\xA9j\xC3\xA0") && tree.file("Top/d\xC3\xA9j\xC3\xA0/in.txt"));
+    // File names are not checked for odd characters, but one that is not
+    // UTF-8 cannot be represented and never becomes a row.
+    QVERIFY(tree.file("Top/new\nline.txt") && tree.file("Top/caf\xE9.txt"));
+
+    const QString top = tree.at(u"Top/"_qs);
+    QStringList expected = inListingOrder(tree, "Top", {u"new\nline.txt"_qs}, top);
+    for (const QString &f : inListingOrder(tree, "Top", {u"Ok"_qs, u"déjà"_qs}, top))
+        expected.append(f + (f.endsWith(u"Ok") ? u"/ok.txt"_qs : u"/in.txt"_qs));
+    const Scan scan = drop({tree.at(u"Top"_qs)});
+    QCOMPARE(scan.rows, expected);
+    QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::listFilesInFolder_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("names");
+    const QStringList every{u"a.txt"_qs, u"B.TXT"_qs, u"bare"_qs, u".hidden"_qs, u"~tilde.doc"_qs,
+                            u"filelink"_qs, u"pipe"_qs};
+    QTest::newRow("*.* matches every file") << u"*.*"_qs << every;
+    QTest::newRow("* matches every file") << u"*"_qs << every;
+    QTest::newRow("extension ignores case") << u"*.txt"_qs << QStringList{u"a.txt"_qs, u"B.TXT"_qs};
+    QTest::newRow("trailing .* matches no dot") << u"b*.*"_qs << QStringList{u"B.TXT"_qs, u"bare"_qs};
+    QTest::newRow("question mark") << u"?.txt"_qs << QStringList{u"a.txt"_qs, u"B.TXT"_qs};
+    QTest::newRow("nothing matches") << u"*.pdf"_qs << QStringList();
+}
+
+void TestFolderScan::listFilesInFolder()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, names);
+    TestTree tree;
+    QVERIFY(tree.folder("F") && tree.folder("F/dir.txt"));
+    for (const char *f : {"F/a.txt", "F/B.TXT", "F/bare", "F/.hidden", "F/~tilde.doc"})
+        QVERIFY(tree.file(f));
+    QVERIFY(tree.symlink("a.txt", "F/filelink") && tree.symlink("dir.txt", "F/dirlink"));
+    QVERIFY(tree.symlink("nowhere", "F/dangling") && tree.fifo("F/pipe"));
+    QVERIFY(tree.file("F/caf\xE9"));
+
+    const QSet<QString> wanted(names.begin(), names.end());
+    const QStringList expected = inListingOrder(tree, "F", wanted, QString());
+    QCOMPARE(qf::ListFilesInFolder(tree.at(u"F"_qs), pattern), expected);
+    QCOMPARE(qf::ListFilesInFolder(tree.at(u"F/"_qs), pattern), expected);
+    QCOMPARE(qf::ListFilesInFolder(tree.at(u"missing"_qs), pattern), QStringList());
+    QCOMPARE(qf::ListFilesInFolder(tree.at(u"F/a.txt"_qs), pattern), QStringList());
+}
+
+void TestFolderScan::droppedRootScansFromTheTop()
+{
+    if (!isRoot())
+        QSKIP("a scan of the root needs a private root folder (chroot), which needs root");
+    TestTree tree;
+    QVERIFY(tree.folder("Sub") && tree.file("a.txt") && tree.file("Sub/b.txt") && tree.file("~c.txt"));
+    const auto scan = [] {
+        const Scan single = drop({u"/"_qs});
+        const Scan doubled = drop({u"//"_qs});
+        return pack(QList<QStringList>{single.rows, doubled.rows, reportTexts(single.reports)});
+    };
+    QByteArray result;
+    QVERIFY2(runInChild(scan, &result, false, tree.root()), "the chrooted child failed");
+    const auto parts = unpack<QList<QStringList>>(result);
+    QCOMPARE(parts.size(), 3);
+    const QStringList expected{u"/a.txt"_qs, u"/Sub/b.txt"_qs};
+    QCOMPARE(parts[0], expected);
+    QCOMPARE(parts[1], expected);
+    QCOMPARE(parts[2], QStringList());
+}
+
+void TestFolderScan::rootFolderListHasSingleSeparators()
+{
+    QStringList folders{u"/"_qs};
+    RecordingReporter reports;
+    qf::GetSubDirectories2016(folders, false, reports);
+    QVERIFY(folders.size() > 1);
+    QCOMPARE(folders.first(), u"/"_qs);
+    for (const QString &f : std::as_const(folders)) {
+        QVERIFY2(f.startsWith(u'/') && f.endsWith(u'/') && !f.contains(u"//"), qPrintable(f));
+        QVERIFY2(f == u"/"_qs || f.count(u'/') == 2, qPrintable(f));
+    }
+    QVERIFY(folders.contains(u"/tmp/"_qs));
+}
+
+void TestFolderScan::foldersBeyondThePathLimit()
+{
+    // A chain of folders with 200-byte names, deeper than the 4095 bytes a
+    // path may have, each holding one file.
+    TestTree tree;
+    const QByteArray name(200, 'n');
+    int fd = ::open(tree.root().toUtf8().constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    QString folder = tree.root() + u'/';
+    QStringList expected;
+    for (int level = 0; level < 25; ++level) {
+        QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = child;
+        QVERIFY(fd >= 0);
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+        folder += QString::fromLatin1(name) + u'/';
+        // The walk takes a folder while its path, with the trailing
+        // separator, fits the limit.
+        if (folder.toUtf8().size() <= qf::MaxPathBytes)
+            expected.append(folder + u'f');
+    }
+    ::close(fd);
+    QVERIFY(expected.size() > 5 && expected.size() < 25);
+    const Scan scan = drop({tree.root()});
+    QCOMPARE(scan.rows, expected);
+    QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::failuresReportedWithStatementNumbers_data()
+{
+    QTest::addColumn<int>("failingCall");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QStringList>("folders");
+    // Top holds the one subfolder A. The walk yields: (1) Top examined,
+    // (2) A listed, (3) A examined by the deeper walk, (4) A taken into the
+    // folder list.
+    const QStringList both{u"Top/"_qs, u"Top/A/"_qs};
+    QTest::newRow("first folder examined: reported") << 1 << QList<int>{114} << both;
+    QTest::newRow("subfolder listing: silent, listing cut short") << 2 << QList<int>{} << QStringList{u"Top/"_qs};
+    QTest::newRow("first folder of the deeper walk: reported") << 3 << QList<int>{114} << both;
+    QTest::newRow("taking a folder into the list: reported") << 4 << QList<int>{156} << both;
+}
+
+void TestFolderScan::failuresReportedWithStatementNumbers()
+{
+    QFETCH(int, failingCall);
+    QFETCH(QList<int>, lines);
+    QFETCH(QStringList, folders);
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/A"));
+    int calls = 0;
+    const qf::YieldFunction yield = [&] {
+        if (++calls == failingCall)
+            throw qf::Failure(5, QStringLiteral("Invalid procedure call"));
+    };
+    QStringList walked{tree.at(u"Top/"_qs)};
+    RecordingReporter reports;
+    qf::GetSubDirectories2016(walked, true, reports, yield);
+    QCOMPARE(calls, failingCall == 2 ? 2 : 4);
+    QCOMPARE(reports.lines(), lines);
+    for (const auto &e : reports.entries) {
+        QCOMPARE(e.tag, qf::Tag::FolderScan);
+        QCOMPARE(e.description, u"Invalid procedure call"_qs);
+    }
+    for (QString &f : folders)
+        f = tree.at(f);
+    QCOMPARE(walked, folders);
+}
+
+void TestFolderScan::yieldsPerFolderAndSubfolder()
+{
+    TestTree tree;
+    for (const char *f : {"Top", "Top/A", "Top/B", "Top/B/C"})
+        QVERIFY(tree.folder(f));
+    int calls = 0;
+    const Scan scan = drop({tree.at(u"Top"_qs)}, [&] { ++calls; });
+    // Four folders examined, three subfolders listed, three taken into a list.
+    QVERIFY2(calls >= 10, qPrintable(QString::number(calls)));
+}
+
+void TestFolderScan::dropDuringAScan()
+{
+    // Another drop may run while a scan yields; both sets of rows arrive,
+    // each folder's rows together.
+    TestTree tree;
+    QVERIFY(tree.folder("One") && tree.folder("One/Sub") && tree.folder("Two"));
+    QVERIFY(tree.file("One/a.txt") && tree.file("One/Sub/s.txt") && tree.file("Two/b.txt"));
+    qf::FileListModel list;
+    RecordingReporter reports;
+    bool nested = false;
+    const qf::YieldFunction yield = [&] {
+        if (!nested) {
+            nested = true;
+            qf::AddDroppedPaths({tree.at(u"Two"_qs)}, list, reports);
+        }
+    };
+    QCOMPARE(qf::AddDroppedPaths({tree.at(u"One"_qs)}, list, reports, yield), 2);
+    QCOMPARE(list.rows(), QStringList({tree.at(u"Two/b.txt"_qs), tree.at(u"One/a.txt"_qs),
+                                       tree.at(u"One/Sub/s.txt"_qs)}));
+    QVERIFY(reports.entries.isEmpty());
+}
+
+int runFolderScanTests(int argc, char **argv)
+{
+    TestFolderScan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_folderscan.moc"
