@@ -25,7 +25,8 @@ echo "== tree of $files files in $work/tree"
 find "$work/tree" -type f >/dev/null
 
 echo "== extraction, every property, $files files"
-find "$work/tree" -type f >"$work/list.txt"
+# One path per line; the last line has no line end (a final LF would add an empty entry).
+find "$work/tree" -type f | head -c -1 >"$work/list.txt"
 ref=$(seconds find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n')
 run=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
 printf 'find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
@@ -41,7 +42,11 @@ line=$("$build/bench/bench_results" "$rows" "$work/big.txt")
 echo "$line"
 bytes=$(sed -n 's/.*report_bytes=\([0-9]*\).*/\1/p' <<<"$line")
 write=$(sed -n 's/.*write_s=\([0-9.]*\).*/\1/p' <<<"$line")
-rm -f "$work/big.txt"
-dd_plain=$(seconds dd if=/dev/zero of="$work/dd.bin" bs=1M count=$(( (bytes + 1048575) / 1048576 )))
+# dd writing the same bytes: a copy of the report (read from the page cache).
+dd_plain=$(seconds dd if="$work/big.txt" of="$work/dd.bin" bs=1M)
 rm -f "$work/dd.bin"
-printf 'dd: %.3fs  report writer: %.3fs  throughput ratio: %s (target >= 0.3)\n' "$dd_plain" "$write" "$(ratio "$dd_plain" "$write")"
+dd_sync=$(seconds dd if="$work/big.txt" of="$work/dd.bin" bs=1M conv=fsync)
+rm -f "$work/dd.bin" "$work/big.txt"
+printf 'report: %s bytes in %.3fs (replaced atomically, synced to disk on commit)\n' "$bytes" "$write"
+printf 'dd: %.3fs  throughput ratio: %s (target >= 0.3)\n' "$dd_plain" "$(ratio "$dd_plain" "$write")"
+printf 'dd conv=fsync: %.3fs  throughput ratio: %s\n' "$dd_sync" "$(ratio "$dd_sync" "$write")"

@@ -4,6 +4,9 @@
 #include "app/SettingsStore.h"
 #include "extract/ExtractionRun.h"
 #include "extract/ResultsModel.h"
+#include "filelist/FileListModel.h"
+#include "filelist/FolderScan.h"
+#include "filelist/ListFileLoader.h"
 #include "output/TextReport.h"
 
 #include <QFile>
@@ -23,12 +26,12 @@ const char *const PropertyNames[PropertyCount] = {
 class BatchHost final : public ExtractionHost
 {
 public:
-    QStringList files;
+    const FileListModel *files = nullptr;
     std::bitset<PropertyCount> ticked;
     int unit = 0;
 
-    qsizetype fileCount() const override { return files.size(); }
-    QString fileAt(qsizetype i) const override { return files.at(i); }
+    qsizetype fileCount() const override { return files->count(); }
+    QString fileAt(qsizetype i) const override { return files->text(i); }
     bool isTicked(Property p) const override { return ticked.test(size_t(p)); }
     bool isUnitSelected(int code) const override { return code == unit; }
     void setBusy(bool) override { }
@@ -43,7 +46,13 @@ struct Options
     std::bitset<PropertyCount> properties = std::bitset<PropertyCount>().set();
     int unit = 0;
     QString output;
-    QStringList paths;
+    // Paths and list files in the order given; list files are marked.
+    struct Source
+    {
+        QString text;
+        bool isListFile;
+    };
+    QList<Source> sources;
 };
 
 void printOut(const QString &text)
@@ -103,14 +112,16 @@ QString batchUsage()
 {
     return QStringLiteral(
             "Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
-            "                      [--output FILE] PATH...\n"
+            "                      [--output FILE] [--list FILE]... PATH...\n"
             "Extracts the properties of the given files, in order, and writes the\n"
-            "fixed-width text report to standard output or FILE.\n"
+            "fixed-width text report to standard output or FILE. A folder is scanned\n"
+            "with all its subfolders, as a drop on the window scans it.\n"
             "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
             "                     accessed, modified, drive, parent, path, short-path,\n"
             "                     size, type, version (default all)\n"
             "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
             "  --output FILE      write the report to FILE instead of standard output\n"
+            "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
             "  --help, --version\n"
             "Exit status: 0 no step failed, 1 some step failed (report still complete),\n"
             "2 bad usage.\n");
@@ -123,7 +134,7 @@ int runBatchCommand(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments[i];
         if (onlyPaths || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
-            options.paths.append(arg);
+            options.sources.append({arg, false});
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -167,6 +178,10 @@ int runBatchCommand(const QStringList &arguments)
             options.unit = int(units.indexOf(value.toLower()));
             if (options.unit < 0)
                 return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));
+        } else if (name == QLatin1String("--list")) {
+            if (!takeValue() || value.isEmpty())
+                return usageError(QStringLiteral("--list needs a file name"));
+            options.sources.append({value, true});
         } else if (name == QLatin1String("--output")) {
             if (!takeValue() || value.isEmpty())
                 return usageError(QStringLiteral("--output needs a file name"));
@@ -175,12 +190,32 @@ int runBatchCommand(const QStringList &arguments)
             return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
         }
     }
-    if (options.paths.isEmpty())
+    if (options.sources.isEmpty())
         return usageError(QStringLiteral("no paths given"));
 
     StderrReporter reporter(SettingsStore::supportAddress());
+    // The file list, filled as the window fills it: folders are scanned as a
+    // drop scans them, list files are loaded entry by entry.
+    FileListModel files;
+    bool listFileMissing = false;
+    for (const Options::Source &source : options.sources) {
+        if (!source.isListFile) {
+            AddDroppedPaths({source.text}, files, reporter);
+            continue;
+        }
+        Guard guard(reporter, Tag::LoadLists);
+        guard.run(118, [&] {
+            if (LoadFileToListview(files, source.text) == ListFileResult::NotFound) {
+                const QByteArray line = (QStringLiteral("quillfacet-cli: ") + source.text
+                                         + QStringLiteral(": File not found\n")).toLocal8Bit();
+                std::fputs(line.constData(), stderr);
+                listFileMissing = true;
+            }
+        });
+    }
+
     BatchHost host;
-    host.files = options.paths;
+    host.files = &files;
     host.ticked = options.properties;
     host.unit = options.unit;
     ResultsModel results;
@@ -201,7 +236,7 @@ int runBatchCommand(const QStringList &arguments)
             return 1;
         }
     }
-    return reporter.count() == 0 ? 0 : 1;
+    return reporter.count() == 0 && !listFileMissing ? 0 : 1;
 }
 
 } // namespace qf

@@ -245,8 +245,10 @@ void ExtractionRun::start()
                                       + FileService::extensionName(currentPath));
                     break;
                 case Property::Version:
-                    // Asked of the path, not the file object: a missing file still gets its cell.
-                    row.store(cursor, FileService::fileVersion(currentPath));
+                    // Asked of the path when there is no file object: a missing
+                    // file still gets its cell, empty and without a report.
+                    row.store(cursor, file ? FileService::fileVersion(*file)
+                                           : FileService::fileVersion(currentPath));
                     break;
                 case Property::Size:
                 case Property::Count:

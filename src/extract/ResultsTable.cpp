@@ -31,7 +31,7 @@ char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
 {
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes) {
         const size_t size = bytes > ChunkSize ? bytes : ChunkSize;
-        m_chunks.push_back({std::make_unique<char[]>(size), size, 0});
+        m_chunks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
     }
     Chunk &c = m_chunks.back();
     *chunk = uint32_t(m_chunks.size() - 1);
@@ -107,8 +107,19 @@ QString ResultsTable::cell(qsizetype row, int column) const
 
 qsizetype ResultsTable::utf16Length(QByteArrayView utf8)
 {
+    // Most cells are ASCII: skip eight bytes at a time while no high bit is set.
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
     qsizetype units = 0;
-    for (const char ch : utf8) {
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        p += 8;
+        units += 8;
+    }
+    for (const char ch : QByteArrayView(p, end - p)) {
         const auto b = static_cast<unsigned char>(ch);
         if ((b & 0xC0) != 0x80)
             units += b >= 0xF0 ? 2 : 1; // a four-byte sequence is a surrogate pair

@@ -69,6 +69,7 @@ struct FileService::Private
     platform::MountTable mounts;
     QMimeDatabase mimeDb;
     QHash<QString, QString> typeBySuffix;
+    QHash<QString, QString> typeByWholeName;
     QHash<QString, QString> descriptionByType;
 
     // Short names of the last FAT folder read, long name -> short name.
@@ -245,8 +246,17 @@ QString FileService::Private::typeByName(const QString &name)
     while (start < name.size() && name.at(start) == QLatin1Char('.'))
         ++start;
     const qsizetype dot = name.indexOf(QLatin1Char('.'), start);
-    if (dot < 0)
-        return mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    if (dot < 0) {
+        // Names such as "Makefile" or "README" repeat from folder to folder.
+        auto it = typeByWholeName.constFind(name);
+        if (it != typeByWholeName.constEnd())
+            return *it;
+        if (typeByWholeName.size() >= 65536)
+            typeByWholeName.clear();
+        const QString type = mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+        typeByWholeName.insert(name, type);
+        return type;
+    }
     const QString suffix = name.mid(dot + 1);
     if (suffix.isEmpty())
         return mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
@@ -314,6 +324,13 @@ QString FileService::extensionName(const QString &path)
     if (dot < 0 || dot < slash)
         return {};
     return path.mid(dot + 1);
+}
+
+QString FileService::fileVersion(const FileObject &file)
+{
+    if (!file.isRegular || file.size < 64)
+        return {};
+    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path));
 }
 
 QString FileService::fileVersion(const QString &path)

@@ -72,6 +72,7 @@ public:
     // The folder holding the file: the path without its last component ("/" at the top).
     QString parentFolder(const FileObject &file);
     // The type description registered for the file, e.g. "plain text document".
+    // Cached by extension, and by whole name for names without one.
     QString typeDescription(const FileObject &file);
 
     // The extension of a path's last component without its dot; empty when none.
@@ -79,6 +80,9 @@ public:
     // "a.b.c.d" from the file's version resource; empty for files without one,
     // for missing files and for everything that is not a regular file.
     static QString fileVersion(const QString &path);
+    // The same for a file object just taken: files that are not regular or
+    // too small to hold a version are answered without touching the disk.
+    static QString fileVersion(const FileObject &file);
 
 private:
     struct Private;

@@ -299,6 +299,11 @@ QString PeVersion::fromFile(const QByteArray &nativePath)
     struct stat before {};
     if (::stat(nativePath.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 64)
         return {};
+    return fromRegularFile(nativePath);
+}
+
+QString PeVersion::fromRegularFile(const QByteArray &nativePath)
+{
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(nativePath.constData(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)

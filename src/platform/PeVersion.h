@@ -23,6 +23,9 @@ public:
     static QString fromBuffer(const char *data, size_t size);
     // The same over a file: only regular files are read, with O_NOATIME where allowed.
     static QString fromFile(const QByteArray &nativePath);
+    // The same for a path that a statx taken just before found to be a
+    // regular file of at least 64 bytes: skips the stat before the open.
+    static QString fromRegularFile(const QByteArray &nativePath);
 
     // Upper bound of bytes taken from one image.
     static constexpr uint64_t MaxBytesRead = 64ull * 1024 * 1024;

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,6 +37,8 @@ private slots:
     void reportOnStandardOutput();
     void missingFileFailsButReportIsComplete();
     void outputFileAndUnit();
+    void foldersAreScannedAndListsLoaded();
+    void missingListFile();
 
 private:
     QTemporaryDir m_config;
@@ -120,6 +123,58 @@ void TestCli::outputFileAndUnit()
     const QList<QByteArray> lines = report.readAll().split('\n');
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[1].endsWith("\t1.5 KB\t\r"), lines[1].constData());
+}
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The first field of every report line after the header, blanks removed.
+QStringList reportPaths(const QByteArray &report)
+{
+    QStringList paths;
+    const QList<QByteArray> lines = report.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            paths.append(QString::fromUtf8(lines[i].left(lines[i].indexOf('\t')).trimmed()));
+    return paths;
+}
+} // namespace
+
+void TestCli::foldersAreScannedAndListsLoaded()
+{
+    QTemporaryDir dir;
+    const QString docs = dir.filePath(QStringLiteral("Docs"));
+    QVERIFY(QDir().mkpath(docs + QStringLiteral("/Sub")));
+    writeFile(docs + QStringLiteral("/a.txt"), "a");
+    writeFile(docs + QStringLiteral("/~tmp.txt"), "t");
+    writeFile(docs + QStringLiteral("/.hidden"), "h");
+    writeFile(docs + QStringLiteral("/Sub/b.txt"), "b");
+    const QString list = dir.filePath(QStringLiteral("list.txt"));
+    writeFile(list, "/one\r\n/two\r\n");
+
+    const Result r = runCli({"--properties", "none", docs + QStringLiteral("/"), "--list", list, "/three"},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(reportPaths(r.out),
+             QStringList({docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/Sub/b.txt"),
+                          QStringLiteral("/one"), QStringLiteral("/two"), QStringLiteral("/three")}));
+    QCOMPARE(r.exitCode, 1); // the listed paths do not exist
+}
+
+void TestCli::missingListFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x"));
+    writeFile(file, "x");
+    const Result r = runCli({"--properties", "name", "--list", "/nonexistent-quillfacet/list.txt", file},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("/nonexistent-quillfacet/list.txt: File not found"), r.err.constData());
+    QCOMPARE(reportPaths(r.out), QStringList{file});
 }
 
 QTEST_GUILESS_MAIN(TestCli)
