@@ -1,0 +1,215 @@
+// The file list's sources from the window: files and folders dropped on the
+// list, and list files loaded through "Load File List From Text File".
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <memory>
+
+using namespace qf;
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void dropOfFilesAndFolders();
+    void dropWithoutLocalFilesChangesNothing_data();
+    void dropWithoutLocalFilesChangesNothing();
+    void loadListFiles();
+    void loadListFileThatIsAFolderIsReported();
+    void cancelledLoadChangesNothing();
+
+private:
+    std::unique_ptr<Form1> makeForm();
+    void writeFile(const QString &path, const QByteArray &bytes);
+    QStringList rows(Form1 &form) const { return form.fileList().rows(); }
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<MessageRequest> m_messages;
+    QList<int> m_pointerAtMessage;
+    Form1 *m_form = nullptr;
+};
+
+void TestLists::init()
+{
+    m_settings = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid() && m_dir->isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    m_messages.clear();
+    m_pointerAtMessage.clear();
+}
+
+void TestLists::cleanup()
+{
+    m_form = nullptr;
+    m_dir.reset();
+    m_settings.reset();
+}
+
+std::unique_ptr<Form1> TestLists::makeForm()
+{
+    auto form = std::make_unique<Form1>();
+    m_form = form.get();
+    form->setProgramFolder(m_dir->path());
+    form->setMessageFunction([this](const MessageRequest &r) {
+        m_messages.append(r);
+        m_pointerAtMessage.append(m_form->pointerState());
+        return MessageAnswer{false, QMessageBox::Ok};
+    });
+    form->Form_Load();
+    m_messages.clear();
+    return form;
+}
+
+void TestLists::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+namespace {
+// Delivers a drag and a drop of `data` to the list's viewport, as a file
+// manager's drop arrives. Returns whether the drag was accepted.
+bool dropOn(QTreeView *list, QMimeData *data)
+{
+    QWidget *target = list->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    const bool accepted = enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return accepted;
+}
+} // namespace
+
+void TestLists::dropOfFilesAndFolders()
+{
+    // Docs: a.txt, ~tmp.txt (left out), .dot (left out), Sub/b.txt.
+    const QString docs = m_dir->filePath(QStringLiteral("Docs"));
+    QVERIFY(QDir().mkpath(docs + QStringLiteral("/Sub")));
+    writeFile(docs + QStringLiteral("/a.txt"), "a");
+    writeFile(docs + QStringLiteral("/~tmp.txt"), "t");
+    writeFile(docs + QStringLiteral("/.dot"), "d");
+    writeFile(docs + QStringLiteral("/Sub/b.txt"), "b");
+    const QString loose = m_dir->filePath(QStringLiteral("loose.txt"));
+    writeFile(loose, "l");
+
+    auto form = makeForm();
+    auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
+    QVERIFY(list);
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(loose), QUrl::fromLocalFile(docs),
+                   QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("missing.txt")))});
+    QVERIFY(dropOn(list, data));
+    // The scan starts once the drop has completed.
+    QTRY_COMPARE(rows(*form).size(), 4);
+    QCOMPARE(rows(*form), QStringList({loose, docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/Sub/b.txt"),
+                                       m_dir->filePath(QStringLiteral("missing.txt"))}));
+    QTRY_COMPARE(list->model()->rowCount(), 4); // the view learns of them too
+    QVERIFY(m_messages.isEmpty());
+    delete data;
+}
+
+void TestLists::dropWithoutLocalFilesChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain text") << "text";
+    QTest::newRow("web address") << "url";
+}
+
+void TestLists::dropWithoutLocalFilesChangesNothing()
+{
+    QFETCH(QString, kind);
+    auto form = makeForm();
+    form->fileList().append(QStringLiteral("/kept"));
+    auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
+    auto *data = new QMimeData;
+    if (kind == QLatin1String("text"))
+        data->setText(m_dir->path());
+    else
+        data->setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    QVERIFY(!dropOn(list, data));
+    QTest::qWait(50);
+    QCOMPARE(rows(*form), QStringList{"/kept"});
+    delete data;
+}
+
+void TestLists::loadListFiles()
+{
+    const QString first = m_dir->filePath(QStringLiteral("first.txt"));
+    const QString gone = m_dir->filePath(QStringLiteral("gone.txt"));
+    const QString second = m_dir->filePath(QStringLiteral("second.txt"));
+    writeFile(first, "/a.txt\r\n  /b c.txt \r\n\r\n/d.txt\r\n");
+    writeFile(second, "/e.txt\n/f.txt\n"); // LF after the last entry: one empty row
+    auto form = makeForm();
+    form->fileList().append(QStringLiteral("/before"));
+    form->setOpenListsFunction([&] {
+        return QStringList{m_dir->path() + u'/', QStringLiteral("first.txt"), QStringLiteral("gone.txt"),
+                           QStringLiteral("second.txt")};
+    });
+    QVERIFY(!QFile::exists(gone));
+    QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("PushButton3")), Qt::LeftButton);
+
+    QCOMPARE(rows(*form), QStringList({"/before", "/a.txt", "  /b c.txt ", "", "/d.txt", "/e.txt", "/f.txt", ""}));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages[0].text, QStringLiteral("File not found"));
+    QCOMPARE(m_messages[0].title, form->applicationTitle());
+    QCOMPARE(m_messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(m_pointerAtMessage, QList<int>{Form1::PointerBusy}); // the hourglass shows while loading
+    QCOMPARE(form->pointerState(), Form1::PointerDefault);
+}
+
+void TestLists::loadListFileThatIsAFolderIsReported()
+{
+    const QString good = m_dir->filePath(QStringLiteral("good.txt"));
+    writeFile(good, "/x");
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("folder"))));
+    auto form = makeForm();
+    for (const bool several : {false, true}) {
+        m_messages.clear();
+        form->fileList().clear();
+        form->setOpenListsFunction([&, several] {
+            if (!several)
+                return QStringList{m_dir->filePath(QStringLiteral("folder"))};
+            return QStringList{m_dir->path(), QStringLiteral("folder"), QStringLiteral("good.txt")};
+        });
+        form->PushButton3_Click();
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].title, QStringLiteral("Application Error"));
+        const QString where = Tag::LoadLists + QStringLiteral("at line ") + QString::number(several ? 132 : 118);
+        QVERIFY2(m_messages[0].text.contains(where), qPrintable(m_messages[0].text));
+        QCOMPARE(rows(*form), several ? QStringList{"/x"} : QStringList{});
+        QCOMPARE(form->pointerState(), Form1::PointerDefault);
+    }
+}
+
+void TestLists::cancelledLoadChangesNothing()
+{
+    auto form = makeForm();
+    form->fileList().append(QStringLiteral("/kept"));
+    form->setOpenListsFunction([] { return QStringList{}; });
+    form->PushButton3_Click();
+    QCOMPARE(rows(*form), QStringList{"/kept"});
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(form->pointerState(), Form1::PointerDefault);
+}
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"
