@@ -8,6 +8,7 @@
 #include "filelist/FolderScan.h"
 #include "filelist/ListFileLoader.h"
 #include "output/TextReport.h"
+#include "output/WorkbookWriter.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -46,6 +47,7 @@ struct Options
     std::bitset<PropertyCount> properties = std::bitset<PropertyCount>().set();
     int unit = 0;
     QString output;
+    bool workbook = false;
     // Paths and list files in the order given; list files are marked.
     struct Source
     {
@@ -112,7 +114,7 @@ QString batchUsage()
 {
     return QStringLiteral(
             "Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
-            "                      [--output FILE] [--list FILE]... PATH...\n"
+            "                      [--output FILE] [--format text|xlsx] [--list FILE]... PATH...\n"
             "Extracts the properties of the given files, in order, and writes the\n"
             "fixed-width text report to standard output or FILE. A folder is scanned\n"
             "with all its subfolders, as a drop on the window scans it.\n"
@@ -121,6 +123,8 @@ QString batchUsage()
             "                     size, type, version (default all)\n"
             "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
             "  --output FILE      write the report to FILE instead of standard output\n"
+            "  --format FORMAT    text (default): the fixed-width report; xlsx: a\n"
+            "                     spreadsheet workbook (needs --output)\n"
             "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
             "  --help, --version\n"
             "Exit status: 0 no step failed, 1 some step failed (report still complete),\n"
@@ -178,6 +182,12 @@ int runBatchCommand(const QStringList &arguments)
             options.unit = int(units.indexOf(value.toLower()));
             if (options.unit < 0)
                 return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));
+        } else if (name == QLatin1String("--format")) {
+            if (!takeValue())
+                return usageError(QStringLiteral("--format needs a value"));
+            if (value != QLatin1String("text") && value != QLatin1String("xlsx"))
+                return usageError(QStringLiteral("unknown format \"%1\"").arg(value));
+            options.workbook = value == QLatin1String("xlsx");
         } else if (name == QLatin1String("--list")) {
             if (!takeValue() || value.isEmpty())
                 return usageError(QStringLiteral("--list needs a file name"));
@@ -192,6 +202,8 @@ int runBatchCommand(const QStringList &arguments)
     }
     if (options.sources.isEmpty())
         return usageError(QStringLiteral("no paths given"));
+    if (options.workbook && options.output.isEmpty())
+        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
 
     StderrReporter reporter(SettingsStore::supportAddress());
     // The file list, filled as the window fills it: folders are scanned as a
@@ -221,7 +233,10 @@ int runBatchCommand(const QStringList &arguments)
     ResultsModel results;
     ExtractionRun(host, results, reporter).start();
 
-    if (!options.output.isEmpty()) {
+    if (options.workbook) {
+        Guard guard(reporter, Tag::Spreadsheet);
+        guard.run(112, [&] { writeWorkbook(results.table(), options.output, &reporter); });
+    } else if (!options.output.isEmpty()) {
         SaveListviewProperlySpaced(results.table(), options.output, nullptr, reporter);
     } else {
         QTemporaryFile temporary;

@@ -39,6 +39,7 @@ private slots:
     void outputFileAndUnit();
     void foldersAreScannedAndListsLoaded();
     void missingListFile();
+    void workbookOutput();
 
 private:
     QTemporaryDir m_config;
@@ -58,6 +59,9 @@ void TestCli::usage_data()
                               << "quillfacet-cli: unknown unit \"tb\"";
     QTest::newRow("bad property") << QStringList{"--properties", "name,colour", "/x"} << 2
                                   << "quillfacet-cli: unknown property \"colour\"";
+    QTest::newRow("workbook without output") << QStringList{"--format", "xlsx", "/x"} << 2
+                                             << "quillfacet-cli: --format xlsx needs --output FILE";
+    QTest::newRow("bad format") << QStringList{"--format=csv", "/x"} << 2 << "quillfacet-cli: unknown format \"csv\"";
     QTest::newRow("missing value") << QStringList{"--output"} << 2
                                    << "quillfacet-cli: --output needs a file name";
 }
@@ -175,6 +179,21 @@ void TestCli::missingListFile()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("/nonexistent-quillfacet/list.txt: File not found"), r.err.constData());
     QCOMPARE(reportPaths(r.out), QStringList{file});
+}
+
+void TestCli::workbookOutput()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a=b.txt"));
+    writeFile(a, "x");
+    const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+    const Result r = runCli({"--format", "xlsx", "--properties", "name", "--output", out, a},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(2), QByteArray("PK")); // a zip container, as every workbook is
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
