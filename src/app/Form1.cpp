@@ -1,15 +1,18 @@
 #include "app/Form1.h"
 
 #include "app/AddFilesDialog.h"
+#include "app/Appearance.h"
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
 #include "app/CursorFile.h"
 #include "app/ErrorReport.h"
 #include "app/OptionButton.h"
 #include "app/PathExists.h"
+#include "app/Samples.h"
 #include "app/SettingsStore.h"
 #include "app/StatusProgressBar.h"
 #include "app/Twips.h"
+#include "filelist/FileListView.h"
 #include "filelist/PathSlashes.h"
 
 #include <QApplication>
@@ -37,7 +40,6 @@ constexpr qint64 YieldIntervalMs = 10;
 
 const QString StatusAtRest = QStringLiteral("Progress Bar");
 const QString HandCursorFile = QStringLiteral("HAND-M.CUR");
-const QString SkinFile = QStringLiteral("x/o.cjs");
 
 QRect twipsRect(int left, int top, int width, int height)
 {
@@ -116,9 +118,10 @@ QFont arialBold(double pointSize)
     return font;
 }
 
-QTreeView *makeListView(QWidget *parent, const QString &name)
+template<typename View = QTreeView>
+View *makeListView(QWidget *parent, const QString &name)
 {
-    auto *view = new QTreeView(parent);
+    auto *view = new View(parent);
     view->setObjectName(name);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -176,7 +179,7 @@ void Form1::buildControls()
         button->setAutoDefault(false);
     }
 
-    m_listView1 = makeListView(this, QStringLiteral("ListView1"));
+    m_listView1 = makeListView<FileListView>(this, QStringLiteral("ListView1"));
     m_listView1->setGeometry(twipsRect(120, 630, 7800, 2070));
     m_listView1->setModel(&m_fileList);
     m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. "
@@ -249,6 +252,7 @@ void Form1::buildControls()
     connect(add, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     auto *help = findChild<QPushButton *>(QStringLiteral("PushButton7"));
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connectEditing();
 }
 
 void Form1::setTabOrderByIndex()
@@ -356,16 +360,12 @@ void Form1::Form_Load()
 void Form1::ApplyAppearance()
 {
     // Without a skin file the window keeps its white design colours.
-    if (!PathExists(m_programFolder + u'/' + SkinFile))
-        return;
-    // Applying the skin (button-face colours and the style sheet) comes with
-    // the appearance rules; until then a present skin file changes nothing.
+    applyAppearance(this, m_programFolder);
 }
 
 void Form1::CaptureSampleList()
 {
-    // Recording the sample files comes with the sample-files button; until
-    // then an empty "Snapshot" is left as it is.
+    qf::CaptureSampleList(m_programFolder);
 }
 
 void Form1::loadHandCursor(const QString &path)

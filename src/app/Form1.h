@@ -55,6 +55,9 @@ public:
     // dialogResultParts); empty when cancelled.
     using OpenFilesFunction = std::function<QStringList()>;
     void setOpenFilesFunction(OpenFilesFunction open) { m_openFiles = std::move(open); }
+    // Opens the sample folder in the file browser (default: QDesktopServices).
+    using OpenFolderFunction = std::function<void(const QString &folder)>;
+    void setOpenFolderFunction(OpenFolderFunction open) { m_openFolder = std::move(open); }
 
     FileListModel &fileList() { return m_fileList; }
     ResultsModel &results() { return m_results; }
@@ -71,6 +74,16 @@ public:
     void PushButton4_Click();
     void PushButton5_Click();
     void PushButton7_Click();
+    // List editing (Form1Editing.cpp): double-click and Delete remove the
+    // selected row, each "Clear List" empties its own list.
+    void ListView1_DblClick();
+    void ListView2_DblClick();
+    void ListView2_KeyDown(int key);
+    void PushButton9_Click();
+    void PushButton11_Click();
+    // Sample files (Form1Samples.cpp).
+    void PushButton8_Click();
+    void LoadSampleFiles(FileListModel &list);
     void Check_Click(int number);
     void Check111_Click();
     void Option_Click();
@@ -95,6 +108,8 @@ private:
     void ApplyAppearance();
     void CaptureSampleList();
     void loadHandCursor(const QString &path);
+    void connectEditing();
+    std::optional<QCursor> dragPointer() const;
     void applyResultColumnWidths();
 
     // A change made by the program runs the box's or button's handler, as a
@@ -116,6 +131,7 @@ private:
     MessageBoxReporter m_reporter;
     ExtractionRun m_run;
     OpenFilesFunction m_openFiles;
+    OpenFolderFunction m_openFolder;
 
     QString m_programFolder;
     QString m_applicationTitle;

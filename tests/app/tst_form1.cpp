@@ -235,7 +235,8 @@ void TestForm1::firstStartWithoutSettings()
         QCOMPARE(stored(QStringLiteral("Check%1").arg(n)), QStringLiteral("1"));
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(stored(QStringLiteral("Option%1").arg(n)), QStringLiteral("<absent>"));
-    QCOMPARE(stored(QStringLiteral("Snapshot")), QStringLiteral("<absent>"));
+    // The sample list is recorded, empty here: the program folder has no Samples.
+    QCOMPARE(stored(QStringLiteral("Snapshot")), QString());
 
     QVERIFY2(m_messages.isEmpty(), "a first start shows nothing");
     QVERIFY(!form->hasHandCursor());
@@ -456,7 +457,8 @@ void TestForm1::unwritableSettingsAreReportedAndChoicesStay()
     // A folder where the settings file belongs: every write fails.
     QVERIFY(QDir().mkpath(settingsFile()));
     auto form = makeForm();
-    QList<int> expected;
+    // Recording the sample list (108), then each restored box writes back.
+    QList<int> expected{108};
     for (int line = 146; line <= 170; line += 2)
         expected.append(line);
     QCOMPARE(reportLines(Tag::FormLoad), expected);

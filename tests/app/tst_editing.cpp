@@ -1,0 +1,606 @@
+// Editing the lists in the main window: removing rows and clearing, the busy
+// refusals, reordering the file list by dragging with its drag pointer, the
+// skin file and the pointer rules over the window's surfaces.
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "extract/ResultsModel.h"
+#include "filelist/FileListModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+#include <sys/stat.h>
+
+using namespace qf;
+
+class TestEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void removingAndClearing_data();
+    void removingAndClearing();
+    void removingFromEmptyOrUnselectedList_data();
+    void removingFromEmptyOrUnselectedList();
+
+    void dragReordersTheFileList_data();
+    void dragReordersTheFileList();
+    void draggedRowOutlivesTheRelease();
+    void removedDraggedRowTakesNoPart();
+    void dragScrollsNearTheListEdges();
+    void rowsAreNeverOfferedAsDragData();
+    void dragPointer_data();
+    void dragPointer();
+
+    void skin_data();
+    void skin();
+    void pointerRules_data();
+    void pointerRules();
+    void everyPushButtonShowsTheHand();
+
+private:
+    std::unique_ptr<Form1> makeForm();
+    QTreeView *list1() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView1")); }
+    QTreeView *list2() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView2")); }
+    void fillFileList(const QStringList &rows);
+    void copyFromSource(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<Form1> m_form;
+    QList<MessageRequest> m_messages;
+};
+
+namespace {
+
+QPoint rowCentre(QTreeView *view, int row)
+{
+    return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+void doubleClick(QWidget *widget, QPoint pos)
+{
+    // A real double-click: press, release, the second press as a
+    // double-click event, release.
+    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
+
+// A move without any button held, as the pointer passes over a widget.
+void hover(QWidget *widget, QPoint pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+int selectedRow(QTreeView *view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+QStringList resultTexts(const ResultsModel &model)
+{
+    QStringList texts;
+    for (int r = 0; r < model.rowCount(); ++r)
+        texts.append(model.data(model.index(r, 0)).toString());
+    return texts;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+} // namespace
+
+void TestEditing::init()
+{
+    m_settings = std::make_unique<QTemporaryDir>();
+    m_program = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settings->isValid() && m_program->isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    m_messages.clear();
+}
+
+void TestEditing::cleanup()
+{
+    m_form.reset();
+    m_settings.reset();
+    m_program.reset();
+}
+
+std::unique_ptr<Form1> TestEditing::makeForm()
+{
+    auto form = std::make_unique<Form1>();
+    form->setProgramFolder(m_program->path());
+    form->setMessageFunction([this](const MessageRequest &r) {
+        m_messages.append(r);
+        return MessageAnswer{};
+    });
+    form->Form_Load();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("the window was not exposed");
+    return form;
+}
+
+void TestEditing::fillFileList(const QStringList &rows)
+{
+    m_form->fileList().append(rows);
+    m_form->fileList().flush();
+}
+
+void TestEditing::copyFromSource(const QString &name)
+{
+    const QString source = qEnvironmentVariable("QUILLFACET_TEST_SOURCE_DIR") + QStringLiteral("/data/") + name;
+    QVERIFY2(QFile::copy(source, m_program->filePath(name)), qPrintable(source));
+}
+
+void TestEditing::removingAndClearing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QStringList>("files");   // file list afterwards
+    QTest::addColumn<QStringList>("results"); // results table afterwards
+
+    const QStringList files{"A", "B", "C"}, results{"R1", "R2", "R3"};
+    // Row 2 of both lists is selected beforehand.
+    QTest::newRow("file list double-click") << "dblclick1" << false << QStringList{"A", "C"} << results;
+    QTest::newRow("file list double-click, busy") << "dblclick1" << true << files << results;
+    QTest::newRow("results double-click") << "dblclick2" << false << files << QStringList{"R1", "R3"};
+    QTest::newRow("results double-click, busy") << "dblclick2" << true << files << results;
+    QTest::newRow("results Delete") << "delete2" << false << files << QStringList{"R1", "R3"};
+    QTest::newRow("results Delete, busy") << "delete2" << true << files << results;
+    // Qt's key code for "." is 46, the number of the Delete key elsewhere.
+    QTest::newRow("results full stop") << "period2" << false << files << results;
+    QTest::newRow("file list Delete does nothing") << "delete1" << false << files << results;
+    QTest::newRow("file list Clear List") << "clear1" << false << QStringList{} << results;
+    QTest::newRow("file list Clear List, busy") << "clear1" << true << files << results;
+    QTest::newRow("results Clear List") << "clear2" << false << files << QStringList{};
+    QTest::newRow("results Clear List, busy") << "clear2" << true << files << QStringList{};
+}
+
+void TestEditing::removingAndClearing()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, busy);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, results);
+
+    m_form = makeForm();
+    fillFileList({"A", "B", "C"});
+    for (const char *text : {"R1", "R2", "R3"})
+        m_form->results().appendRow(QStringList{QString::fromLatin1(text)});
+    m_form->results().flush();
+    list1()->setCurrentIndex(list1()->model()->index(1, 0));
+    list2()->setCurrentIndex(list2()->model()->index(1, 0));
+    if (busy)
+        m_form->setPointerState(Form1::PointerBusy);
+
+    if (action == u"dblclick1")
+        doubleClick(list1()->viewport(), rowCentre(list1(), 1));
+    else if (action == u"dblclick2")
+        doubleClick(list2()->viewport(), rowCentre(list2(), 1));
+    else if (action == u"delete1")
+        QTest::keyClick(list1(), Qt::Key_Delete);
+    else if (action == u"delete2")
+        QTest::keyClick(list2(), Qt::Key_Delete);
+    else if (action == u"period2")
+        QTest::keyClick(list2(), Qt::Key_Period);
+    else if (action == u"clear1")
+        QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("PushButton11")), Qt::LeftButton);
+    else if (action == u"clear2")
+        QTest::mouseClick(m_form->findChild<QPushButton *>(QStringLiteral("PushButton9")), Qt::LeftButton);
+    else
+        QFAIL("unknown action");
+
+    QCOMPARE(m_form->fileList().rows(), files);
+    QCOMPARE(resultTexts(m_form->results()), results);
+    QCOMPARE(m_form->results().totalRows(), results.size());
+    // Refusals are silent, and the busy pointer stays.
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_form->pointerState(), busy ? 11 : 0);
+}
+
+void TestEditing::removingFromEmptyOrUnselectedList_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("empty lists") << QStringList{};
+    QTest::newRow("rows, none selected") << QStringList{"A", "B"};
+}
+
+void TestEditing::removingFromEmptyOrUnselectedList()
+{
+    QFETCH(QStringList, rows);
+    m_form = makeForm();
+    fillFileList(rows);
+    for (const QString &row : rows)
+        m_form->results().appendRow(QStringList{row});
+    m_form->results().flush();
+    list1()->selectionModel()->clearSelection();
+    list2()->selectionModel()->clearSelection();
+    // Double-clicks on the blank area below the rows select nothing.
+    const QPoint blank(20, list1()->viewport()->height() - 5);
+    doubleClick(list1()->viewport(), blank);
+    doubleClick(list2()->viewport(), blank);
+    QTest::keyClick(list2(), Qt::Key_Delete);
+    QCOMPARE(m_form->fileList().rows(), rows);
+    QCOMPARE(resultTexts(m_form->results()), rows);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestEditing::dragReordersTheFileList_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("pressRow");    // 1-based, as the rows are counted
+    QTest::addColumn<QList<int>>("moves"); // rows moved over, in order; 0: blank area
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("down over rows 3 and 4") << QStringList{"A", "B", "C", "D"} << 2 << QList<int>{3, 4}
+                                            << QStringList{"A", "C", "D", "B"} << 4;
+    QTest::newRow("fast move from row 1 to row 3") << QStringList{"A", "B", "C"} << 1 << QList<int>{3}
+                                                   << QStringList{"C", "B", "A"} << 3;
+    QTest::newRow("same text exchanges nothing") << QStringList{"X", "Y", "X"} << 1 << QList<int>{3}
+                                                 << QStringList{"X", "Y", "X"} << 1;
+    QTest::newRow("letter case counts") << QStringList{"x", "Y", "X"} << 1 << QList<int>{3}
+                                        << QStringList{"X", "Y", "x"} << 3;
+    QTest::newRow("up to the top") << QStringList{"A", "B", "C", "D"} << 4 << QList<int>{3, 2, 1}
+                                   << QStringList{"D", "A", "B", "C"} << 1;
+    QTest::newRow("there and back") << QStringList{"A", "B", "C"} << 1 << QList<int>{2, 2, 1}
+                                    << QStringList{"A", "B", "C"} << 1;
+    QTest::newRow("blank area below the rows") << QStringList{"A", "B"} << 1 << QList<int>{0, 0}
+                                               << QStringList{"A", "B"} << 1;
+    // No row was ever pressed, so there is no dragged row.
+    QTest::newRow("press on the blank area first") << QStringList{"A", "B", "C"} << 0 << QList<int>{1, 2, 3, 0}
+                                                   << QStringList{"A", "B", "C"} << -1;
+}
+
+void TestEditing::dragReordersTheFileList()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, pressRow);
+    QFETCH(QList<int>, moves);
+    QFETCH(QStringList, expected);
+    QFETCH(int, selected);
+
+    m_form = makeForm();
+    fillFileList(rows);
+    QWidget *viewport = list1()->viewport();
+    const QPoint blank(20, viewport->height() - 5);
+    QVERIFY(!list1()->indexAt(blank).isValid());
+    auto at = [&](int row) { return row == 0 ? blank : rowCentre(list1(), row - 1); };
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at(pressRow));
+    for (int row : moves)
+        QTest::mouseMove(viewport, at(row));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(moves.last()));
+
+    QCOMPARE(m_form->fileList().rows(), expected);
+    QCOMPARE(selectedRow(list1()) + 1, selected < 0 ? 0 : selected);
+    // Dragging is no removal: it works the same while busy, and only texts move.
+    QCOMPARE(m_form->fileList().count(), rows.size());
+}
+
+void TestEditing::draggedRowOutlivesTheRelease()
+{
+    m_form = makeForm();
+    fillFileList({"A", "B", "C"});
+    QWidget *viewport = list1()->viewport();
+    // Press on row 1 and let go without moving ...
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "B", "C"}));
+    // ... then a press on the blank area drags that same path again, busy or not.
+    m_form->setPointerState(Form1::PointerBusy);
+    const QPoint blank(20, viewport->height() - 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, blank);
+    QTest::mouseMove(viewport, rowCentre(list1(), 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C"}));
+    QCOMPARE(m_form->pointerState(), 11);
+    // Moves after the release change nothing.
+    hover(viewport, rowCentre(list1(), 2));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C"}));
+}
+
+void TestEditing::removedDraggedRowTakesNoPart()
+{
+    m_form = makeForm();
+    fillFileList({"A", "B", "C", "D"});
+    QWidget *viewport = list1()->viewport();
+    // Row 2 becomes the dragged row, then goes by double-click.
+    doubleClick(viewport, rowCentre(list1(), 1));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "C", "D"}));
+    const QPoint blank(20, viewport->height() - 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, blank);
+    QTest::mouseMove(viewport, rowCentre(list1(), 0));
+    QTest::mouseMove(viewport, rowCentre(list1(), 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 2));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "C", "D"}));
+
+    // The same after "Clear List" and new rows.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    m_form->PushButton11_Click();
+    fillFileList({"E", "F"});
+    QTest::mousePress(viewport, Qt::LeftButton, {}, blank);
+    QTest::mouseMove(viewport, rowCentre(list1(), 0));
+    QTest::mouseMove(viewport, rowCentre(list1(), 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"E", "F"}));
+}
+
+void TestEditing::dragScrollsNearTheListEdges()
+{
+    m_form = makeForm();
+    QStringList rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    fillFileList(rows);
+    QTreeView *view = list1();
+    QWidget *viewport = view->viewport();
+    QScrollBar *bar = view->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    const int height = viewport->height();
+    const int rowHeight = view->visualRect(view->model()->index(0, 0)).height();
+    QVERIFY(rowHeight > 0 && height > 4 * rowHeight);
+
+    // Down through the middle of the list: no scrolling.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(view, 0));
+    QTest::mouseMove(viewport, rowCentre(view, 1));
+    QTest::mouseMove(viewport, rowCentre(view, 2));
+    QCOMPARE(bar->value(), 0);
+    // Down to the row at the bottom edge: the row after it comes into view.
+    const QModelIndex edge = view->indexAt(QPoint(20, height - 2));
+    QVERIFY(edge.isValid());
+    for (int row = 3; row <= edge.row(); ++row)
+        QTest::mouseMove(viewport, QPoint(20, qMin(rowCentre(view, row).y(), height - 2)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, height - 2));
+    QCOMPARE(m_form->fileList().text(edge.row()), QStringLiteral("row 01"));
+    const QRect next = view->visualRect(view->model()->index(edge.row() + 1, 0));
+    QVERIFY2(bar->value() > 0 && next.bottom() < height,
+             qPrintable(QStringLiteral("scroll %1, next row at %2..%3 of %4")
+                                .arg(bar->value()).arg(next.top()).arg(next.bottom()).arg(height)));
+
+    // Up from the bottom of the list to the top edge: the row above comes into view.
+    view->scrollToBottom();
+    const int bottomValue = bar->value();
+    QVERIFY(bottomValue > 0);
+    const QModelIndex top = view->indexAt(QPoint(20, 1));
+    QVERIFY(top.isValid() && top.row() >= 1);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(view, top.row() + 1));
+    QTest::mouseMove(viewport, QPoint(20, 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, 1));
+    QVERIFY(bar->value() < bottomValue);
+    const QRect above = view->visualRect(view->model()->index(top.row() - 1, 0));
+    QVERIFY(above.top() >= 0);
+}
+
+void TestEditing::rowsAreNeverOfferedAsDragData()
+{
+    m_form = makeForm();
+    QVERIFY(!list1()->dragEnabled());
+    QVERIFY(!list2()->dragEnabled());
+}
+
+void TestEditing::dragPointer_data()
+{
+    QTest::addColumn<QString>("icon"); // "real", "missing", "garbage"
+    QTest::newRow("drag.ico of the program") << "real";
+    QTest::newRow("no drag.ico") << "missing";
+    QTest::newRow("drag.ico that is no icon") << "garbage";
+}
+
+void TestEditing::dragPointer()
+{
+    QFETCH(QString, icon);
+    if (icon == u"real")
+        copyFromSource(QStringLiteral("drag.ico"));
+    else if (icon == u"garbage")
+        writeFile(m_program->filePath(QStringLiteral("drag.ico")), "not an icon at all");
+    m_form = makeForm();
+    fillFileList({"A", "B"});
+    QWidget *viewport = list1()->viewport();
+    viewport->setCursor(Qt::CrossCursor); // whatever the list showed before
+
+    // A press on the blank area is no row click: the pointer stays.
+    const QPoint blank(20, viewport->height() - 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, blank);
+    QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, blank);
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+    viewport->setCursor(Qt::CrossCursor);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    if (icon == u"real") {
+        QCOMPARE(viewport->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(viewport->cursor().pixmap().size(), QSize(32, 32));
+        QCOMPARE(viewport->cursor().hotSpot(), QPoint(16, 16));
+    } else {
+        QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
+    }
+    QVERIFY(m_messages.isEmpty());
+    // Dragging works either way; the release brings the arrow.
+    QTest::mouseMove(viewport, rowCentre(list1(), 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A"}));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestEditing::skin_data()
+{
+    QTest::addColumn<QString>("skin"); // "none", "file", "link", "folder", "fifo", "too large"
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QList<int>>("reported");
+    QTest::newRow("no skin file") << "none" << false << QList<int>{};
+    QTest::newRow("skin file") << "file" << true << QList<int>{};
+    QTest::newRow("link to a skin file") << "link" << true << QList<int>{};
+    QTest::newRow("folder named o.cjs") << "folder" << false << QList<int>{};
+    QTest::newRow("FIFO named o.cjs") << "fifo" << false << QList<int>{};
+    // Colours are set before the skin is read; the failure is start-up's.
+    QTest::newRow("skin too large to read") << "too large" << true << QList<int>{100};
+}
+
+void TestEditing::skin()
+{
+    QFETCH(QString, skin);
+    QFETCH(bool, applied);
+    QFETCH(QList<int>, reported);
+
+    const QByteArray sheet("QPushButton { color: #123456; }\n");
+    const QString path = m_program->filePath(QStringLiteral("x/o.cjs"));
+    QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("x")));
+    if (skin == u"file") {
+        writeFile(path, sheet);
+    } else if (skin == u"link") {
+        writeFile(m_program->filePath(QStringLiteral("skin.qss")), sheet);
+        QVERIFY(QFile::link(m_program->filePath(QStringLiteral("skin.qss")), path));
+    } else if (skin == u"folder") {
+        QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("x/o.cjs")));
+    } else if (skin == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (skin == u"too large") {
+        writeFile(path, QByteArray(2 << 20, ' '));
+    }
+
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    QVERIFY2(buttonFace != QColor(Qt::white), "the test needs a button colour that is not white");
+    m_form = makeForm();
+    const QColor expected = applied ? buttonFace : QColor(Qt::white);
+
+    QList<QWidget *> coloured{m_form.get(), m_form->findChild<QWidget *>(QStringLiteral("Frame1")),
+                              m_form->findChild<QWidget *>(QStringLiteral("Frame2"))};
+    for (QCheckBox *box : m_form->findChildren<QCheckBox *>())
+        coloured.append(box);
+    for (QRadioButton *option : m_form->findChildren<QRadioButton *>())
+        coloured.append(option);
+    QCOMPARE(coloured.size(), 3 + 14 + 4);
+    for (QWidget *w : coloured) {
+        QVERIFY2(w->palette().color(QPalette::Window) == expected, qPrintable(w->objectName()));
+        if (applied)
+            QVERIFY2(w->autoFillBackground(), qPrintable(w->objectName()));
+    }
+    // Push buttons and list views keep their own colours.
+    for (QPushButton *button : m_form->findChildren<QPushButton *>())
+        QCOMPARE(button->palette().color(QPalette::Button), buttonFace);
+    QVERIFY(!list1()->autoFillBackground() || list1()->palette().color(QPalette::Base) != buttonFace);
+
+    QCOMPARE(m_form->styleSheet(), skin == u"file" || skin == u"link" ? QString::fromUtf8(sheet) : QString());
+    if (m_form->styleSheet().isEmpty() == false) {
+        // The sheet reaches the controls.
+        auto *start = m_form->findChild<QPushButton *>(QStringLiteral("PushButton4"));
+        start->ensurePolished();
+        QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
+    }
+    QList<int> lines;
+    for (const MessageRequest &r : m_messages) {
+        const qsizetype at = r.text.indexOf(QStringLiteral("Form_Load at line "));
+        if (at >= 0)
+            lines.append(r.text.mid(at + 18, 3).toInt());
+    }
+    QCOMPARE(lines, reported);
+}
+
+void TestEditing::pointerRules_data()
+{
+    QTest::addColumn<bool>("handFile");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QStringList>("path"); // surfaces the pointer passes over, in order
+    QTest::addColumn<QList<int>>("states"); // the window's pointer state after each
+
+    const QStringList buttonThenAll{"PushButton4", "Frame1",  "PushButton5", "Check5",      "PushButton6",
+                                    "Option2",     "PushButton7", "ProgressBar1", "PushButton8", "ListView2",
+                                    "PushButton3", "Form1",   "PushButton9", "ListView1",   "Check111"};
+    const QList<int> expected{99, 0, 99, 99, 99, 99, 99, 99, 99, 0, 99, 0, 99, 0, 0};
+    QTest::newRow("with hand cursor") << true << false << buttonThenAll << expected;
+    QTest::newRow("without hand cursor") << false << false << buttonThenAll << expected;
+    QTest::newRow("busy keeps the hourglass") << true << true << buttonThenAll << QList<int>(expected.size(), 11);
+    QTest::newRow("frame title, then the check box inside")
+            << true << false << QStringList{"PushButton12", "Frame2", "PushButton18", "Option4", "Frame2"}
+            << QList<int>{99, 0, 99, 99, 0};
+}
+
+void TestEditing::pointerRules()
+{
+    QFETCH(bool, handFile);
+    QFETCH(bool, busy);
+    QFETCH(QStringList, path);
+    QFETCH(QList<int>, states);
+    if (handFile)
+        copyFromSource(QStringLiteral("HAND-M.CUR"));
+    m_form = makeForm();
+    QCOMPARE(m_form->hasHandCursor(), handFile);
+    if (busy)
+        m_form->setPointerState(Form1::PointerBusy);
+
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QWidget *surface = path[i] == u"Form1" ? m_form.get() : m_form->findChild<QWidget *>(path[i]);
+        QVERIFY2(surface, qPrintable(path[i]));
+        QPoint pos = surface->rect().center();
+        if (auto *view = qobject_cast<QTreeView *>(surface)) {
+            surface = view->viewport();
+            pos = surface->rect().center();
+        } else if (surface == m_form.get()) {
+            pos = QPoint(2, 2); // the window's own background
+        } else if (qobject_cast<QGroupBox *>(surface)) {
+            pos = QPoint(surface->width() - 4, surface->height() - 4); // inside the frame, beside its boxes
+        }
+        QVERIFY2(!surface->childAt(pos), qPrintable(path[i]));
+        hover(surface, pos);
+        QVERIFY2(m_form->pointerState() == states[i],
+                 qPrintable(QStringLiteral("over %1: %2").arg(path[i]).arg(m_form->pointerState())));
+        const Qt::CursorShape shape = m_form->cursor().shape();
+        switch (states[i]) {
+        case 11:
+            QCOMPARE(shape, Qt::WaitCursor);
+            break;
+        case 99:
+            QCOMPARE(shape, handFile ? Qt::BitmapCursor : Qt::ArrowCursor);
+            break;
+        default:
+            QCOMPARE(shape, Qt::ArrowCursor);
+        }
+    }
+}
+
+void TestEditing::everyPushButtonShowsTheHand()
+{
+    copyFromSource(QStringLiteral("HAND-M.CUR"));
+    m_form = makeForm();
+    const auto buttons = m_form->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 10);
+    auto *frame = m_form->findChild<QWidget *>(QStringLiteral("Frame1"));
+    for (QPushButton *button : buttons) {
+        hover(frame, QPoint(frame->width() - 4, frame->height() - 4));
+        QCOMPARE(m_form->pointerState(), 0);
+        hover(button, button->rect().center());
+        QVERIFY2(m_form->pointerState() == 99, qPrintable(button->objectName()));
+        QCOMPARE(m_form->cursor().hotSpot(), QPoint(12, 1));
+    }
+}
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"
