@@ -253,6 +253,12 @@ void Form1::buildControls()
     auto *help = findChild<QPushButton *>(QStringLiteral("PushButton7"));
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connectEditing();
+    auto *saveText = findChild<QPushButton *>(QStringLiteral("PushButton6"));
+    connect(saveText, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    auto *saveWorkbook = findChild<QPushButton *>(QStringLiteral("PushButton12"));
+    connect(saveWorkbook, &QPushButton::clicked, this, &Form1::PushButton12_Click);
+    auto *copy = findChild<QPushButton *>(QStringLiteral("PushButton18"));
+    connect(copy, &QPushButton::clicked, this, &Form1::PushButton18_Click);
 }
 
 void Form1::setTabOrderByIndex()

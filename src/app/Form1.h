@@ -22,6 +22,7 @@ class QTreeView;
 namespace qf {
 
 class OptionButton;
+class SpreadsheetApp;
 class StatusProgressBar;
 
 // The main window. Object names of the controls equal their names in the
@@ -55,6 +56,16 @@ public:
     // dialogResultParts); empty when cancelled.
     using OpenFilesFunction = std::function<QStringList()>;
     void setOpenFilesFunction(OpenFilesFunction open) { m_openFiles = std::move(open); }
+    // The text report's save dialog: the chosen name, empty when cancelled
+    // (default: runSaveReportDialog).
+    using SaveFileFunction = std::function<QString()>;
+    void setSaveFileFunction(SaveFileFunction save) { m_saveFile = std::move(save); }
+    // The folders searched for the spreadsheet application (default:
+    // SpreadsheetApp::defaultSearchPath()) and how it is started on a finished
+    // workbook (default: openAsNewDocument); true when it started.
+    void setSpreadsheetSearchPath(const QStringList &folders) { m_spreadsheetSearchPath = folders; }
+    using SpreadsheetLauncher = std::function<bool(const SpreadsheetApp &, const QString &workbook)>;
+    void setSpreadsheetLauncher(SpreadsheetLauncher launch) { m_launchSpreadsheet = std::move(launch); }
     // Opens the sample folder in the file browser (default: QDesktopServices).
     using OpenFolderFunction = std::function<void(const QString &folder)>;
     void setOpenFolderFunction(OpenFolderFunction open) { m_openFolder = std::move(open); }
@@ -84,6 +95,13 @@ public:
     // Sample files (Form1Samples.cpp).
     void PushButton8_Click();
     void LoadSampleFiles(FileListModel &list);
+    // The outputs: text report, workbook, clipboard (Form1Outputs.cpp).
+    void PushButton6_Click();
+    void PushButton12_Click();
+    void PushButton18_Click();
+    // Silent presence test of the spreadsheet application; when there is
+    // none it says so and gives false.
+    bool SaveResultsAsExcelFileIsExcelInstalled();
     void Check_Click(int number);
     void Check111_Click();
     void Option_Click();
@@ -132,6 +150,9 @@ private:
     ExtractionRun m_run;
     OpenFilesFunction m_openFiles;
     OpenFolderFunction m_openFolder;
+    SaveFileFunction m_saveFile;
+    std::optional<QStringList> m_spreadsheetSearchPath;
+    SpreadsheetLauncher m_launchSpreadsheet;
 
     QString m_programFolder;
     QString m_applicationTitle;

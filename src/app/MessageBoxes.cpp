@@ -10,7 +10,7 @@ MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
     // lines only at line feeds.
     QString text = request.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    QMessageBox box(request.icon, request.title, text, QMessageBox::Ok, parent);
+    QMessageBox box(request.icon, request.title, text, request.buttons, parent);
     // The texts are shown as given; a path with "<" must not turn into markup.
     box.setTextFormat(Qt::PlainText);
     QCheckBox *checkBox = nullptr;
@@ -21,6 +21,7 @@ MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
     box.exec();
     MessageAnswer answer;
     answer.checkBoxTicked = checkBox && checkBox->isChecked();
+    answer.button = box.standardButton(box.clickedButton());
     return answer;
 }
 

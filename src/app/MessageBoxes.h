@@ -9,19 +9,25 @@ class QWidget;
 
 namespace qf {
 
-// One modal message of the window: OK button only, with the given icon and
-// title, and optionally a check box under the text.
+// One modal message of the window, with the given icon, title and buttons
+// (OK unless a question asks otherwise), and optionally a check box under the
+// text.
 struct MessageRequest
 {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString checkBoxText; // no check box when empty
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
 };
 
 struct MessageAnswer
 {
     bool checkBoxTicked = false;
+    // The button that closed the box (Escape closes a Yes/No box through
+    // No); NoButton when no box was shown. Questions take anything but Yes
+    // as No.
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
 };
 
 // Shows a message and returns when it is dismissed. The window holds one of
