@@ -5,6 +5,8 @@
 #include "app/ApplicationIcon.h"
 #include "app/ApplicationTitle.h"
 #include "app/CursorFile.h"
+#include "app/FileDrops.h"
+#include "app/LoadListsDialog.h"
 #include "app/ErrorReport.h"
 #include "app/OptionButton.h"
 #include "app/PathExists.h"
@@ -144,6 +146,7 @@ Form1::Form1(QWidget *parent)
       m_reporter([this](const MessageRequest &request) { return showMessage(request); }),
       m_run(*this, m_results, m_reporter),
       m_openFiles([this] { return runAddFilesDialog(this); }),
+      m_openLists([this] { return runLoadListsDialog(this); }),
       m_programFolder(QCoreApplication::applicationDirPath()),
       m_applicationTitle(ApplicationTitle(ProductName))
 {
@@ -250,6 +253,9 @@ void Form1::buildControls()
     connect(start, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     auto *add = findChild<QPushButton *>(QStringLiteral("PushButton5"));
     connect(add, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    auto *loadLists = findChild<QPushButton *>(QStringLiteral("PushButton3"));
+    connect(loadLists, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    new FileDropTarget(m_listView1, [this](const QStringList &paths) { ListView1_OLEDragDrop(paths); });
     auto *help = findChild<QPushButton *>(QStringLiteral("PushButton7"));
     connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connectEditing();

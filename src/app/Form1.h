@@ -56,6 +56,8 @@ public:
     // dialogResultParts); empty when cancelled.
     using OpenFilesFunction = std::function<QStringList()>;
     void setOpenFilesFunction(OpenFilesFunction open) { m_openFiles = std::move(open); }
+    // The load-lists dialog, in the same shape.
+    void setOpenListsFunction(OpenFilesFunction open) { m_openLists = std::move(open); }
     // The text report's save dialog: the chosen name, empty when cancelled
     // (default: runSaveReportDialog).
     using SaveFileFunction = std::function<QString()>;
@@ -84,6 +86,10 @@ public:
     // Click handlers. CheckN_Click is Check_Click(N).
     void PushButton4_Click();
     void PushButton5_Click();
+    void PushButton3_Click();
+    // Files and folders dropped on the file list (or named on the command
+    // line): folders are scanned with all their subfolders.
+    void ListView1_OLEDragDrop(const QStringList &paths);
     void PushButton7_Click();
     // List editing (Form1Editing.cpp): double-click and Delete remove the
     // selected row, each "Clear List" empties its own list.
@@ -149,6 +155,7 @@ private:
     MessageBoxReporter m_reporter;
     ExtractionRun m_run;
     OpenFilesFunction m_openFiles;
+    OpenFilesFunction m_openLists;
     OpenFolderFunction m_openFolder;
     SaveFileFunction m_saveFile;
     std::optional<QStringList> m_spreadsheetSearchPath;

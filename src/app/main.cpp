@@ -8,11 +8,11 @@ int main(int argc, char *argv[])
 
     qf::Form1 window;
     window.Form_Load();
-    // Paths named on the command line join the file list as given.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString &path : arguments)
-        window.fileList().append(path);
-    window.fileList().flush();
     window.showCentred();
+    // Paths named on the command line join the file list as a drop would
+    // add them: files as given, folders scanned with their subfolders.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.isEmpty())
+        window.ListView1_OLEDragDrop(arguments);
     return app.exec();
 }
