@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <vector>
 #include <ctime>
 
 namespace qf {
@@ -95,12 +96,247 @@ QString withoutTimeZone(QString format)
 }
 } // namespace
 
+// A date or time format as a list of pieces: literal text, or a field with
+// its width. Covers the letters the locales' short date and long time formats
+// use; anything else makes the pattern unusable and QLocale takes over.
+class DateText::Pattern
+{
+public:
+    Pattern(const QLocale &locale, const QString &format) : m_locale(locale)
+    {
+        m_usable = parse(format) && locale.zeroDigit() == QLatin1String("0");
+    }
+    bool usable() const { return m_usable; }
+
+    void write(QString &out, const struct tm &t) const
+    {
+        for (const Piece &p : m_pieces) {
+            switch (p.field) {
+            case Field::Literal:
+                out += p.text;
+                break;
+            case Field::Day:
+                number(out, t.tm_mday, p.width);
+                break;
+            case Field::DayName:
+                out += dayName(t.tm_wday, p.width);
+                break;
+            case Field::Month:
+                number(out, t.tm_mon + 1, p.width);
+                break;
+            case Field::MonthName:
+                out += p.width == 3 ? m_shortMonths[t.tm_mon] : m_longMonths[t.tm_mon];
+                break;
+            case Field::Year:
+                if (p.width == 2)
+                    number(out, (t.tm_year + 1900) % 100, 2);
+                else
+                    number(out, t.tm_year + 1900, 4);
+                break;
+            case Field::Hour24:
+                number(out, t.tm_hour, p.width);
+                break;
+            case Field::Hour12:
+                number(out, t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12, p.width);
+                break;
+            case Field::Minute:
+                number(out, t.tm_min, p.width);
+                break;
+            case Field::Second:
+                number(out, t.tm_sec > 59 ? 59 : t.tm_sec, p.width);
+                break;
+            case Field::AmPm: {
+                const QString &text = t.tm_hour < 12 ? m_am : m_pm;
+                out += p.width == 1 ? text.toUpper() : text.toLower();
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    enum class Field { Literal, Day, DayName, Month, MonthName, Year, Hour24, Hour12, Minute, Second, AmPm };
+    struct Piece
+    {
+        Field field;
+        int width;
+        QString text;
+    };
+
+    static void number(QString &out, int value, int width)
+    {
+        if (value < 0) {
+            out += u'-';
+            value = -value;
+        }
+        char digits[12];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int i = n; i < width; ++i)
+            out += u'0';
+        while (n > 0)
+            out += QLatin1Char(digits[--n]);
+    }
+
+    const QString &dayName(int weekday, int width) const
+    {
+        const int index = weekday == 0 ? 6 : weekday - 1; // Monday first
+        return width == 3 ? m_shortDays[index] : m_longDays[index];
+    }
+
+    bool parse(const QString &format)
+    {
+        bool twelveHour = format.contains(QLatin1String("ap"), Qt::CaseInsensitive)
+                || format.contains(u'a') || format.contains(u'A');
+        qsizetype i = 0;
+        QString literal;
+        auto flush = [&] {
+            if (!literal.isEmpty())
+                m_pieces.push_back({Field::Literal, 0, literal});
+            literal.clear();
+        };
+        while (i < format.size()) {
+            const QChar c = format[i];
+            if (c == u'\'') {
+                // Quoted text; two quotes in a row are one quote.
+                if (i + 1 < format.size() && format[i + 1] == u'\'') {
+                    literal += u'\'';
+                    i += 2;
+                    continue;
+                }
+                const qsizetype end = format.indexOf(u'\'', i + 1);
+                if (end < 0)
+                    return false;
+                literal += format.mid(i + 1, end - i - 1).replace(QLatin1String("''"), QLatin1String("'"));
+                i = end + 1;
+                continue;
+            }
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+            Field field = Field::Literal;
+            int width = 0;
+            switch (c.unicode()) {
+            case 'd':
+                width = int(qMin<qsizetype>(run, 4));
+                field = width >= 3 ? Field::DayName : Field::Day;
+                break;
+            case 'M':
+                width = int(qMin<qsizetype>(run, 4));
+                field = width >= 3 ? Field::MonthName : Field::Month;
+                break;
+            case 'y':
+                if (run != 2 && run != 4)
+                    return false;
+                width = int(run);
+                field = Field::Year;
+                break;
+            case 'h':
+            case 'H':
+                width = int(qMin<qsizetype>(run, 2));
+                field = (c == u'h' && twelveHour) ? Field::Hour12 : Field::Hour24;
+                break;
+            case 'm':
+                width = int(qMin<qsizetype>(run, 2));
+                field = Field::Minute;
+                break;
+            case 's':
+                width = int(qMin<qsizetype>(run, 2));
+                field = Field::Second;
+                break;
+            case 'a':
+            case 'A':
+                // "AP"/"ap" or a lone "A"/"a": upper or lower case.
+                width = c == u'A' ? 1 : 2;
+                field = Field::AmPm;
+                run = (i + 1 < format.size() && (format[i + 1] == u'p' || format[i + 1] == u'P')) ? 2 : 1;
+                break;
+            case 'z':
+            case 't':
+            case 'g':
+                return false;
+            default:
+                literal += format.mid(i, run);
+                i += run;
+                continue;
+            }
+            flush();
+            m_pieces.push_back({field, width, QString()});
+            i += run;
+        }
+        flush();
+        for (int m = 1; m <= 12; ++m) {
+            m_shortMonths[m - 1] = m_locale.monthName(m, QLocale::ShortFormat);
+            m_longMonths[m - 1] = m_locale.monthName(m, QLocale::LongFormat);
+        }
+        for (int d = 1; d <= 7; ++d) {
+            m_shortDays[d - 1] = m_locale.dayName(d, QLocale::ShortFormat);
+            m_longDays[d - 1] = m_locale.dayName(d, QLocale::LongFormat);
+        }
+        m_am = m_locale.amText();
+        m_pm = m_locale.pmText();
+        return true;
+    }
+
+    QLocale m_locale;
+    std::vector<Piece> m_pieces;
+    QString m_shortMonths[12], m_longMonths[12], m_shortDays[7], m_longDays[7];
+    QString m_am, m_pm;
+    bool m_usable = false;
+};
+
+namespace {
+// Times that exercise every field: one- and two-digit days, months, hours,
+// both halves of the day, every weekday and month.
+bool patternsAgree(const DateText::Pattern &date, const DateText::Pattern &time, const QLocale &locale,
+                   const QString &dateFormat, const QString &timeFormat)
+{
+    for (int i = 0; i < 24; ++i) {
+        struct tm t {};
+        t.tm_year = 2026 - 1900 - (i % 3) * 17;
+        t.tm_mon = i % 12;
+        t.tm_mday = 1 + (i * 5) % 28;
+        t.tm_hour = i;
+        t.tm_min = (i * 7) % 60;
+        t.tm_sec = (i * 13) % 60;
+        const QDate d(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        t.tm_wday = d.dayOfWeek() % 7;
+        QString ours;
+        date.write(ours, t);
+        ours += u' ';
+        time.write(ours, t);
+        const QString theirs = locale.toString(d, dateFormat) + u' '
+                + locale.toString(QTime(t.tm_hour, t.tm_min, t.tm_sec), timeFormat);
+        if (ours != theirs)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 DateText::DateText(const QLocale &locale)
     : m_locale(locale),
       m_dateFormat(locale.dateFormat(QLocale::ShortFormat)),
       m_timeFormat(withoutTimeZone(locale.timeFormat(QLocale::LongFormat)))
 {
     tzset();
+    auto date = std::make_unique<Pattern>(locale, m_dateFormat);
+    auto time = std::make_unique<Pattern>(locale, m_timeFormat);
+    // The compiled patterns are used only where they write what QLocale writes.
+    if (date->usable() && time->usable() && patternsAgree(*date, *time, locale, m_dateFormat, m_timeFormat)) {
+        m_date = std::move(date);
+        m_time = std::move(time);
+    }
+}
+
+DateText::~DateText() = default;
+
+bool DateText::isCompiled() const
+{
+    return m_date != nullptr;
 }
 
 QString DateText::format(const FileTime &time) const
@@ -116,9 +352,20 @@ QString DateText::format(int64_t secondsSinceEpoch) const
     struct tm local;
     if (!localtime_r(&t, &local))
         throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+    if (m_date) {
+        QString text;
+        text.reserve(32);
+        m_date->write(text, local);
+        if (!midnight) {
+            text += u' ';
+            m_time->write(text, local);
+        }
+        return text;
+    }
     const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     QString text = m_locale.toString(date, m_dateFormat);
-    if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) {
+    if (!midnight) {
         // A leap second (tm_sec 60) is shown as :59.
         const QTime clock(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
         text += u' ';

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace qf {
 
@@ -30,14 +31,24 @@ class DateText
 {
 public:
     explicit DateText(const QLocale &locale = QLocale());
+    ~DateText();
     // Empty for an invalid time (a file system that keeps no birth time).
     QString format(const FileTime &time) const;
     QString format(int64_t secondsSinceEpoch) const;
+    // True when the formats are written by the compiled patterns rather than
+    // through QLocale (which re-parses the format for every value).
+    bool isCompiled() const;
+
+    // One format, parsed once. Writes exactly what QLocale::toString writes
+    // for the same format, or reports that it cannot (then QLocale is used).
+    class Pattern;
 
 private:
     QLocale m_locale;
     QString m_dateFormat;
     QString m_timeFormat;
+    std::unique_ptr<Pattern> m_date;
+    std::unique_ptr<Pattern> m_time;
 };
 
 } // namespace qf

@@ -70,6 +70,7 @@ struct FileService::Private
     QMimeDatabase mimeDb;
     QHash<QString, QString> typeBySuffix;
     QHash<QString, QString> typeByWholeName;
+    QHash<QString, QString> shortFolders;
     QHash<QString, QString> descriptionByType;
 
     // Short names of the last FAT folder read, long name -> short name.
@@ -78,6 +79,7 @@ struct FileService::Private
     QHash<QString, QString> fatShortNames;
 
     QString shortComponent(const QString &parentDir, const QString &name);
+    QString shortFolder(const QString &dir);
     bool loadFatFolder(const QString &dir);
     QString typeByName(const QString &name);
     QString typeByContent(const FileObject &file);
@@ -148,14 +150,29 @@ QString FileService::shortName(const FileObject &file)
 
 QString FileService::shortPath(const FileObject &file)
 {
-    QString result;
-    QString parent = QStringLiteral("/");
-    const QStringList parts = file.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        result += QLatin1Char('/') + d->shortComponent(parent, part);
-        parent = parent == QLatin1String("/") ? parent + part : parent + QLatin1Char('/') + part;
-    }
-    return result.isEmpty() ? QStringLiteral("/") : result;
+    if (file.path == QLatin1String("/"))
+        return file.path;
+    const QString parent = platform::parentOf(file.path);
+    const QString head = d->shortFolder(parent);
+    return (head == QLatin1String("/") ? head : head + QLatin1Char('/')) + d->shortComponent(parent, file.name);
+}
+
+QString FileService::Private::shortFolder(const QString &dir)
+{
+    // Files of one folder share its short form: worked out once per folder.
+    if (dir == QLatin1String("/") || dir.isEmpty())
+        return QStringLiteral("/");
+    auto it = shortFolders.constFind(dir);
+    if (it != shortFolders.constEnd())
+        return *it;
+    const QString parent = platform::parentOf(dir);
+    const QString head = shortFolder(parent);
+    const QString result = (head == QLatin1String("/") ? head : head + QLatin1Char('/'))
+            + shortComponent(parent, platform::lastComponent(dir));
+    if (shortFolders.size() >= 65536)
+        shortFolders.clear();
+    shortFolders.insert(dir, result);
+    return result;
 }
 
 QString FileService::Private::shortComponent(const QString &parentDir, const QString &name)

@@ -4,6 +4,7 @@
 #include "extract/ResultsModel.h"
 #include "platform/FileService.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,8 @@ private slots:
     void fileNameFromPath_data();
     void fileNameFromPath();
     void dateTextLeavesOutMidnight();
+    void dateTextMatchesLocale_data();
+    void dateTextMatchesLocale();
     void resultsTableMeasuresUtf16();
     void emptyListOnlySaysNoFilesAdded();
     void allPropertiesGiveFourteenColumns();
@@ -162,6 +165,46 @@ void TestExtract::dateTextLeavesOutMidnight()
     QVERIFY2(afternoon.contains(QLatin1String("05:09")) || afternoon.contains(QLatin1String("5:09")),
              qPrintable(afternoon));
     QCOMPARE(dates.format(FileTime{}), QString());
+}
+
+void TestExtract::dateTextMatchesLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("compiled");
+    QTest::newRow("C") << QLocale::c() << true;
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << true;
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << true;
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << true;
+    QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << true;
+    QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia) << true;
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << true;
+    QTest::newRow("ko_KR") << QLocale(QLocale::Korean, QLocale::SouthKorea) << true;
+    QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << true;
+    QTest::newRow("hi_IN") << QLocale(QLocale::Hindi, QLocale::India) << true;
+    // Locales with their own digits are left to QLocale.
+    QTest::newRow("ar_EG") << QLocale(QLocale::Arabic, QLocale::Egypt) << false;
+    QTest::newRow("fa_IR") << QLocale(QLocale::Persian, QLocale::Iran) << false;
+}
+
+void TestExtract::dateTextMatchesLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(bool, compiled);
+    qputenv("TZ", "UTC");
+    tzset();
+    const DateText dates(locale);
+    QCOMPARE(dates.isCompiled(), compiled);
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(u't');
+    timeFormat = timeFormat.trimmed();
+    // A walk over six decades in uneven steps hits every month, weekday and hour.
+    for (int64_t t = 0; t < int64_t(2000000000); t += 7654321 + (t % 3600)) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+        QString expected = locale.toString(when.date(), locale.dateFormat(QLocale::ShortFormat));
+        if (when.time() != QTime(0, 0))
+            expected += u' ' + locale.toString(when.time(), timeFormat);
+        QCOMPARE(dates.format(t), expected);
+    }
 }
 
 void TestExtract::resultsTableMeasuresUtf16()
