@@ -157,7 +157,7 @@ void Form1::PushButton12_Click()
     if (created) {
         written = guard.run(114, [&] {
             yield(); // lets the hourglass show before the work starts
-            writeWorkbook(m_results.table(), workbook, &m_reporter);
+            writeWorkbook(m_results.table(), workbook, &m_reporter, QLocale::system(), [this] { yield(); });
         });
     }
     if (written) {

@@ -54,7 +54,7 @@ std::string withoutEquals(QByteArrayView utf8)
 } // namespace
 
 void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cellReporter,
-                   const QLocale &locale)
+                   const QLocale &locale, const std::function<void()> &yield)
 {
     const qsizetype rows = table.rowCount();
     const int columns = table.columnCount();
@@ -116,6 +116,11 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cel
 
     std::string text;
     for (qsizetype r = 0; r < rows; ++r) {
+        if (yield) {
+            yield();
+            if (r >= table.rowCount())
+                throw Failure(9, QStringLiteral("Index out of bounds"));
+        }
         if (!table.isChecked(r))
             continue;
         const auto sheetRow = lxw_row_t(r + 1);

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 class QString;
 
 namespace qf {
@@ -22,7 +24,11 @@ class ResultsTable;
 // sheet refuses (a text over 32767 characters) is reported to `cellReporter`
 // under the spreadsheet export's tag (statement 124 for a header, 152 for
 // column 1, 156 for the others) and stays empty; with no reporter it throws.
+//
+// `yield`, when given, runs once per table row so the window keeps answering;
+// a table that loses rows meanwhile ends the workbook with a failure.
 void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cellReporter = nullptr,
-                   const QLocale &locale = QLocale::system());
+                   const QLocale &locale = QLocale::system(),
+                   const std::function<void()> &yield = {});
 
 } // namespace qf

@@ -184,6 +184,23 @@ void TestWorkbook::missingFolderThrows()
     QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, dir.filePath(QStringLiteral("missing/w.xlsx"))));
 }
 
+void TestWorkbook::tableClearedWhileYieldingThrows()
+{
+    // The window clears its results while the workbook yields: no read past
+    // the table, no workbook left behind.
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.xlsx"));
+    int yields = 0;
+    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, path, nullptr, QLocale::c(), [&] {
+                                 if (++yields == 2)
+                                     table.clearRows();
+                             }));
+    QCOMPARE(yields, 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
 void TestWorkbook::tooManyRowsThrowsBeforeWriting()
 {
     // One row more than a sheet holds below its header row.

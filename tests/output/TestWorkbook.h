@@ -12,5 +12,6 @@ private slots:
     void refusedCellReportedAndOthersKept();
     void refusedCellWithoutReporterKeepsExistingFile();
     void missingFolderThrows();
+    void tableClearedWhileYieldingThrows();
     void tooManyRowsThrowsBeforeWriting();
 };
