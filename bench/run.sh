@@ -30,6 +30,9 @@ find "$work/tree" -type f | head -c -1 >"$work/list.txt"
 ref=$(seconds find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n')
 run=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
 printf 'find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
+echo "== the window during that extraction (offscreen)"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" extract "$work/list.txt" 2>/dev/null
+echo "   (target: the window never stops answering for more than 100 ms)"
 if [[ -x "$build/bench/bench_scan" ]]; then
     echo "== folder scan into a file list, $files files"
     ref=$(seconds find "$work/tree" -type f)
@@ -37,6 +40,9 @@ if [[ -x "$build/bench/bench_scan" ]]; then
     printf 'find -type f: %.3fs  scan: %.3fs  ratio: %sx (target <= 2x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
 fi
 
+echo "== $rows result rows x 14 columns held in the window's results table (offscreen)"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" memory "$rows" 2>/dev/null
+echo "   (target: peak memory at most 600 MiB)"
 echo "== $rows result rows x 14 columns: memory and text report"
 line=$("$build/bench/bench_results" "$rows" "$work/big.txt")
 echo "$line"

@@ -1,0 +1,114 @@
+// The window under load, offscreen:
+//   extract LISTFILE  runs "Start Extracting" over the listed files and prints
+//                     the longest gap between ticks of a 5 ms timer, that is
+//                     the longest time the window did not answer;
+//   memory ROWS       holds ROWS results of 14 columns in the results table's
+//                     view and prints the peak memory of the process.
+#include "app/Form1.h"
+#include "filelist/ListFileLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double peakMiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+int extract(qf::Form1 &form, const QString &listFile)
+{
+    if (qf::LoadFileToListview(form.fileList(), listFile) != qf::ListFileResult::Loaded)
+        return 2;
+    form.fileList().flush();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    int reports = 0;
+    form.setMessageFunction([&](const qf::MessageRequest &request) {
+        if (request.title == QLatin1String("Application Error"))
+            ++reports;
+        return qf::MessageAnswer{false, QMessageBox::Ok};
+    });
+    tick.start(5);
+    QTimer::singleShot(0, &form, [&] {
+        clock.restart();
+        last = 0;
+        form.PushButton4_Click();
+        const qint64 total = clock.elapsed();
+        tick.stop();
+        std::printf("files=%lld rows=%lld run_s=%.3f longest_unanswered_ms=%lld reports=%d peak_rss_mib=%.1f\n",
+                    static_cast<long long>(form.fileList().count()),
+                    static_cast<long long>(form.results().rowCount()), double(total) / 1000.0,
+                    static_cast<long long>(longest), reports, peakMiB());
+        QCoreApplication::quit();
+    });
+    return QApplication::exec();
+}
+
+int memory(qf::Form1 &form, long rows)
+{
+    qf::ResultsModel &model = form.results();
+    model.clearColumns();
+    const char *headers[] = {"Filename", "Attributes", "Name", "Short Name", "Date Created",
+                             "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
+                             "Size", "Path", "Short Path", "Type", "Version"};
+    for (const char *h : headers)
+        model.addColumn(QString::fromLatin1(h), 2000);
+    QString cells[14];
+    for (long r = 0; r < rows; ++r) {
+        const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);
+        const QString name = QStringLiteral("file%1.txt").arg(r);
+        cells[0] = folder + u'/' + name;
+        cells[1] = QStringLiteral("Archive");
+        cells[2] = name;
+        cells[3] = name;
+        cells[4] = cells[5] = cells[6] = QStringLiteral("12/11/2026 10:15:42 PM");
+        cells[7] = QStringLiteral("/");
+        cells[8] = folder;
+        cells[9] = QStringLiteral("%1 bytes").arg(r % 100000);
+        cells[10] = cells[11] = cells[0];
+        cells[12] = QStringLiteral("plain text document; txt");
+        model.appendRow(cells, 14);
+        if (r % 100000 == 0)
+            QCoreApplication::processEvents();
+    }
+    model.flush();
+    QCoreApplication::processEvents();
+    std::printf("rows=%lld peak_rss_mib=%.1f\n", static_cast<long long>(model.rowCount()), peakMiB());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS\n");
+        return 2;
+    }
+    qf::Form1 form;
+    form.setMessageFunction([](const qf::MessageRequest &) { return qf::MessageAnswer{false, QMessageBox::Ok}; });
+    form.Form_Load();
+    form.showCentred();
+    QCoreApplication::processEvents();
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    if (mode == QLatin1String("extract"))
+        return extract(form, QString::fromLocal8Bit(argv[2]));
+    return memory(form, std::strtol(argv[2], nullptr, 10));
+}
