@@ -4,6 +4,7 @@
 #include "platform/DosAttributes.h"
 #include "platform/PathText.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -15,7 +16,12 @@ namespace qf {
 
 uint32_t pathAttributes(const QString &path, bool withReparsePoint)
 {
-    const QString absolute = platform::absoluteCleanPath(path);
+    // The system reads the path as given ("link/../x" goes through the
+    // link's target); only trailing separators are dropped, so that a link
+    // named with one is still seen as a link.
+    QString absolute = platform::absolutePath(path);
+    while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/')))
+        absolute.chop(1);
     if (absolute.isEmpty())
         throw Failure::fromErrno(ENOENT);
     const QByteArray native = QFile::encodeName(absolute);
@@ -32,7 +38,7 @@ uint32_t pathAttributes(const QString &path, bool withReparsePoint)
 
     platform::AttributeInput in;
     in.nativePath = native;
-    in.name = platform::lastComponent(absolute);
+    in.name = platform::lastComponent(QDir::cleanPath(absolute));
     in.linkStat = &link;
     in.targetStat = haveTarget ? &target : nullptr;
     return platform::computeAttributes(in, withReparsePoint);

@@ -6,11 +6,13 @@
 #include "platform/PathText.h"
 #include "platform/PeVersion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -62,6 +64,40 @@ QString nameField(const char *name, unsigned short reclen)
     return QFile::decodeName(QByteArray(name, qsizetype(len)));
 }
 
+bool hasParentStep(const QString &path)
+{
+    for (const QStringView part : QStringView(path).split(u'/'))
+        if (part == u"..")
+            return true;
+    return false;
+}
+
+// The clean, absolute form of a path that the system found: the lexical
+// clean-up where it names the same entry, else the folder the system reached
+// (links and ".." resolved) joined with the last name.
+QString shownPath(const QString &absolute, const struct statx &seen)
+{
+    const QString cleaned = QDir::cleanPath(absolute);
+    if (!hasParentStep(absolute))
+        return cleaned;
+    struct statx again {};
+    if (::statx(AT_FDCWD, QFile::encodeName(cleaned).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_INO, &again) == 0
+        && again.stx_ino == seen.stx_ino && again.stx_dev_major == seen.stx_dev_major
+        && again.stx_dev_minor == seen.stx_dev_minor)
+        return cleaned;
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : QFile::encodeName(absolute.left(slash));
+    char *resolved = ::realpath(folder.constData(), nullptr);
+    if (resolved == nullptr)
+        return cleaned;
+    QString result = QFile::decodeName(resolved);
+    ::free(resolved);
+    if (!result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result + absolute.mid(slash + 1);
+}
+
 } // namespace
 
 struct FileService::Private
@@ -94,9 +130,10 @@ FileObject FileService::getFile(const QString &path)
     if (path.isEmpty() || path.contains(QChar(0)))
         throw Failure::fromErrno(ENOENT);
     FileObject f;
-    f.path = platform::absoluteCleanPath(path);
-    f.name = platform::lastComponent(f.path);
-    const QByteArray native = QFile::encodeName(f.path);
+    // The system is asked about the path as given: cleaned lexically,
+    // "file/../x" or "link/../x" could name a file the system never reaches.
+    const QString absolute = platform::absolutePath(path);
+    const QByteArray native = QFile::encodeName(absolute);
 
     struct statx link {};
     if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
@@ -115,6 +152,8 @@ FileObject FileService::getFile(const QString &path)
     if (path.endsWith(QLatin1Char('/')))
         throw Failure::fromErrno(ENOTDIR);
 
+    f.path = shownPath(absolute, link);
+    f.name = platform::lastComponent(f.path);
     f.isRegular = S_ISREG(st.stx_mode);
     f.size = st.stx_size;
     f.accessed = fileTime(st.stx_atime);
@@ -354,7 +393,7 @@ QString FileService::fileVersion(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         return {};
-    return platform::PeVersion::fromFile(QFile::encodeName(platform::absoluteCleanPath(path)));
+    return platform::PeVersion::fromFile(QFile::encodeName(platform::absolutePath(path)));
 }
 
 } // namespace qf

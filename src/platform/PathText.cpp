@@ -13,6 +13,13 @@ QString absoluteCleanPath(const QString &path)
     return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
 }
 
+QString absolutePath(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return path;
+    return QDir::currentPath() + QLatin1Char('/') + path;
+}
+
 QString lastComponent(const QString &absolutePath)
 {
     const qsizetype slash = absolutePath.lastIndexOf(QLatin1Char('/'));

@@ -5,6 +5,7 @@
 #include "platform/DosAttributes.h"
 #include "platform/FileService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ private slots:
     void posixMapping_data();
     void posixMapping();
     void missingPathFails();
+    void upFromLinkedFolderReachesWhatTheSystemReaches();
     void mountPointFolderIsReparsePoint();
     void storedSambaAttributes_data();
     void storedSambaAttributes();
@@ -110,6 +112,22 @@ void TestAttributes::posixMapping()
     }
 
     QCOMPARE(pathAttributes(path, withReparsePoint), uint32_t(expected));
+}
+
+void TestAttributes::upFromLinkedFolderReachesWhatTheSystemReaches()
+{
+    // near/ro.txt is read-only; far/ro.txt, which hop/.. reaches, is not.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("near/hop-target-parent/inner")));
+    const QString nearFile = dir.filePath(QStringLiteral("near/ro.txt"));
+    writeFile(nearFile);
+    QCOMPARE(::chmod(QFile::encodeName(nearFile).constData(), 0444), 0);
+    writeFile(dir.filePath(QStringLiteral("near/hop-target-parent/ro.txt")));
+    QCOMPARE(::symlink("hop-target-parent/inner",
+                       QFile::encodeName(dir.filePath(QStringLiteral("near/hop"))).constData()),
+             0);
+    QCOMPARE(pathAttributes(dir.filePath(QStringLiteral("near/hop/../ro.txt"))), uint32_t(Attr::Archive));
+    QCOMPARE(pathAttributes(nearFile), uint32_t(Attr::ReadOnly | Attr::Archive));
 }
 
 void TestAttributes::missingPathFails()

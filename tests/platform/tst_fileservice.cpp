@@ -35,6 +35,7 @@ private slots:
     void getFileOfAwkwardNames();
     void relativePathIsMadeAbsolute();
     void symlinkIsJudgedByItsTarget();
+    void upFromLinkedFolderReachesWhatTheSystemReaches();
     void fifoIsNeverOpened();
 
     void parentFolder_data();
@@ -104,6 +105,10 @@ void TestFileService::getFileFailures_data()
     QTest::newRow("symlink loop: 75") << "loop" << "loop-a" << FailureCode::PathFileAccessError << ELOOP;
     QTest::newRow("file used as folder: 53") << "file" << "plain.txt/inner" << FailureCode::FileNotFound << ENOTDIR;
     QTest::newRow("file with a trailing slash: 53") << "file" << "plain.txt/" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file used as folder, then left again: 53") << "file" << "plain.txt/../plain.txt" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file followed by a dot: 53") << "file" << "plain.txt/." << FailureCode::FileNotFound << ENOTDIR;
+    // hop -> deep/inner, so hop/.. is deep, which holds no plain.txt.
+    QTest::newRow("up from a linked folder goes up from its target: 53") << "hop" << "hop/../plain.txt" << FailureCode::FileNotFound << ENOENT;
     QTest::newRow("name too long: 75") << "" << QString(300, QLatin1Char('n')) << FailureCode::PathFileAccessError << ENAMETOOLONG;
     QTest::newRow("no permission: 70") << "locked" << "locked/secret.txt" << FailureCode::PermissionDenied << EACCES;
 }
@@ -128,6 +133,10 @@ void TestFileService::getFileFailures()
         QCOMPARE(::symlink("loop-a", (base + "/loop-b").constData()), 0);
     } else if (setup == QLatin1String("file")) {
         make(QStringLiteral("plain.txt"));
+    } else if (setup == QLatin1String("hop")) {
+        make(QStringLiteral("plain.txt"));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("deep/inner")));
+        QCOMPARE(::symlink("deep/inner", (base + "/hop").constData()), 0);
     } else if (setup == QLatin1String("locked")) {
         if (::geteuid() == 0)
             QSKIP("root is never refused permission");
@@ -204,6 +213,22 @@ void TestFileService::relativePathIsMadeAbsolute()
     const FileObject f = service.getFile(QStringLiteral("./../d/../here.txt"));
     QCOMPARE(f.path, m_dir->filePath(QStringLiteral("here.txt")));
     QCOMPARE(f.name, QStringLiteral("here.txt"));
+}
+
+void TestFileService::upFromLinkedFolderReachesWhatTheSystemReaches()
+{
+    // Two files of the same name: one beside the link, one beside its target.
+    make(QStringLiteral("same.txt"), "near");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("deep/inner")));
+    make(QStringLiteral("deep/same.txt"), "the one reached");
+    QCOMPARE(::symlink("deep/inner", QFile::encodeName(m_dir->filePath(QStringLiteral("hop"))).constData()), 0);
+    FileService service;
+    const FileObject f = service.getFile(m_dir->filePath(QStringLiteral("hop/../same.txt")));
+    QCOMPARE(f.size, 15u);
+    const QString deep = QFileInfo(m_dir->filePath(QStringLiteral("deep"))).canonicalFilePath();
+    QCOMPARE(f.path, deep + QStringLiteral("/same.txt"));
+    QCOMPARE(f.name, QStringLiteral("same.txt"));
+    QCOMPARE(service.parentFolder(f), deep);
 }
 
 void TestFileService::symlinkIsJudgedByItsTarget()

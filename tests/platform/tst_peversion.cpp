@@ -4,6 +4,7 @@
 #include "platform/FileService.h"
 #include "platform/PeVersion.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@ private slots:
     void everyTruncationGivesNothing();
     void corruptedBytesNeverCrash();
     void readsFilesOnlyWhenRegular();
+    void pathIsReadAsTheSystemReadsIt();
 };
 
 namespace {
@@ -165,6 +167,22 @@ void TestPeVersion::readsFilesOnlyWhenRegular()
     QCOMPARE(qf::FileService::fileVersion(dir.path()), QString());
     QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("missing.exe"))), QString());
     QCOMPARE(qf::FileService::fileVersion(QStringLiteral("/dev/null")), QString());
+}
+
+void TestPeVersion::pathIsReadAsTheSystemReadsIt()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("tool.exe")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(image(false, 1, 2, 3, 4));
+    f.close();
+    QFile plain(dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("notes.txt/../tool.exe"))), QString());
+    QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("missing/../tool.exe"))), QString());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("sub/../tool.exe"))), QStringLiteral("1.2.3.4"));
 }
 
 QF_PLATFORM_TEST(TestPeVersion)
