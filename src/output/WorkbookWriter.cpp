@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -161,8 +163,15 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cel
         throw sheetFailure(closed);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    if (target.exists())
+    if (target.exists()) {
         QFile::setPermissions(partial.fileName(), QFile::permissions(target.absoluteFilePath()));
+    } else {
+        // A new workbook gets the permissions any new file of the user gets;
+        // the temporary file it was written as is private.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(partialName.constData(), 0666 & ~mask);
+    }
     if (std::rename(partialName.constData(), targetName.constData()) != 0)
         throw Failure::fromErrno(errno);
     partial.setAutoRemove(false);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 using namespace qf;
 
 namespace {
@@ -182,6 +184,31 @@ void TestWorkbook::missingFolderThrows()
     workedExample().fill(table);
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, dir.filePath(QStringLiteral("missing/w.xlsx"))));
+}
+
+void TestWorkbook::newWorkbookTakesTheUsersPermissions()
+{
+    // Written as a private temporary file, a new workbook still ends up with
+    // what the umask gives any new file; a replaced one keeps its own.
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new.xlsx"));
+    const QString kept = dir.filePath(QStringLiteral("kept.xlsx"));
+    {
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+    const mode_t previous = ::umask(022);
+    writeWorkbook(table, fresh);
+    writeWorkbook(table, kept);
+    ::umask(previous);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0644));
+    QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
 }
 
 void TestWorkbook::tableClearedWhileYieldingThrows()

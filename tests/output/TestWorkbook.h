@@ -12,6 +12,7 @@ private slots:
     void refusedCellReportedAndOthersKept();
     void refusedCellWithoutReporterKeepsExistingFile();
     void missingFolderThrows();
+    void newWorkbookTakesTheUsersPermissions();
     void tableClearedWhileYieldingThrows();
     void tooManyRowsThrowsBeforeWriting();
 };
