@@ -11,7 +11,7 @@ packages=(
     xvfb xauth bc
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick)
+    packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip)
 fi
 
 missing=()
