@@ -1,5 +1,7 @@
 #include "extract/ResultsTable.h"
 
+#include <QStringEncoder>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -45,28 +47,25 @@ void ResultsTable::appendRow(const QString *cells, int count, bool checked)
 {
     if (count < 0 || count > 0xFFFF)
         throw std::length_error("too many cells in a results row");
-    // Encode every cell first so the row lands in one piece of the arena.
-    std::vector<QByteArray> encoded;
-    encoded.reserve(size_t(count));
-    size_t total = 0;
-    for (int i = 0; i < count; ++i) {
-        encoded.push_back(cells[i].toUtf8());
-        total += size_t(encoded.back().size());
-    }
-    if (total > 0xFFFFFFFFu)
+    // Room for the worst case (three bytes per UTF-16 unit), encoded straight
+    // into the arena; what the row does not use goes back at once.
+    size_t bound = 0;
+    for (int i = 0; i < count; ++i)
+        bound += size_t(cells[i].size()) * 3;
+    if (bound > 0xFFFFFFFFu)
         throw std::length_error("results row too long");
     Row row{};
-    char *p = allocate(total, &row.chunk, &row.offset);
+    char *const start = allocate(bound, &row.chunk, &row.offset);
     row.endsIndex = uint32_t(m_ends.size());
     row.cellCount = uint16_t(count);
     row.checked = checked ? 1 : 0;
-    uint32_t end = 0;
-    for (const QByteArray &e : encoded) {
-        if (!e.isEmpty())
-            std::memcpy(p + end, e.constData(), size_t(e.size()));
-        end += uint32_t(e.size());
-        m_ends.push_back(end);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *out = start;
+    for (int i = 0; i < count; ++i) {
+        out = utf8.appendToBuffer(out, cells[i]);
+        m_ends.push_back(uint32_t(out - start));
     }
+    m_chunks[row.chunk].used -= bound - size_t(out - start);
     m_rows.push_back(row);
 }
 
