@@ -10,7 +10,11 @@ MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
     // lines only at line feeds.
     QString text = request.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    QMessageBox box(request.icon, request.title, text, request.buttons, parent);
+    // A box centres itself over its parent; a window that is not shown yet
+    // (a report during start-up) has no place on screen to centre over, so
+    // such a box stands in the middle of the screen instead.
+    QWidget *owner = parent && parent->isVisible() ? parent : nullptr;
+    QMessageBox box(request.icon, request.title, text, request.buttons, owner);
     // The texts are shown as given; a path with "<" must not turn into markup.
     box.setTextFormat(Qt::PlainText);
     QCheckBox *checkBox = nullptr;

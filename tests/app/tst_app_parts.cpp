@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +58,7 @@ private slots:
     void suppressedText_data();
     void suppressedText();
     void realMessageBoxHasTitleIconButtonAndCheckBox();
+    void messageBeforeTheWindowShowsIsCentredOnTheScreen();
 
     void statusProgressBarShowsTextVerbatim();
 
@@ -402,6 +404,35 @@ void TestAppParts::realMessageBoxHasTitleIconButtonAndCheckBox()
         box->button(QMessageBox::Ok)->click();
     });
     QVERIFY(!showMessageBox(nullptr, request).checkBoxTicked);
+}
+
+// A report during start-up comes while the window is not yet shown: the box
+// stands in the middle of the screen, not over the hidden window's corner.
+void TestAppParts::messageBeforeTheWindowShowsIsCentredOnTheScreen()
+{
+    QWidget hidden;
+    hidden.setGeometry(0, 0, 536, 733);
+    QVERIFY(!hidden.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    MessageRequest request;
+    request.title = QStringLiteral("Application Error");
+    request.text = QStringLiteral("Type mismatch");
+    QPoint centre;
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        centre = box->frameGeometry().center();
+        box->button(QMessageBox::Ok)->click();
+    });
+    showMessageBox(&hidden, request);
+    QVERIFY(seen);
+    const QPoint offset = centre - screen.center();
+    QVERIFY2(offset.manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box centre %1,%2, screen centre %3,%4")
+                                .arg(centre.x()).arg(centre.y()).arg(screen.center().x()).arg(screen.center().y())));
 }
 
 void TestAppParts::statusProgressBarShowsTextVerbatim()
