@@ -122,6 +122,7 @@ public:
     void setStatus(const QString &text) override;
     void yield() override;
     void message(const QString &text) override;
+    bool stopRequested() const override { return m_closing; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -147,7 +147,7 @@ void ExtractionRun::start()
     QString currentPath;
     qsizetype total = 0;
     g.run(196, [&] { total = m_host.fileCount(); });
-    for (qsizetype i = 1; i <= total; ++i) {
+    for (qsizetype i = 1; i <= total && !m_host.stopRequested(); ++i) {
         g.run(198, [&] {
             const qsizetype n = m_host.fileCount();
             if (n == 0)

@@ -49,6 +49,8 @@ public:
     virtual void yield() = 0;
     // A plain message ("No files added.", "Done.").
     virtual void message(const QString &text) = 0;
+    // True once the program is ending: the run stops after the current file.
+    virtual bool stopRequested() const { return false; }
 };
 
 // The extraction run of "Start Extracting": rebuilds the results table from

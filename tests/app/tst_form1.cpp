@@ -827,6 +827,8 @@ void TestForm1::closingDuringRunEndsQuietly()
     QVERIFY(closed);
     QVERIFY(form->isHidden());
     QVERIFY2(m_messages.isEmpty(), "neither reports nor Done. after the window closed");
+    // The file being read when the window closed is the last one.
+    QCOMPARE(form->results().totalRows(), qsizetype(1));
 }
 
 QTEST_MAIN(TestForm1)
