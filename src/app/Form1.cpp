@@ -48,7 +48,7 @@ QRect twipsRect(int left, int top, int width, int height)
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }
 
-struct ButtonSpec
+struct ButtonLayout
 {
     int number;
     const char *caption;
@@ -57,7 +57,7 @@ struct ButtonSpec
 };
 
 // The window's push buttons; the tab index decides the keyboard order.
-constexpr ButtonSpec Buttons[] = {
+constexpr ButtonLayout Buttons[] = {
     {7, "Help", 120, 120, 7800, 405, 9},
     {5, "Add Files To List", 120, 2790, 3840, 405, 1},
     {3, "Load File List From Text File", 4080, 2790, 3840, 405, 2},
@@ -70,7 +70,7 @@ constexpr ButtonSpec Buttons[] = {
     {9, "Clear List", 4080, 10485, 3840, 405, 5},
 };
 
-struct CheckSpec
+struct CheckLayout
 {
     int number; // Check1 .. Check13
     const char *caption;
@@ -79,7 +79,7 @@ struct CheckSpec
 };
 
 // Inside Frame1; every box is 285 twips high.
-constexpr CheckSpec Checks[] = {
+constexpr CheckLayout Checks[] = {
     {1, "Attributes", 240, 650, 1365, 13},
     {4, "Date Created", 1800, 650, 1725, 14},
     {7, "Drive", 3960, 650, 1485, 17},
@@ -97,7 +97,7 @@ constexpr CheckSpec Checks[] = {
 constexpr int CheckHeight = 285;
 constexpr int Check111TabIndex = 31;
 
-struct OptionSpec
+struct OptionLayout
 {
     const char *caption;
     int left, width;
@@ -105,7 +105,7 @@ struct OptionSpec
 };
 
 // Inside Frame2, one row at top 300, each 255 high; Option1 first.
-constexpr OptionSpec Options[] = {
+constexpr OptionLayout Options[] = {
     {"Bytes", 240, 855, 30},
     {"Kilobytes (Kb)", 1560, 1575, 29},
     {"Megabytes(Mb)", 3600, 1695, 28},
@@ -173,12 +173,12 @@ Form1::~Form1() = default;
 void Form1::buildControls()
 {
     const QFont buttonFont = arialBold(11.25);
-    for (const ButtonSpec &spec : Buttons) {
-        auto *button = new QPushButton(QString::fromLatin1(spec.caption), this);
-        button->setObjectName(QStringLiteral("PushButton%1").arg(spec.number));
-        button->setGeometry(twipsRect(spec.left, spec.top, spec.width, spec.height));
+    for (const ButtonLayout &item : Buttons) {
+        auto *button = new QPushButton(QString::fromLatin1(item.caption), this);
+        button->setObjectName(QStringLiteral("PushButton%1").arg(item.number));
+        button->setGeometry(twipsRect(item.left, item.top, item.width, item.height));
         button->setFont(buttonFont);
-        button->setProperty("tabIndex", spec.tabIndex);
+        button->setProperty("tabIndex", item.tabIndex);
         button->setAutoDefault(false);
     }
 
@@ -200,13 +200,13 @@ void Form1::buildControls()
     connect(m_check111, &QCheckBox::clicked, this,
             [this] { runUnguarded(QStringLiteral("Check111_Click"), [this] { Check111_Click(); }); });
 
-    for (const CheckSpec &spec : Checks) {
-        auto *box = new QCheckBox(QString::fromLatin1(spec.caption), m_frame1);
-        box->setObjectName(QStringLiteral("Check%1").arg(spec.number));
-        box->setGeometry(twipsRect(spec.left, spec.top, spec.width, CheckHeight));
-        box->setProperty("tabIndex", spec.tabIndex);
-        m_checks[size_t(spec.number - 1)] = box;
-        const int number = spec.number;
+    for (const CheckLayout &item : Checks) {
+        auto *box = new QCheckBox(QString::fromLatin1(item.caption), m_frame1);
+        box->setObjectName(QStringLiteral("Check%1").arg(item.number));
+        box->setGeometry(twipsRect(item.left, item.top, item.width, CheckHeight));
+        box->setProperty("tabIndex", item.tabIndex);
+        m_checks[size_t(item.number - 1)] = box;
+        const int number = item.number;
         // A user's click always changes a two-state box; changes made by the
         // program call the handler themselves (setCheckValue).
         connect(box, &QCheckBox::clicked, this, [this, number] {
@@ -218,12 +218,12 @@ void Form1::buildControls()
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     m_frame2->setGeometry(twipsRect(120, 5920, 7800, 705));
     for (int i = 0; i < 4; ++i) {
-        const OptionSpec &spec = Options[i];
-        auto *option = new OptionButton(QString::fromLatin1(spec.caption), m_frame2);
+        const OptionLayout &item = Options[i];
+        auto *option = new OptionButton(QString::fromLatin1(item.caption), m_frame2);
         option->setObjectName(QStringLiteral("Option%1").arg(i + 1));
-        option->setGeometry(twipsRect(spec.left, 300, spec.width, 255));
+        option->setGeometry(twipsRect(item.left, 300, item.width, 255));
         option->setAutoExclusive(false);
-        option->setProperty("tabIndex", spec.tabIndex);
+        option->setProperty("tabIndex", item.tabIndex);
         m_options[size_t(i)] = option;
         connect(option, &QRadioButton::clicked, this, [this, i] {
             runUnguarded(QStringLiteral("Option%1_Click").arg(i + 1), [this, i] { optionClicked(i); });

@@ -1,4 +1,4 @@
-#include "TableSpec.h"
+#include "TableFixture.h"
 
 #include "output/ClipboardExport.h"
 
@@ -33,7 +33,7 @@ private slots:
     void noneTickedEmptiesClipboard()
     {
         ResultsTable table;
-        TableSpec{{u"Filename"_qs}, {{u"/a"_qs}}, {false}}.fill(table);
+        TableFixture{{u"Filename"_qs}, {{u"/a"_qs}}, {false}}.fill(table);
         CopyListviewToClipboard(table);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     }

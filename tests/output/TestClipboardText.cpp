@@ -1,4 +1,4 @@
-#include "TableSpec.h"
+#include "TableFixture.h"
 #include "TestClipboardText.h"
 
 #include "app/Failure.h"
@@ -10,7 +10,7 @@ using namespace qf;
 
 void TestClipboardText::buildsText_data()
 {
-    QTest::addColumn<TableSpec>("spec");
+    QTest::addColumn<TableFixture>("item");
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("worked example: header not measured, fill after x.txt trimmed")
@@ -18,52 +18,52 @@ void TestClipboardText::buildsText_data()
             << QStringLiteral("C:\\x.txt     \tx.txt\r\n"
                               "C:\\zz.txt    \tzz.txt\r\n");
     QTest::newRow("none ticked: empty text")
-            << TableSpec{{QStringLiteral("F")}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {false, false}}
+            << TableFixture{{QStringLiteral("F")}, {{QStringLiteral("a")}, {QStringLiteral("b")}}, {false, false}}
             << QString();
     QTest::newRow("single column: no tab, trailing blanks trimmed")
-            << TableSpec{{QStringLiteral("Filename")}, {{QStringLiteral("/a")}, {QStringLiteral("/longer ")}}, {}}
+            << TableFixture{{QStringLiteral("Filename")}, {{QStringLiteral("/a")}, {QStringLiteral("/longer ")}}, {}}
             << QStringLiteral("/a\r\n/longer\r\n");
     QTest::newRow("empty last column: line ends with a tab")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("Version")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("Version")},
                          {{QStringLiteral("/a"), QString()}, {QStringLiteral("/bbb"), QString()}},
                          {}}
             << QStringLiteral("/a  \t\r\n/bbb\t\r\n");
     QTest::newRow("header longer than cells does not widen")
-            << TableSpec{{QStringLiteral("A very long header"), QStringLiteral("N")},
+            << TableFixture{{QStringLiteral("A very long header"), QStringLiteral("N")},
                          {{QStringLiteral("a"), QStringLiteral("1")}},
                          {}}
             << QStringLiteral("a\t1\r\n");
     QTest::newRow("trailing blanks: kept in a middle column, lost in the last")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
                          {{QStringLiteral("a  "), QStringLiteral("b  ")}},
                          {}}
             << QStringLiteral("a  \tb\r\n");
     QTest::newRow("trimming stops at the tab: blank-only last field")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")}, {{QStringLiteral("a "), QStringLiteral("   ")}}, {}}
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")}, {{QStringLiteral("a "), QStringLiteral("   ")}}, {}}
             << QStringLiteral("a \t\r\n");
     QTest::newRow("tab and line break in a cell copied unchanged")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
                          {{QStringLiteral("a\tb"), QStringLiteral("c\r\nd")}},
                          {}}
             << QStringLiteral("a\tb\tc\r\nd\r\n");
     QTest::newRow("emoji counts two units")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
                          {{QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("x")}, {QStringLiteral("abc"), QStringLiteral("y")}},
                          {}}
             << QString::fromUtf8("\xF0\x9F\x98\x80 \tx\r\nabc\ty\r\n");
     QTest::newRow("rows but no columns: one empty line per ticked row")
-            << TableSpec{{}, {{}, {}, {}}, {true, false, true}} << QStringLiteral("\r\n\r\n");
+            << TableFixture{{}, {{}, {}, {}}, {true, false, true}} << QStringLiteral("\r\n\r\n");
     QTest::newRow("blank-only single column never trims the line before")
-            << TableSpec{{QStringLiteral("F")}, {{QStringLiteral("a")}, {QStringLiteral("  ")}}, {}}
+            << TableFixture{{QStringLiteral("F")}, {{QStringLiteral("a")}, {QStringLiteral("  ")}}, {}}
             << QStringLiteral("a\r\n\r\n");
 }
 
 void TestClipboardText::buildsText()
 {
-    QFETCH(TableSpec, spec);
+    QFETCH(TableFixture, item);
     QFETCH(QString, expected);
     ResultsTable table;
-    spec.fill(table);
+    item.fill(table);
     const std::optional<QString> text = CopyListviewToClipboardText(table);
     QVERIFY(text.has_value());
     QCOMPARE(*text, expected);

@@ -1,5 +1,5 @@
 #include "FakeProgress.h"
-#include "TableSpec.h"
+#include "TableFixture.h"
 #include "TestTextReport.h"
 
 #include "app/ErrorReport.h"
@@ -61,7 +61,7 @@ private:
 
 void TestTextReport::writesExactBytes_data()
 {
-    QTest::addColumn<TableSpec>("spec");
+    QTest::addColumn<TableFixture>("item");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("worked example: unticked row 2 still sets width 13")
@@ -70,36 +70,36 @@ void TestTextReport::writesExactBytes_data()
                           "C:\\x.txt     \tx.txt \t\r\n"
                           "C:\\zz.txt    \tzz.txt\t\r\n");
     QTest::newRow("columns but no rows: header line only")
-            << TableSpec{{QStringLiteral("Filename"), QStringLiteral("Size")}, {}, {}}
+            << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Size")}, {}, {}}
             << QByteArray("Filename\tSize\t\r\n");
     QTest::newRow("before the first extraction: Filename only")
-            << TableSpec{{QStringLiteral("Filename")}, {}, {}} << QByteArray("Filename\t\r\n");
-    QTest::newRow("no columns, no rows: one empty line") << TableSpec{} << QByteArray("\r\n");
+            << TableFixture{{QStringLiteral("Filename")}, {}, {}} << QByteArray("Filename\t\r\n");
+    QTest::newRow("no columns, no rows: one empty line") << TableFixture{} << QByteArray("\r\n");
     QTest::newRow("none ticked: header only, widths from every row")
-            << TableSpec{{QStringLiteral("A"), QStringLiteral("B")},
+            << TableFixture{{QStringLiteral("A"), QStringLiteral("B")},
                          {{QStringLiteral("long text"), QStringLiteral("x")}, {QStringLiteral("y"), QStringLiteral("wider")}},
                          {false, false}}
             << QByteArray("A        \tB    \t\r\n");
     QTest::newRow("header longer than every cell sets the width")
-            << TableSpec{{QStringLiteral("Filename"), QStringLiteral("Date Last Modified")},
+            << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Date Last Modified")},
                          {{QStringLiteral("a"), QStringLiteral("b")}},
                          {}}
             << QByteArray("Filename\tDate Last Modified\t\r\n"
                           "a       \tb                 \t\r\n");
     QTest::newRow("leading and trailing blanks kept and counted")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("N")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
                          {{QStringLiteral("  a"), QStringLiteral("b  ")}, {QStringLiteral("cc"), QStringLiteral("d")}},
                          {}}
             << QByteArray("F  \tN  \t\r\n"
                           "  a\tb  \t\r\n"
                           "cc \td  \t\r\n");
     QTest::newRow("tab and line break in a cell written unchanged")
-            << TableSpec{{QStringLiteral("F")}, {{QStringLiteral("a\tb")}, {QStringLiteral("c\r\nd")}}, {}}
+            << TableFixture{{QStringLiteral("F")}, {{QStringLiteral("a\tb")}, {QStringLiteral("c\r\nd")}}, {}}
             << QByteArray("F   \t\r\n"
                           "a\tb \t\r\n"
                           "c\r\nd\t\r\n");
     QTest::newRow("non-ASCII measured in UTF-16 units: emoji 2, e-acute 1")
-            << TableSpec{{QStringLiteral("F")},
+            << TableFixture{{QStringLiteral("F")},
                          {{QString::fromUtf8("\xF0\x9F\x98\x80")}, {QString::fromUtf8("\xC3\xA9")}, {QStringLiteral("abc")}},
                          {}}
             << QByteArray("F  \t\r\n"
@@ -107,7 +107,7 @@ void TestTextReport::writesExactBytes_data()
                           "\xC3\xA9  \t\r\n"
                           "abc\t\r\n");
     QTest::newRow("row with fewer cells than columns: missing cells empty")
-            << TableSpec{{QStringLiteral("F"), QStringLiteral("Size")},
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("Size")},
                          {{QStringLiteral("/a")}, {QStringLiteral("/b"), QStringLiteral("12345")}},
                          {}}
             << QByteArray("F \tSize \t\r\n"
@@ -117,10 +117,10 @@ void TestTextReport::writesExactBytes_data()
 
 void TestTextReport::writesExactBytes()
 {
-    QFETCH(TableSpec, spec);
+    QFETCH(TableFixture, item);
     QFETCH(QByteArray, expected);
     ResultsTable table;
-    spec.fill(table);
+    item.fill(table);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
 

@@ -1,4 +1,4 @@
-#include "TableSpec.h"
+#include "TableFixture.h"
 #include "TestWorkbook.h"
 
 #include "app/ErrorReport.h"
@@ -93,7 +93,7 @@ void TestWorkbook::readsBackCellByCell()
     // The worked example (rows 1 and 3 ticked, a=b.txt loses its "="), with
     // a date column and some awkward texts beside it.
     ResultsTable table;
-    TableSpec{{u"Filename"_qs, u"Name"_qs, u"Date Last Modified"_qs, u"Size"_qs, u"Note=1"_qs},
+    TableFixture{{u"Filename"_qs, u"Name"_qs, u"Date Last Modified"_qs, u"Size"_qs, u"Note=1"_qs},
               {{u"C:\\a=b.txt"_qs, u"a=b.txt"_qs, modified1, u"1024"_qs, u" lead and trail "_qs},
                {u"C:\\long\\y.txt"_qs, u"y.txt"_qs, modified1, u"1"_qs, u"x"_qs},
                {u"C:\\c.txt"_qs, u"c.txt"_qs, modified3, u"a=b=c"_qs, u"==="_qs}},
@@ -124,7 +124,7 @@ void TestWorkbook::columnsSizedToContent()
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         QSKIP("unzip is not installed");
     ResultsTable table;
-    TableSpec{{u"Filename"_qs, u"N"_qs, u"Empty"_qs},
+    TableFixture{{u"Filename"_qs, u"N"_qs, u"Empty"_qs},
               {{u"/a/rather/long/path/name.txt"_qs, u"ab"_qs, QString()}},
               {}}
             .fill(table);
@@ -147,7 +147,7 @@ void TestWorkbook::refusedCellReportedAndOthersKept()
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         QSKIP("unzip is not installed");
     ResultsTable table;
-    TableSpec{{u"Filename"_qs, u"Name"_qs},
+    TableFixture{{u"Filename"_qs, u"Name"_qs},
               {{u"/a"_qs, QString(40000, u'x')}, {u"/b"_qs, u"kept-b"_qs}},
               {}}
             .fill(table);
@@ -165,7 +165,7 @@ void TestWorkbook::refusedCellReportedAndOthersKept()
 void TestWorkbook::refusedCellWithoutReporterKeepsExistingFile()
 {
     ResultsTable table;
-    TableSpec{{u"Filename"_qs, u"Name"_qs}, {{u"/a"_qs, QString(40000, u'x')}}, {}}.fill(table);
+    TableFixture{{u"Filename"_qs, u"Name"_qs}, {{u"/a"_qs, QString(40000, u'x')}}, {}}.fill(table);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xlsx"));
     {

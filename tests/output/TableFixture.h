@@ -8,7 +8,7 @@
 
 // A small results table written out in a test row: headers, then rows whose
 // cells are given as a list and whose check mark is given apart.
-struct TableSpec
+struct TableFixture
 {
     QStringList headers;
     QList<QStringList> rows;
@@ -24,11 +24,11 @@ struct TableSpec
         }
     }
 };
-Q_DECLARE_METATYPE(TableSpec)
+Q_DECLARE_METATYPE(TableFixture)
 
 // The worked example: widths 13 (set by the unticked second row) and 6. The
 // paths are plain texts here; their backslashes mean nothing to the writers.
-inline TableSpec workedExample()
+inline TableFixture workedExample()
 {
     return {{QStringLiteral("Filename"), QStringLiteral("Name")},
             {{QStringLiteral("C:\\x.txt"), QStringLiteral("x.txt")},
