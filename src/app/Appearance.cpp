@@ -2,6 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Failure.h"
+#include "app/SmallFile.h"
 #include "platform/Attributes.h"
 #include "platform/FileService.h"
 
@@ -13,10 +14,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qf {
 
@@ -50,40 +48,12 @@ bool isOrdinaryFile(const QString &path)
 
 QString readSkinFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || native.contains('\0'))
-        throw Failure::fromErrno(ENOENT);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure::fromErrno(errno);
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw Failure::fromErrno(errno);
-    if (!S_ISREG(st.st_mode))
+    const SmallFile file = readSmallRegularFile(path, MaxSkinFileSize);
+    if (file.status == SmallFile::Status::NotRegular)
         throw Failure(FailureCode::PathFileAccessError, QStringLiteral("The skin is not a regular file"));
-    if (st.st_size > MaxSkinFileSize)
+    if (file.status == SmallFile::Status::TooLarge)
         throw Failure(FailureCode::PathFileAccessError, QStringLiteral("The skin file is too large"));
-
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure::fromErrno(errno);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    data.truncate(got);
-    return QString::fromUtf8(data);
+    return QString::fromUtf8(file.data);
 }
 
 void applyAppearance(QWidget *window, const QString &programFolder)

@@ -1,14 +1,11 @@
 #include "app/CursorFile.h"
 
 #include "app/Failure.h"
+#include "app/SmallFile.h"
 
 #include <QFile>
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qf {
 
@@ -192,39 +189,10 @@ CursorImage decodeCursorFile(const QByteArray &data)
 
 CursorImage readCursorFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || native.contains('\0'))
-        throw Failure::fromErrno(ENOENT);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure::fromErrno(errno);
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw Failure::fromErrno(errno);
-    if (!S_ISREG(st.st_mode) || st.st_size > MaxCursorFileSize)
+    const SmallFile file = readSmallRegularFile(path, MaxCursorFileSize);
+    if (file.status != SmallFile::Status::Read)
         throw invalidPicture();
-
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure::fromErrno(errno);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    data.truncate(got);
-    return decodeCursorFile(data);
+    return decodeCursorFile(file.data);
 }
 
 } // namespace qf

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qf {
+
+// A whole small file beside the program (a pointer image, the skin), read
+// without ever blocking: only a regular file is read, and only up to a size.
+struct SmallFile
+{
+    enum class Status { Read, NotRegular, TooLarge };
+    Status status = Status::Read;
+    QByteArray data;
+};
+
+// Throws the system's failure when the path cannot be opened or read.
+SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
+
+} // namespace qf
