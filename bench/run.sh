@@ -21,7 +21,8 @@ ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
 echo "== tree of $files files in $work/tree"
 "$build/bench/bench_maketree" "$work/tree" "$files"
-# Warm the cache once for everyone.
+# Settle the new tree on disk, then warm the cache once for everyone.
+sync
 find "$work/tree" -type f >/dev/null
 
 echo "== extraction, every property, $files files"

@@ -1,6 +1,7 @@
 #include "platform/FileService.h"
 
 #include "app/Failure.h"
+#include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -38,15 +39,6 @@ FileTime fileTime(const struct statx_timestamp &ts)
 
 // Opens a file for reading our own way: never blocking, never following the
 // caller into a device, and leaving "last accessed" alone where allowed.
-int openForContent(const QByteArray &nativePath)
-{
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(nativePath.constData(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(nativePath.constData(), flags);
-    return fd;
-}
-
 bool isFatType(const QString &fsType)
 {
     return fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");
@@ -158,6 +150,7 @@ FileObject FileService::getFile(const QString &path)
     f.size = st.stx_size;
     f.accessed = fileTime(st.stx_atime);
     f.modified = fileTime(st.stx_mtime);
+    f.ownerUid = st.stx_uid;
     f.devMajor = st.stx_dev_major;
     f.devMinor = st.stx_dev_minor;
     if (st.stx_mask & STATX_MNT_ID)
@@ -327,7 +320,7 @@ QString FileService::Private::typeByName(const QString &name)
 QString FileService::Private::typeByContent(const FileObject &file)
 {
     const QByteArray native = QFile::encodeName(file.path);
-    const int fd = openForContent(native);
+    const int fd = platform::openForContent(native, file.ownerUid);
     if (fd < 0)
         return {};
     QString type;
@@ -386,7 +379,7 @@ QString FileService::fileVersion(const FileObject &file)
 {
     if (!file.isRegular || file.size < 64)
         return {};
-    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path));
+    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path), file.ownerUid);
 }
 
 QString FileService::fileVersion(const QString &path)

@@ -41,6 +41,7 @@ struct FileObject
     FileTime accessed;
     FileTime modified;
     uint64_t mountId = 0;
+    uint32_t ownerUid = 0;
     uint32_t devMajor = 0;
     uint32_t devMinor = 0;
     bool isSymlink = false;

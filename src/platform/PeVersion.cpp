@@ -1,5 +1,7 @@
 #include "platform/PeVersion.h"
 
+#include "platform/ContentOpen.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -299,15 +301,12 @@ QString PeVersion::fromFile(const QByteArray &nativePath)
     struct stat before {};
     if (::stat(nativePath.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 64)
         return {};
-    return fromRegularFile(nativePath);
+    return fromRegularFile(nativePath, before.st_uid);
 }
 
-QString PeVersion::fromRegularFile(const QByteArray &nativePath)
+QString PeVersion::fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid)
 {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(nativePath.constData(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(nativePath.constData(), flags);
+    const int fd = openForContent(nativePath, ownerUid);
     if (fd < 0)
         return {};
     struct stat st {};

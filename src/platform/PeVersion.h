@@ -25,7 +25,7 @@ public:
     static QString fromFile(const QByteArray &nativePath);
     // The same for a path that a statx taken just before found to be a
     // regular file of at least 64 bytes: skips the stat before the open.
-    static QString fromRegularFile(const QByteArray &nativePath);
+    static QString fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid);
 
     // Upper bound of bytes taken from one image.
     static constexpr uint64_t MaxBytesRead = 64ull * 1024 * 1024;
