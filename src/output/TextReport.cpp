@@ -6,8 +6,14 @@
 #include "output/ProgressDisplay.h"
 #include "output/TableAccess.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -36,14 +42,17 @@ void appendField(std::string &out, QByteArrayView text, qsizetype length, qsizet
 class ReportFile
 {
 public:
-    explicit ReportFile(const QString &path) : m_file(path) { m_buffer.reserve(BlockSize + 4096); }
+    explicit ReportFile(const QString &path) : m_path(path), m_save(path) { m_buffer.reserve(BlockSize + 4096); }
 
     void open()
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            m_error = m_file.errorString();
+        if (openSpecialFile())
+            return;
+        if (!m_save.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            m_error = m_save.errorString();
             throw Failure(FailureCode::PathFileAccessError, m_error);
         }
+        m_device = &m_save;
     }
 
     std::string &buffer() { return m_buffer; }
@@ -51,7 +60,7 @@ public:
     // Ends the line that starts at `lineStart` in the buffer and queues it.
     void writeLine(size_t lineStart)
     {
-        if (!m_file.isOpen() || !m_error.isEmpty()) {
+        if (m_device == nullptr || !m_error.isEmpty()) {
             m_buffer.resize(lineStart);
             fail();
         }
@@ -62,11 +71,19 @@ public:
 
     void close()
     {
-        if (!m_file.isOpen() || !m_error.isEmpty())
+        if (m_device == nullptr || !m_error.isEmpty())
             fail();
         flush();
-        if (!m_file.commit()) {
-            m_error = m_file.errorString();
+        if (m_device == &m_direct) {
+            m_direct.close();
+            if (m_direct.error() != QFileDevice::NoError) {
+                m_error = m_direct.errorString();
+                fail();
+            }
+            return;
+        }
+        if (!m_save.commit()) {
+            m_error = m_save.errorString();
             fail();
         }
     }
@@ -74,13 +91,47 @@ public:
 private:
     static constexpr size_t BlockSize = size_t(1) << 20;
 
+    // A device or FIFO cannot be replaced by a new file (renaming over
+    // /dev/null would swap the device for a plain file): a character device
+    // or a FIFO is written directly, anything else that is not a regular
+    // file or a folder is refused. A FIFO without a reader fails at once
+    // instead of blocking the window. Returns false for ordinary targets.
+    bool openSpecialFile()
+    {
+        const QByteArray native = QFile::encodeName(m_path);
+        struct stat st;
+        if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+            return false;
+        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            m_error = QStringLiteral("Not a regular file");
+            throw Failure(FailureCode::PathFileAccessError, m_error);
+        }
+        const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            const Failure failure = Failure::fromErrno(errno);
+            m_error = failure.description();
+            throw failure;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (!m_direct.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            m_error = m_direct.errorString();
+            throw Failure(FailureCode::PathFileAccessError, m_error);
+        }
+        m_device = &m_direct;
+        return true;
+    }
+
     void flush()
     {
         const qint64 size = qint64(m_buffer.size());
-        if (size > 0 && m_file.write(m_buffer.data(), size) != size) {
-            m_error = m_file.errorString();
+        if (size > 0 && m_device->write(m_buffer.data(), size) != size) {
+            m_error = m_device->errorString();
             m_buffer.clear();
-            m_file.cancelWriting();
+            if (m_device == &m_save)
+                m_save.cancelWriting();
             fail();
         }
         m_buffer.clear();
@@ -92,7 +143,10 @@ private:
                       m_error.isEmpty() ? QStringLiteral("File not open") : m_error);
     }
 
-    QSaveFile m_file;
+    QString m_path;
+    QSaveFile m_save;
+    QFile m_direct;
+    QFileDevice *m_device = nullptr;
     std::string m_buffer;
     QString m_error;
 };

@@ -71,8 +71,15 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cel
                               .arg(columns)
                               .arg(SheetColumns));
 
-    // Written beside the target and renamed over it once complete.
-    const QFileInfo target(path);
+    // Written beside the target and renamed over it once complete. A link is
+    // followed, so the link stays and the file it names is replaced; a
+    // device or FIFO is never replaced by a plain file.
+    QFileInfo target(path);
+    if (target.exists()) {
+        target = QFileInfo(target.canonicalFilePath());
+        if (!target.isFile())
+            throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Not a regular file"));
+    }
     QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName()
                            + QStringLiteral(".XXXXXX"));
     if (!partial.open())

@@ -7,11 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace qf;
 
@@ -277,4 +284,74 @@ void TestTextReport::tableClearedDuringYieldIsReportedNotRead()
     QCOMPARE(reporter.lines(), (QList<int>{188, 188}));
     QCOMPARE(readAll(path), QByteArray("Filename     \tName  \t\r\n"
                                        "C:\\x.txt     \tx.txt \t\r\n"));
+}
+
+void TestTextReport::devicesAndPipesAreWrittenNotReplaced()
+{
+    // Renaming a finished report over /dev/null would swap the device for a
+    // plain file: a device or a pipe is written directly instead.
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    // Nobody reading: the report fails at once instead of waiting forever.
+    RecordingReporter lonely;
+    SaveListviewProperlySpaced(table, QFile::decodeName(fifo), nullptr, lonely);
+    QCOMPARE(lonely.lines(), QList<int>({156, 170, 222, 222, 232}));
+
+    // With a reader, the report goes through the pipe, which stays a pipe.
+    QByteArray received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.constData(), O_RDONLY);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+        ::close(fd);
+    });
+    RecordingReporter reporter;
+    // The writer opens without waiting, so give the reader its open first.
+    for (int tries = 0; tries < 500; ++tries) {
+        reporter.entries.clear();
+        SaveListviewProperlySpaced(table, QFile::decodeName(fifo), nullptr, reporter);
+        if (reporter.entries.isEmpty())
+            break;
+        QThread::msleep(10);
+    }
+    if (!reporter.entries.isEmpty()) // never let the reader wait forever
+        ::close(::open(fifo.constData(), O_WRONLY));
+    reader.join();
+    QCOMPARE(reporter.lines(), QList<int>());
+    QCOMPARE(received.size(), 3 * 23);
+    struct stat st {};
+    QCOMPARE(::stat(fifo.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    // A character device (the null device, made here) stays a device.
+    const QByteArray null = QFile::encodeName(dir.filePath(QStringLiteral("null")));
+    if (::mknod(null.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs root");
+    RecordingReporter quiet;
+    SaveListviewProperlySpaced(table, QFile::decodeName(null), nullptr, quiet);
+    QCOMPARE(quiet.lines(), QList<int>());
+    QCOMPARE(::stat(null.constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+
+void TestTextReport::linkedReportReplacesTheFileLinkedTo()
+{
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    QVERIFY(writeFile(target, "old"));
+    QVERIFY(QFile::link(target, link));
+    RecordingReporter reporter;
+    SaveListviewProperlySpaced(table, link, nullptr, reporter);
+    QCOMPARE(reporter.lines(), QList<int>());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(target).size(), 3 * 23);
 }

@@ -15,4 +15,6 @@ private slots:
     void failedWriteKeepsExistingFile_data();
     void failedWriteKeepsExistingFile();
     void tableClearedDuringYieldIsReportedNotRead();
+    void devicesAndPipesAreWrittenNotReplaced();
+    void linkedReportReplacesTheFileLinkedTo();
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -209,6 +210,30 @@ void TestWorkbook::newWorkbookTakesTheUsersPermissions()
     QCOMPARE(st.st_mode & 0777, mode_t(0644));
     QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+void TestWorkbook::pipeIsRefusedAndLinkFollowed()
+{
+    ResultsTable table;
+    workedExample().fill(table);
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe.xlsx")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, QFile::decodeName(fifo)));
+    struct stat st {};
+    QCOMPARE(::stat(fifo.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    const QString target = dir.filePath(QStringLiteral("target.xlsx"));
+    const QString link = dir.filePath(QStringLiteral("link.xlsx"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(target, link));
+    writeWorkbook(table, link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(fileBytes(target).left(2), QByteArray("PK"));
 }
 
 void TestWorkbook::tableClearedWhileYieldingThrows()

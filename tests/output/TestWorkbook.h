@@ -13,6 +13,7 @@ private slots:
     void refusedCellWithoutReporterKeepsExistingFile();
     void missingFolderThrows();
     void newWorkbookTakesTheUsersPermissions();
+    void pipeIsRefusedAndLinkFollowed();
     void tableClearedWhileYieldingThrows();
     void tooManyRowsThrowsBeforeWriting();
 };
