@@ -2,6 +2,8 @@
 // dialog and overwrite question, the clipboard, and the spreadsheet workbook
 // with its presence test. Messages are answered through the window's message
 // function; the spreadsheet application is never really started.
+#include "FileSizeLimit.h"
+#include "OfficeReadBack.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/MessageBoxReporter.h"
@@ -106,68 +108,6 @@ T *child(QWidget *form, const QString &name)
 void click(QWidget *form, int button)
 {
     child<QPushButton>(form, QStringLiteral("PushButton%1").arg(button))->click();
-}
-
-// Limits the size of files this process may write, so that a write fails
-// even for root, who passes every permission check.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
-
-// The sheet as LibreOffice reads it, one CSV line per sheet row, text cells
-// quoted. Empty with `why` set when LibreOffice is not there or fails.
-QStringList readBackWithLibreOffice(const QString &workbook, QString *why)
-{
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        *why = QStringLiteral("soffice (libreoffice-calc) is not installed");
-        return {};
-    }
-    QTemporaryDir work;
-    // A private profile: never the user's, never shared with a running office.
-    const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,true"),
-                            QStringLiteral("--outdir"), work.path(), workbook});
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        *why = QStringLiteral("soffice did not finish");
-        return {};
-    }
-    QFile csv(work.filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
-    if (!csv.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("soffice wrote no CSV: ") + QString::fromLocal8Bit(process.readAll());
-        return {};
-    }
-    QString text = QString::fromUtf8(csv.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.split(u'\n');
 }
 
 // The save dialog the button opened. Anything else that is modal is closed,

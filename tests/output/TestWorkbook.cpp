@@ -1,3 +1,4 @@
+#include "OfficeReadBack.h"
 #include "TableFixture.h"
 #include "TestWorkbook.h"
 
@@ -20,43 +21,6 @@
 using namespace qf;
 
 namespace {
-
-// The sheet as LibreOffice shows it, one CSV line per sheet row. Text cells
-// come quoted and dates and numbers bare, so a date written as text and a
-// real date are told apart.
-QStringList readBackWithLibreOffice(const QString &workbook, QString *why)
-{
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        *why = QStringLiteral("soffice (libreoffice-calc) is not installed");
-        return {};
-    }
-    QTemporaryDir work;
-    const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--convert-to"),
-                            // , separated, " quoted, UTF-8, quote every text cell, as shown
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,true"),
-                            QStringLiteral("--outdir"), work.path(), workbook});
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        *why = QStringLiteral("soffice did not finish");
-        return {};
-    }
-    QFile csv(work.filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
-    if (!csv.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("soffice wrote no CSV: ") + QString::fromLocal8Bit(process.readAll());
-        return {};
-    }
-    QString text = QString::fromUtf8(csv.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    return text.split(u'\n');
-}
 
 QByteArray sheetXml(const QString &workbook)
 {
