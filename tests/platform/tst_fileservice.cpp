@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qf;
@@ -138,16 +140,37 @@ void TestFileService::getFileFailures()
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("deep/inner")));
         QCOMPARE(::symlink("deep/inner", (base + "/hop").constData()), 0);
     } else if (setup == QLatin1String("locked")) {
-        if (::geteuid() == 0)
-            QSKIP("root is never refused permission");
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
         make(QStringLiteral("locked/secret.txt"));
         QCOMPARE(::chmod((base + "/locked").constData(), 0), 0);
     }
 
+    const QString path = m_dir->path() + QLatin1Char('/') + relative;
+    if (setup == QLatin1String("locked") && ::geteuid() == 0) {
+        // Root is never refused: ask as nobody, in a child process.
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            FileService service;
+            try {
+                service.getFile(path);
+                ::_exit(1);
+            } catch (const Failure &f) {
+                ::_exit(f.code() == code && f.description() == QString::fromLocal8Bit(strerror(err)) ? 0 : 2);
+            }
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // 1: no failure, 2: another failure, 3: could not drop root
+        return;
+    }
+
     FileService service;
     try {
-        service.getFile(m_dir->path() + QLatin1Char('/') + relative);
+        service.getFile(path);
         QFAIL("getFile did not fail");
     } catch (const Failure &f) {
         QCOMPARE(f.code(), code);
