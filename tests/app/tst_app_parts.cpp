@@ -1,6 +1,7 @@
 // The window's building blocks that need no window: the file-exists test,
 // the application title, cursor files, the error-report box and its
 // suppression, and the add-files dialog.
+#include "PrivateSettings.h"
 #include "CursorBytes.h"
 
 #include "app/AddFilesDialog.h"
@@ -73,9 +74,7 @@ private:
 void TestAppParts::initTestCase()
 {
     QVERIFY(m_settings.isValid());
-    // Qt's own file dialog keeps its state in the native format's store.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    usePrivateSettings(m_settings.path());
 }
 
 void TestAppParts::applicationTitle_data()

@@ -1,6 +1,7 @@
 // Editing the lists in the main window: removing rows and clearing, the busy
 // refusals, reordering the file list by dragging with its drag pointer, the
 // skin file and the pointer rules over the window's surfaces.
+#include "PrivateSettings.h"
 #include "app/Form1.h"
 #include "app/SettingsStore.h"
 #include "extract/ResultsModel.h"
@@ -119,8 +120,7 @@ void TestEditing::init()
     m_settings = std::make_unique<QTemporaryDir>();
     m_program = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid() && m_program->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    usePrivateSettings(m_settings->path());
     m_messages.clear();
 }
 

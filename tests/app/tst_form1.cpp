@@ -1,6 +1,7 @@
 // The main window: layout, start-up from stored choices, the choices' click
 // handlers, Help, Add Files and an extraction run from the button. Messages
 // are answered through the window's message function.
+#include "PrivateSettings.h"
 #include "CursorBytes.h"
 
 #include "app/ErrorReport.h"
@@ -93,9 +94,7 @@ void TestForm1::init()
     m_settings = std::make_unique<QTemporaryDir>();
     m_program = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid() && m_program->isValid());
-    // Qt's own file dialog keeps its state in the native format's store.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    usePrivateSettings(m_settings->path());
     QCOMPARE(settingsFile(), m_settings->filePath(QStringLiteral("Tarnwell.ini")));
     m_messages.clear();
     m_answer = nullptr;

@@ -1,5 +1,6 @@
 // The file list's sources from the window: files and folders dropped on the
 // list, and list files loaded through "Load File List From Text File".
+#include "PrivateSettings.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/SettingsStore.h"
@@ -48,8 +49,7 @@ void TestLists::init()
     m_settings = std::make_unique<QTemporaryDir>();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid() && m_dir->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    usePrivateSettings(m_settings->path());
     m_messages.clear();
     m_pointerAtMessage.clear();
 }

@@ -4,6 +4,7 @@
 // function; the spreadsheet application is never really started.
 #include "FileSizeLimit.h"
 #include "OfficeReadBack.h"
+#include "PrivateSettings.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/MessageBoxReporter.h"
@@ -197,8 +198,7 @@ void TestOutputs::init()
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid() && m_program->isValid() && m_work->isValid() && m_temp->isValid());
     // The settings store and Qt's file dialog state go to a private folder.
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    usePrivateSettings(m_settings->path());
     // Temporary workbooks go to a private temporary folder, so a test sees
     // exactly what the export left there.
     m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");

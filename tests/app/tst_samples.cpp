@@ -2,6 +2,7 @@
 // settings store, recording the list at start-up, "Load Sample/Example
 // Files" with its question, and the sample folder the build puts beside the
 // program.
+#include "PrivateSettings.h"
 #include "app/CursorFile.h"
 #include "app/ErrorReport.h"
 #include "app/Failure.h"
@@ -140,8 +141,7 @@ void TestSamples::init()
     m_settings = std::make_unique<QTemporaryDir>();
     m_program = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid() && m_program->isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
+    usePrivateSettings(m_settings->path());
     m_messages.clear();
     m_answer = QMessageBox::No;
     m_openedFolders.clear();
