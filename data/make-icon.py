@@ -7,10 +7,10 @@ and averaged for smooth edges. Usage: make-icon.py [OUTPUT_DIR]
 import os
 import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from drawing import inside_polygon, rounded_rect  # noqa: E402
-import zlib
 
 BACKGROUND = (32, 96, 160)
 PAGE = (255, 255, 255)
