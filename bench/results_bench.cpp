@@ -1,8 +1,9 @@
 // Holds 1,000,000 result rows of 14 columns, reports the memory they take,
 // then writes the text report and times it. bench/run.sh compares the time
 // with dd writing the same number of bytes.
-#include "app/ErrorReport.h"
-#include "extract/ResultsModel.h"
+#include "base/ErrorReport.h"
+#include "extract/Property.h"
+#include "extract/ResultsTable.h"
 #include "output/TextReport.h"
 
 #include <QCoreApplication>
@@ -22,12 +23,10 @@ int main(int argc, char **argv)
     const long rows = std::strtol(argv[1], nullptr, 10);
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
 
-    qf::ResultsModel model;
-    const char *headers[] = {"Filename", "Attributes", "Name", "Short Name", "Date Created",
-                             "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
-                             "Size", "Path", "Short Path", "Type", "Version"};
-    for (const char *h : headers)
-        model.addColumn(QString::fromLatin1(h), 2000);
+    qf::ResultsTable table;
+    table.addColumn(QLatin1StringView(qf::PathColumnHeader), qf::PathColumnWidthTwips);
+    for (const qf::PropertyInfo &property : qf::Properties)
+        table.addColumn(property.headerText(), property.widthTwips);
 
     QElapsedTimer timer;
     timer.start();
@@ -50,9 +49,8 @@ int main(int argc, char **argv)
         cells[11] = path;
         cells[12] = QStringLiteral("plain text document; txt");
         cells[13] = QString();
-        model.appendRow(cells, 14);
+        table.appendRow(cells, 14);
     }
-    model.flush();
     const double fillSeconds = double(timer.nsecsElapsed()) / 1e9;
 
     struct rusage usage;
@@ -61,12 +59,12 @@ int main(int argc, char **argv)
 
     qf::RecordingReporter reporter;
     timer.restart();
-    qf::SaveListviewProperlySpaced(model.table(), reportPath, nullptr, reporter);
+    qf::SaveListviewProperlySpaced(table, reportPath, nullptr, reporter);
     const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
     const qint64 bytes = QFileInfo(reportPath).size();
 
     std::printf("rows=%ld fill_s=%.3f peak_rss_mib=%.1f arena_mib=%.1f write_s=%.3f report_bytes=%lld reports=%lld\n",
-                rows, fillSeconds, peakMiB, double(model.table().memoryUsage()) / 1048576.0,
+                rows, fillSeconds, peakMiB, double(table.memoryUsage()) / 1048576.0,
                 writeSeconds, static_cast<long long>(bytes), static_cast<long long>(reporter.entries.size()));
     return reporter.entries.isEmpty() ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Scans a folder tree into a file list, as a drop on the window does, and
 // prints the number of rows. bench/run.sh times it against find -type f.
-#include "app/ErrorReport.h"
-#include "filelist/FileListModel.h"
+#include "base/ErrorReport.h"
+#include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_scan FOLDER\n");
         return 2;
     }
-    qf::FileListModel list;
+    qf::PathList list;
     qf::RecordingReporter reporter;
     qf::AddDroppedPaths({QString::fromLocal8Bit(argv[1])}, list, reporter);
     std::printf("rows=%lld reports=%lld\n", static_cast<long long>(list.count()),

@@ -4,7 +4,8 @@
 //                     the longest time the window did not answer;
 //   memory ROWS       holds ROWS results of 14 columns in the results table's
 //                     view and prints the peak memory of the process.
-#include "app/Form1.h"
+#include "extract/Property.h"
+#include "gui/Form1.h"
 #include "filelist/ListFileLoader.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ double peakMiB()
 
 int extract(qf::Form1 &form, const QString &listFile)
 {
-    if (qf::LoadFileToListview(form.fileList(), listFile) != qf::ListFileResult::Loaded)
+    if (qf::LoadFileToListview(form.fileList().paths(), listFile) != qf::ListFileResult::Loaded)
         return 2;
     form.fileList().flush();
     QElapsedTimer clock;
@@ -64,11 +65,9 @@ int memory(qf::Form1 &form, long rows)
 {
     qf::ResultsModel &model = form.results();
     model.clearColumns();
-    const char *headers[] = {"Filename", "Attributes", "Name", "Short Name", "Date Created",
-                             "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
-                             "Size", "Path", "Short Path", "Type", "Version"};
-    for (const char *h : headers)
-        model.addColumn(QString::fromLatin1(h), 2000);
+    model.addColumn(QLatin1StringView(qf::PathColumnHeader), qf::PathColumnWidthTwips);
+    for (const qf::PropertyInfo &property : qf::Properties)
+        model.addColumn(property.headerText(), property.widthTwips);
     QString cells[14];
     for (long r = 0; r < rows; ++r) {
         const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);

@@ -1,12 +1,14 @@
 #include "cli/BatchCommand.h"
 
-#include "app/ErrorReport.h"
-#include "app/SettingsStore.h"
+#include "base/ErrorReport.h"
+#include "base/Operation.h"
+#include "base/SettingsStore.h"
 #include "extract/ExtractionRun.h"
-#include "extract/ResultsModel.h"
-#include "filelist/FileListModel.h"
+#include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
 #include "filelist/ListFileLoader.h"
+#include "filelist/PathList.h"
+#include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
 
@@ -20,26 +22,21 @@ namespace qf {
 
 namespace {
 
-const char *const PropertyNames[PropertyCount] = {
-        "attributes", "name", "short-name", "created", "accessed", "modified", "drive",
-        "parent", "size", "path", "short-path", "type", "version"};
-
-class BatchHost final : public ExtractionHost
+// The batch command's choices: its --properties and --unit options.
+class BatchChoices final : public ExtractionChoices
 {
 public:
-    const FileListModel *files = nullptr;
     std::bitset<PropertyCount> ticked;
     int unit = 0;
 
-    qsizetype fileCount() const override { return files->count(); }
-    QString fileAt(qsizetype i) const override { return files->text(i); }
     bool isTicked(Property p) const override { return ticked.test(size_t(p)); }
     bool isUnitSelected(int code) const override { return code == unit; }
-    void setBusy(bool) override { }
-    void setProgress(double) override { }
-    void setStatus(const QString &) override { }
-    void yield() override { }
-    void message(const QString &) override { }
+};
+
+// The batch command runs its operations unwatched: no pointer, no progress
+// and no messages ("Done." would only clutter a pipeline).
+class BatchOperation final : public Operation
+{
 };
 
 struct Options
@@ -83,7 +80,7 @@ bool parseProperties(const QString &value, std::bitset<PropertyCount> *out, QStr
     for (const QString &name : value.split(u',', Qt::SkipEmptyParts)) {
         int found = -1;
         for (int p = 0; p < PropertyCount; ++p)
-            if (name.trimmed() == QLatin1String(PropertyNames[p]))
+            if (name.trimmed() == Properties[size_t(p)].batchNameText())
                 found = p;
         if (found < 0) {
             *bad = name;
@@ -208,11 +205,12 @@ int runBatchCommand(const QStringList &arguments)
     StderrReporter reporter(SettingsStore::supportAddress());
     // The file list, filled as the window fills it: folders are scanned as a
     // drop scans them, list files are loaded entry by entry.
-    FileListModel files;
+    BatchOperation operation;
+    PathList files;
     bool listFileMissing = false;
     for (const Options::Source &source : options.sources) {
         if (!source.isListFile) {
-            AddDroppedPaths({source.text}, files, reporter);
+            AddDroppedPaths({source.text}, files, reporter, operation);
             continue;
         }
         Guard guard(reporter, Tag::LoadLists);
@@ -226,18 +224,17 @@ int runBatchCommand(const QStringList &arguments)
         });
     }
 
-    BatchHost host;
-    host.files = &files;
-    host.ticked = options.properties;
-    host.unit = options.unit;
-    ResultsModel results;
-    ExtractionRun(host, results, reporter).start();
+    BatchChoices choices;
+    choices.ticked = options.properties;
+    choices.unit = options.unit;
+    ResultsTable results;
+    ExtractionRun(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit}).start(operation);
 
     if (options.workbook) {
         Guard guard(reporter, Tag::Spreadsheet);
-        guard.run(112, [&] { writeWorkbook(results.table(), options.output, &reporter); });
+        guard.run(112, [&] { writeWorkbook(results, options.output, &guard); });
     } else if (!options.output.isEmpty()) {
-        SaveListviewProperlySpaced(results.table(), options.output, nullptr, reporter);
+        SaveListviewProperlySpaced(results, options.output, nullptr, reporter);
     } else {
         QTemporaryFile temporary;
         if (!temporary.open()) {
@@ -245,7 +242,7 @@ int runBatchCommand(const QStringList &arguments)
             return 1;
         }
         temporary.close();
-        SaveListviewProperlySpaced(results.table(), temporary.fileName(), nullptr, reporter);
+        SaveListviewProperlySpaced(results, temporary.fileName(), nullptr, reporter);
         if (!copyToStdout(temporary.fileName())) {
             std::fputs("quillfacet-cli: the report could not be written to standard output\n", stderr);
             return 1;

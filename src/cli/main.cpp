@@ -1,8 +1,8 @@
 // quillfacet-cli: the extraction run without a window. Extracts the given
 // paths in order and writes the fixed-width text report.
 
-#include "app/ErrorReport.h"
-#include "app/SettingsStore.h"
+#include "base/ErrorReport.h"
+#include "base/SettingsStore.h"
 #include "cli/BatchCommand.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,11 @@
 #include "extract/ExtractionRun.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "base/Operation.h"
 #include "extract/Formatting.h"
-#include "extract/ResultsModel.h"
+#include "extract/ResultsTable.h"
+#include "filelist/PathList.h"
 #include "platform/FileService.h"
 
 #include <array>
@@ -14,32 +16,6 @@
 namespace qf {
 
 namespace {
-
-struct ColumnInfo
-{
-    const char *header;
-    int widthTwips;
-};
-
-constexpr std::array<ColumnInfo, PropertyCount> Columns{{
-    {"Attributes", 2500},
-    {"Name", 2500},
-    {"Short Name", 2500},
-    {"Date Created", 2000},
-    {"Date Last Accessed", 2000},
-    {"Date Last Modified", 2000},
-    {"Drive", 800},
-    {"Parent Folder", 2000},
-    {"Size", 1800},
-    {"Path", 2500},
-    {"Short Path", 2500},
-    {"Type", 2500},
-    {"Version", 1000},
-}};
-
-// The statement that tests each property's box while a row is filled.
-constexpr std::array<int, PropertyCount> CellTestStatement{
-        212, 218, 224, 230, 236, 242, 248, 254, 260, 282, 288, 294, 300};
 
 Failure objectRequired()
 {
@@ -87,80 +63,69 @@ QString FileNameFromPath(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString ExtractionRun::headerText(Property property)
-{
-    return QString::fromLatin1(Columns[size_t(property)].header);
-}
-
-int ExtractionRun::columnWidthTwips(Property property)
-{
-    return Columns[size_t(property)].widthTwips;
-}
-
-ExtractionRun::ExtractionRun(ExtractionHost &host, ResultsModel &results, Reporter &reporter)
-    : m_host(host), m_results(results), m_reporter(reporter)
+ExtractionRun::ExtractionRun(const PathList &files, const ExtractionChoices &choices,
+                             ResultsTable &results, Reporter &reporter, ExtractionTags tags)
+    : m_files(files), m_choices(choices), m_results(results), m_reporter(reporter), m_tags(std::move(tags))
 {
 }
 
-void ExtractionRun::start()
+void ExtractionRun::start(Operation &operation)
 {
     if (m_busy) // 100
         return;
-    Guard g(m_reporter, Tag::Extract);
+    Guard g(m_reporter, m_tags.run);
     m_busy = true; // 102
 
     bool empty = false;
-    g.run(104, [&] { empty = m_host.fileCount() == 0; });
+    g.run(104, [&] { empty = m_files.count() == 0; });
     if (empty) {
-        g.run(320, [&] { m_host.message(QStringLiteral("No files added.")); });
+        g.run(320, [&] { operation.message(QStringLiteral("No files added.")); });
         m_busy = false; // 322
         return;
     }
 
-    g.run(106, [&] { m_host.setBusy(true); });
+    g.run(106, [&] { operation.setBusy(true); });
     std::unique_ptr<FileService> service;
     g.run(108, [&] { service = std::make_unique<FileService>(); });
     g.run(110, [&] { m_results.clearRows(); });
     g.run(112, [&] { m_results.clearColumns(); });
-    g.run(114, [&] { m_results.addColumn(QStringLiteral("Filename"), 0); });
+    g.run(114, [&] { m_results.addColumn(QLatin1StringView(PathColumnHeader), 0); });
     g.run(116, [&] {
-        if (m_results.table().columnCount() < 1)
+        if (m_results.columnCount() < 1)
             throw Failure(FailureCode::InvalidPropertyValue, QStringLiteral("Invalid property value"));
-        m_results.setColumnWidthTwips(0, 3500);
+        m_results.setColumnWidth(0, PathColumnWidthTwips);
     });
     for (int p = 0; p < PropertyCount; ++p) {
-        const int test = 118 + 6 * p;
+        const int test = propertyInfo(Property(p)).columnStatement;
         bool ticked = false;
-        g.run(test, [&] { ticked = m_host.isTicked(Property(p)); });
+        g.run(test, [&] { ticked = m_choices.isTicked(Property(p)); });
         if (!ticked)
             continue;
-        g.run(test + 2, [&] { m_results.addColumn(headerText(Property(p)), 0); });
-        g.run(test + 4, [&] {
-            m_results.setColumnWidthTwips(m_results.table().columnCount() - 1,
-                                          columnWidthTwips(Property(p)));
-        });
+        const PropertyInfo &info = propertyInfo(Property(p));
+        g.run(test + 2, [&] { m_results.addColumn(info.headerText(), 0); });
+        g.run(test + 4, [&] { m_results.setColumnWidth(m_results.columnCount() - 1, info.widthTwips); });
     }
 
     const DateText dates;
-    const int columnCount = m_results.table().columnCount();
+    const int columnCount = m_results.columnCount();
     RowCells row(columnCount);
     QString currentPath;
     qsizetype total = 0;
-    g.run(196, [&] { total = m_host.fileCount(); });
-    for (qsizetype i = 1; i <= total && !m_host.stopRequested(); ++i) {
+    g.run(196, [&] { total = m_files.count(); });
+    for (qsizetype i = 1; i <= total && !operation.stopRequested(); ++i) {
         g.run(198, [&] {
-            const qsizetype n = m_host.fileCount();
+            const qsizetype n = m_files.count();
             if (n == 0)
                 throw Failure(11, QStringLiteral("Division by zero"));
-            m_host.setProgress(std::trunc(double(i) / double(n) * 100.0));
+            operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
         });
         g.run(200, [&] {
-            if (i > m_host.fileCount())
+            if (i > m_files.count())
                 throw Failure(35600, QStringLiteral("Index out of bounds"));
-            currentPath = m_host.fileAt(i - 1);
+            currentPath = m_files.text(i - 1);
         });
-        g.run(202, [&] { m_host.setStatus(QStringLiteral("Processing: ") + FileNameFromPath(currentPath)); });
-        g.run(204, [&] { m_host.yield(); });
+        g.run(202, [&] { operation.setStatus(QStringLiteral("Processing: ") + FileNameFromPath(currentPath)); });
+        g.run(204, [&] { operation.yield(); });
 
         std::optional<FileObject> file;
         g.run(206, [&] {
@@ -183,23 +148,23 @@ void ExtractionRun::start()
 
         for (int p = 0; p < PropertyCount; ++p) {
             const Property property = Property(p);
-            const int test = CellTestStatement[size_t(p)];
+            const int test = propertyInfo(property).cellStatement;
             bool ticked = false;
-            g.run(test, [&] { ticked = m_host.isTicked(property); });
+            g.run(test, [&] { ticked = m_choices.isTicked(property); });
             if (!ticked)
                 continue;
             if (property == Property::Size) {
                 int16_t unit = 0;
-                if (m_host.isUnitSelected(0)) // 262
+                if (m_choices.isUnitSelected(0)) // 262
                     unit = 0;                 // 264
-                else if (m_host.isUnitSelected(1)) // 266
+                else if (m_choices.isUnitSelected(1)) // 266
                     unit = 1;                      // 268
-                else if (m_host.isUnitSelected(2)) // 270
+                else if (m_choices.isUnitSelected(2)) // 270
                     unit = 2;                      // 272
-                else if (m_host.isUnitSelected(3)) // 274
+                else if (m_choices.isUnitSelected(3)) // 274
                     unit = 3;                      // 276
                 g.run(278, [&] {
-                    row.store(cursor, ConvertUnitTo(unit, double(object().size), m_reporter));
+                    row.store(cursor, ConvertUnitTo(unit, double(object().size), m_reporter, m_tags.convertUnit));
                 });
                 g.run(280, [&] { ++cursor; });
                 continue;
@@ -266,11 +231,10 @@ void ExtractionRun::start()
     }
 
     service.reset(); // 310
-    g.run(312, [&] { m_host.setBusy(false); });
-    m_results.flush();
-    g.run(314, [&] { m_host.setProgress(0); });
-    g.run(316, [&] { m_host.setStatus(QStringLiteral("Progress Bar")); });
-    g.run(318, [&] { m_host.message(QStringLiteral("Done.")); });
+    g.run(312, [&] { operation.setBusy(false); });
+    g.run(314, [&] { operation.setProgress(0); });
+    g.run(316, [&] { operation.setStatus(QStringLiteral("Progress Bar")); });
+    g.run(318, [&] { operation.message(QStringLiteral("Done.")); });
     m_busy = false; // 322
 }
 

@@ -1,7 +1,7 @@
 #include "extract/Formatting.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "platform/FileService.h"
 
 #include <QDate>
@@ -22,9 +22,9 @@ QString numberText(double value, const QLocale &locale)
     return text;
 }
 
-QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter)
+QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const QString &tag)
 {
-    Guard guard(reporter, Tag::ConvertUnit);
+    Guard guard(reporter, tag);
     QString result;
     // Truncates toward zero at two decimals: 1023 bytes are 0.99 KB, never 1 KB.
     auto scaled = [size](double divisor) {

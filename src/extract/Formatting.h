@@ -18,8 +18,8 @@ QString numberText(double value, const QLocale &locale = QLocale());
 
 // A size in the unit of `unitCode` (0 bytes, 1 KB, 2 MB, 3 GB; anything else
 // gives the empty text), truncated to two decimals. Failures are reported with
-// the ConvertUnitTo tag.
-QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter);
+// the caller's `tag` for this procedure.
+QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const QString &tag);
 
 // Attribute bits as words, highest bit first, joined by "; "; 0 is "Normal".
 QString FileStrAttributes(uint8_t attributes);

@@ -16,17 +16,28 @@ ResultsTable::~ResultsTable() = default;
 
 void ResultsTable::addColumn(const QString &header, int widthTwips)
 {
+    const int column = columnCount();
+    if (m_observer)
+        m_observer->aboutToAddColumn(column);
     m_columns.push_back({header, widthTwips});
+    if (m_observer)
+        m_observer->columnAdded(column);
 }
 
 void ResultsTable::setColumnWidth(int column, int widthTwips)
 {
     m_columns.at(size_t(column)).widthTwips = widthTwips;
+    if (m_observer)
+        m_observer->columnWidthChanged(column);
 }
 
 void ResultsTable::clearColumns()
 {
+    if (m_observer)
+        m_observer->aboutToReset();
     m_columns.clear();
+    if (m_observer)
+        m_observer->reset();
 }
 
 char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
@@ -67,6 +78,8 @@ void ResultsTable::appendRow(const QString *cells, int count, bool checked)
     }
     m_chunks[row.chunk].used -= bound - size_t(out - start);
     m_rows.push_back(row);
+    if (m_observer)
+        m_observer->appended();
 }
 
 void ResultsTable::appendRow(std::initializer_list<QString> cells, bool checked)
@@ -76,16 +89,24 @@ void ResultsTable::appendRow(std::initializer_list<QString> cells, bool checked)
 
 void ResultsTable::removeRow(qsizetype row)
 {
+    if (m_observer)
+        m_observer->aboutToRemove(row);
     m_rows.erase(m_rows.begin() + row);
+    if (m_observer)
+        m_observer->removed(row);
 }
 
 void ResultsTable::clearRows()
 {
+    if (m_observer)
+        m_observer->aboutToReset();
     m_rows.clear();
     m_ends.clear();
     m_chunks.clear();
     m_rows.shrink_to_fit();
     m_ends.shrink_to_fit();
+    if (m_observer)
+        m_observer->reset();
 }
 
 QByteArrayView ResultsTable::cellUtf8(qsizetype row, int column) const

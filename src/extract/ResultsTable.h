@@ -23,10 +23,28 @@ public:
         int widthTwips = 0;
     };
 
+    // Someone watching the table (the window's model) hears of every change
+    // to its shape; appended rows are announced after the fact, in any number.
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+        virtual void aboutToReset() = 0;
+        virtual void reset() = 0;
+        virtual void aboutToAddColumn(int column) = 0;
+        virtual void columnAdded(int column) = 0;
+        virtual void columnWidthChanged(int column) = 0;
+        virtual void appended() = 0;
+        virtual void aboutToRemove(qsizetype row) = 0;
+        virtual void removed(qsizetype row) = 0;
+    };
+
     ResultsTable();
     ~ResultsTable();
     ResultsTable(const ResultsTable &) = delete;
     ResultsTable &operator=(const ResultsTable &) = delete;
+
+    void setObserver(Observer *observer) { m_observer = observer; }
 
     // Columns
     int columnCount() const { return int(m_columns.size()); }
@@ -80,6 +98,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start
     std::vector<Chunk> m_chunks;
+    Observer *m_observer = nullptr;
 };
 
 } // namespace qf

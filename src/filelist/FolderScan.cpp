@@ -1,9 +1,10 @@
 #include "filelist/FolderScan.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
-#include "filelist/FileListModel.h"
-#include "filelist/NativePath.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "base/Operation.h"
+#include "filelist/PathList.h"
+#include "platform/NativePath.h"
 #include "filelist/PathSlashes.h"
 #include "platform/Attributes.h"
 #include "platform/DosAttributes.h"
@@ -112,12 +113,12 @@ bool isFileEntry(int dirFd, const dirent *entry)
 // Calls onFile(name, size) for each entry that passes FileExistsOnDisk, in
 // listing order.
 template<typename OnFile>
-void forEachFile(FolderListing &listing, const YieldFunction *yield, OnFile &&onFile)
+void forEachFile(FolderListing &listing, Operation *operation, OnFile &&onFile)
 {
     unsigned seen = 0;
     while (const dirent *entry = listing.next()) {
-        if (yield && *yield && ++seen % EntriesPerYield == 0)
-            (*yield)();
+        if (operation && ++seen % EntriesPerYield == 0)
+            operation->yield();
         const char *name = entry->d_name;
         if (isDotOrDotDot(name))
             continue;
@@ -216,15 +217,11 @@ struct FolderFiles
 struct ScanContext
 {
     Reporter &reporter;
-    const YieldFunction &yield;
+    Operation &operation;
     // Set by the drop handler; keyed by the folder's text in the folder list.
     QHash<QString, FolderFiles> *files = nullptr;
 
-    void yieldNow() const
-    {
-        if (yield)
-            yield();
-    }
+    void yieldNow() const { operation.yield(); }
 };
 
 // Appends folder + name + "/" for each subfolder of an open folder to
@@ -260,7 +257,7 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
 // it was given are still in the list: everything after them it appended.
 qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
 {
-    Guard guard(ctx.reporter, Tag::FolderScan);
+    Guard guard(ctx.reporter, FolderScanTag);
     QStringList newFolders;                                          // 104
     QStringList dropped;
     bool listingReached = false;
@@ -383,7 +380,7 @@ QString joined(const QString &prefix, const char *name, qsizetype size)
 }
 
 // The drop handler's inner loop for one folder of a walk's folder list.
-qsizetype appendFolderFiles(const QString &folderEntry, FileListModel &list, const ScanContext &ctx)
+qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const ScanContext &ctx)
 {
     // The original joins the folder without its trailing separator, a
     // separator and the name, then mends the text. Names hold no separator,
@@ -410,7 +407,7 @@ qsizetype appendFolderFiles(const QString &folderEntry, FileListModel &list, con
             return 0;
         files.askEveryFile = dosAttributesOf(native, folderStat) != DosAttributes::Absent;
         try {
-            forEachFile(listing, &ctx.yield, [&](const char *name, qsizetype size) {
+            forEachFile(listing, &ctx.operation, [&](const char *name, qsizetype size) {
                 files.names.append(name, size);
                 files.names.append('\0');
             });
@@ -535,20 +532,20 @@ QString folderListEntry(const QString &folder)
 }
 
 void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter,
-                           const YieldFunction &yield)
+                           Operation &operation)
 {
-    ScanContext ctx{reporter, yield};
+    ScanContext ctx{reporter, operation};
     walk(folders, recurse, ctx);
 }
 
-qsizetype AddDroppedPaths(const QStringList &paths, FileListModel &list, Reporter &reporter,
-                          const YieldFunction &yield)
+qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
+                          Operation &operation)
 {
     // The drop's paths are read once; handlers that run during a yield
     // cannot change what this drop adds.
     const QStringList dropped = paths;
     QHash<QString, FolderFiles> files;
-    ScanContext ctx{reporter, yield, &files};
+    ScanContext ctx{reporter, operation, &files};
     qsizetype added = 0;
     for (const QString &path : dropped) {
         if (!isDroppedFolder(path)) {

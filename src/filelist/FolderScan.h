@@ -4,17 +4,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include "base/Operation.h"
 
 namespace qf {
 
-class FileListModel;
+class PathList;
 class Reporter;
 
-// Lets the window answer during a long scan. Called at least once per folder
-// examined and once per subfolder listed (and every thousand or so entries of
-// a large folder); the caller decides how often it really processes events.
-using YieldFunction = std::function<void()>;
+// The folder walk's location tag in its reports.
+inline const QString FolderScanTag = QStringLiteral("in Morvane2021/08/31.AddFolder.GetSubDirectories2016 ");
 
 // Longest name and path the system accepts, in bytes of their UTF-8 form.
 inline constexpr qsizetype MaxNameBytes = 255;
@@ -47,15 +45,19 @@ QString folderListEntry(const QString &folder);
 // the root of a file system, when their attribute value is exactly 22 or
 // 1046. Failures are reported to `reporter` under the folder scan's tag;
 // denied and vanished folders are dropped silently.
+//
+// The walk yields through `operation` at least once per folder examined and
+// once per subfolder listed (and every thousand or so entries of a large
+// folder).
 void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter,
-                           const YieldFunction &yield = {});
+                           Operation &operation = Operation::unwatched());
 
 // What a drop on the file list (or the batch command's path arguments) adds:
 // each path that names a folder is walked and the files of its folders are
 // appended folder by folder (leaving out names starting with "~" and files
 // whose attribute value is exactly 34); any other path is appended unchanged.
 // Returns the number of rows appended.
-qsizetype AddDroppedPaths(const QStringList &paths, FileListModel &list, Reporter &reporter,
-                          const YieldFunction &yield = {});
+qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
+                          Operation &operation = Operation::unwatched());
 
 } // namespace qf

@@ -1,9 +1,9 @@
 #include "filelist/ListFileLoader.h"
 
-#include "app/Failure.h"
-#include "filelist/FileListModel.h"
-#include "filelist/FileTests.h"
-#include "filelist/NativePath.h"
+#include "base/Failure.h"
+#include "filelist/PathList.h"
+#include "platform/FileTests.h"
+#include "platform/NativePath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -128,7 +128,7 @@ QStringList ListFileSplitter::split(QByteArrayView bytes)
     return entries;
 }
 
-ListFileResult LoadFileToListview(FileListModel &list, const QString &path)
+ListFileResult LoadFileToListview(PathList &list, const QString &path)
 {
     // A folder is there, so it is not "not found": opening it below fails and
     // the caller reports why.

@@ -7,7 +7,7 @@
 
 namespace qf {
 
-class FileListModel;
+class PathList;
 
 // How a list file's load ended when it did not fail.
 enum class ListFileResult {
@@ -21,7 +21,7 @@ enum class ListFileResult {
 // instead of a regular file, a read error) throws qf::Failure for the
 // caller's guard to report; rows appended before the failure stay.
 // The file is read as UTF-8 in large blocks; it is closed on every way out.
-ListFileResult LoadFileToListview(FileListModel &list, const QString &path);
+ListFileResult LoadFileToListview(PathList &list, const QString &path);
 
 // Splits the bytes of a list file into entries, fed in blocks of any size.
 // A line ends at CR, and an LF directly after that CR belongs to the same

@@ -1,5 +1,6 @@
 #include "output/ClipboardText.h"
 
+#include "base/Operation.h"
 #include "extract/ResultsTable.h"
 #include "output/TableAccess.h"
 
@@ -9,7 +10,7 @@
 namespace qf {
 
 std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
-                                                   const std::function<void()> &yield)
+                                                   Operation *operation)
 {
     namespace ta = tableaccess;
     const qsizetype rows = table.rowCount();
@@ -18,8 +19,8 @@ std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
 
     std::vector<qsizetype> widths(size_t(table.columnCount()), 0);
     for (qsizetype r = 0; r < rows; ++r) {
-        if (yield)
-            yield();
+        if (operation)
+            operation->yield();
         for (int c = 0; c < int(widths.size()); ++c) {
             const qsizetype length = ResultsTable::utf16Length(ta::cellUtf8(table, r, c));
             if (length > widths[size_t(c)])
@@ -30,8 +31,8 @@ std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
     // Built as UTF-8 and converted once at the end.
     std::string text;
     for (qsizetype r = 0; r < rows; ++r) {
-        if (yield)
-            yield();
+        if (operation)
+            operation->yield();
         if (!ta::isChecked(table, r))
             continue;
         const size_t lineStart = text.size();

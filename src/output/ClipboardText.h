@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace qf {
 
+class Operation;
 class ResultsTable;
 
 // The clipboard text of the results table: one line per ticked row, no header;
@@ -16,9 +16,9 @@ class ResultsTable;
 // rows, ticked or not (headers do not count), in UTF-16 units.
 //
 // Returns nothing for a table without rows: the clipboard is then left alone.
-// `yield`, when given, runs once per row; if the table shrinks meanwhile, the
+// `operation`, when given, yields once per row; if the table shrinks meanwhile, the
 // read fails with a Failure that the caller's guard reports.
 std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
-                                                   const std::function<void()> &yield = {});
+                                                   Operation *operation = nullptr);
 
 } // namespace qf

@@ -1,6 +1,6 @@
 #include "output/SpreadsheetApp.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "extract/ResultsTable.h"
 
 // Bounds-checked reads for the writers. A writer takes its loop bounds when a

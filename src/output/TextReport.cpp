@@ -1,9 +1,9 @@
 #include "output/TextReport.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "extract/ResultsTable.h"
-#include "output/ProgressDisplay.h"
+#include "base/Operation.h"
 #include "output/TableAccess.h"
 
 #include <QFile>
@@ -154,16 +154,16 @@ private:
 } // namespace
 
 void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
-                                ProgressDisplay *progress, Reporter &reporter)
+                                Operation *progress, Reporter &reporter)
 {
     namespace ta = tableaccess;
-    Guard g(reporter, Tag::ReportWriter);
+    Guard g(reporter, ReportWriterTag);
     const QString status = QStringLiteral("Writing file: ") + fileNameOf(path);
 
     if (progress) {
         g.run(102, [&] { progress->yield(); });
-        g.run(104, [&] { progress->setValue(1); });
-        g.run(106, [&] { progress->setText(status); });
+        g.run(104, [&] { progress->setProgress(1); });
+        g.run(106, [&] { progress->setStatus(status); });
         g.run(108, [&] { progress->yield(); });
     }
 
@@ -193,8 +193,8 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
 
     if (progress) {
         g.run(144, [&] { progress->yield(); });
-        g.run(146, [&] { progress->setValue(10); });
-        g.run(148, [&] { progress->setText(status); });
+        g.run(146, [&] { progress->setProgress(10); });
+        g.run(148, [&] { progress->setStatus(status); });
         g.run(150, [&] { progress->yield(); });
     }
 
@@ -218,8 +218,8 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
 
     if (progress) {
         g.run(174, [&] { progress->yield(); });
-        g.run(176, [&] { progress->setValue(20); });
-        g.run(178, [&] { progress->setText(status); });
+        g.run(176, [&] { progress->setProgress(20); });
+        g.run(178, [&] { progress->setStatus(status); });
         g.run(180, [&] { progress->yield(); });
     }
 
@@ -249,11 +249,11 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
                 if (n == 0)
                     throw Failure(11, QStringLiteral("Division by zero"));
                 const qsizetype q = n / 2000;
-                progress->setValue((double(q) + double(rowNumber)) / double(n) * 100.0);
+                progress->setProgress((double(q) + double(rowNumber)) / double(n) * 100.0);
             });
             if (rowNumber % 1000 == 0)
                 g.run(218, [&] {
-                    progress->setText(status + QStringLiteral(" (") + QString::number(rowNumber)
+                    progress->setStatus(status + QStringLiteral(" (") + QString::number(rowNumber)
                                       + u')');
                 });
             g.run(220, [&] { progress->yield(); });
@@ -267,11 +267,11 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
 
     if (progress) {
         if (written) {
-            g.run(228, [&] { progress->setValue(100); });
-            g.run(230, [&] { progress->setText(QStringLiteral("Done.")); });
+            g.run(228, [&] { progress->setProgress(100); });
+            g.run(230, [&] { progress->setStatus(QStringLiteral("Done.")); });
         }
-        g.run(240, [&] { progress->setValue(0); });
-        g.run(242, [&] { progress->setText(QStringLiteral("Progress Bar")); });
+        g.run(240, [&] { progress->setProgress(0); });
+        g.run(242, [&] { progress->setStatus(QStringLiteral("Progress Bar")); });
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
-class QString;
+#include <QString>
 
 namespace qf {
 
-class ProgressDisplay;
+class Operation;
 class Reporter;
 class ResultsTable;
+
+// The report writer's location tag in its reports.
+inline const QString ReportWriterTag = QStringLiteral("in Quillfacet2021/08/31.Main.SaveListviewProperlySpaced ");
 
 // Writes the results table as the column-aligned text report: a header line,
 // then one line per ticked row; every field is its text, blanks up to the
@@ -19,6 +22,6 @@ class ResultsTable;
 // Failures are reported with the writer's tag and statement number and the
 // writer goes on. `progress` may be null.
 void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
-                                ProgressDisplay *progress, Reporter &reporter);
+                                Operation *progress, Reporter &reporter);
 
 } // namespace qf

@@ -1,7 +1,8 @@
 #include "output/WorkbookWriter.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "base/Operation.h"
 #include "extract/ResultsTable.h"
 #include "output/LocaleDates.h"
 
@@ -55,8 +56,8 @@ std::string withoutEquals(QByteArrayView utf8)
 
 } // namespace
 
-void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cellReporter,
-                   const QLocale &locale, const std::function<void()> &yield)
+void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard,
+                   const QLocale &locale, Operation *operation)
 {
     const qsizetype rows = table.rowCount();
     const int columns = table.columnCount();
@@ -106,9 +107,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cel
     format_set_num_format(dateTimeFormat, dates.sheetDateTimeFormat().c_str());
 
     std::vector<qsizetype> widths(size_t(columns), 0);
-    std::unique_ptr<Guard> guard;
-    if (cellReporter)
-        guard = std::make_unique<Guard>(*cellReporter, Tag::Spreadsheet);
+    Guard *const guard = cellGuard;
     auto put = [&](int statement, lxw_error error) {
         if (error == LXW_NO_ERROR)
             return;
@@ -125,8 +124,8 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cel
 
     std::string text;
     for (qsizetype r = 0; r < rows; ++r) {
-        if (yield) {
-            yield();
+        if (operation) {
+            operation->yield();
             if (r >= table.rowCount())
                 throw Failure(9, QStringLiteral("Index out of bounds"));
         }

@@ -2,13 +2,12 @@
 
 #include <QLocale>
 
-#include <functional>
-
 class QString;
 
 namespace qf {
 
-class Reporter;
+class Guard;
+class Operation;
 class ResultsTable;
 
 // Writes the results table as a workbook of one sheet: the headers in row 1,
@@ -21,14 +20,13 @@ class ResultsTable;
 // The file is replaced atomically. A failure that stops the whole workbook
 // (folder missing, more rows than a sheet holds, the file cannot be written)
 // throws a Failure and leaves an existing file as it was. A single cell the
-// sheet refuses (a text over 32767 characters) is reported to `cellReporter`
-// under the spreadsheet export's tag (statement 124 for a header, 152 for
-// column 1, 156 for the others) and stays empty; with no reporter it throws.
+// sheet refuses (a text over 32767 characters) is reported through the
+// caller's `cellGuard` (statement 124 for a header, 152 for column 1, 156 for
+// the others) and stays empty; with no guard it throws.
 //
-// `yield`, when given, runs once per table row so the window keeps answering;
-// a table that loses rows meanwhile ends the workbook with a failure.
-void writeWorkbook(const ResultsTable &table, const QString &path, Reporter *cellReporter = nullptr,
-                   const QLocale &locale = QLocale::system(),
-                   const std::function<void()> &yield = {});
+// `operation`, when given, yields once per table row so the window keeps
+// answering; a table that loses rows meanwhile ends the workbook with a failure.
+void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard = nullptr,
+                   const QLocale &locale = QLocale::system(), Operation *operation = nullptr);
 
 } // namespace qf

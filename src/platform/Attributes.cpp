@@ -1,6 +1,6 @@
 #include "platform/Attributes.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "platform/DosAttributes.h"
 #include "platform/PathText.h"
 

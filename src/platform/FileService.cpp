@@ -1,6 +1,6 @@
 #include "platform/FileService.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
 #include "platform/MountTable.h"

@@ -4,15 +4,16 @@
 #include "PrivateSettings.h"
 #include "CursorBytes.h"
 
-#include "app/AddFilesDialog.h"
-#include "app/ApplicationTitle.h"
-#include "app/CursorFile.h"
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
-#include "app/MessageBoxReporter.h"
-#include "app/MessageBoxes.h"
-#include "app/PathExists.h"
-#include "app/StatusProgressBar.h"
+#include "gui/WindowTags.h"
+#include "gui/AddFilesDialog.h"
+#include "base/ApplicationTitle.h"
+#include "gui/CursorFile.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "gui/MessageBoxReporter.h"
+#include "gui/MessageBoxes.h"
+#include "platform/PathExists.h"
+#include "gui/StatusProgressBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 // refusals, reordering the file list by dragging with its drag pointer, the
 // skin file and the pointer rules over the window's surfaces.
 #include "PrivateSettings.h"
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "extract/ResultsModel.h"
-#include "filelist/FileListModel.h"
+#include "gui/Form1.h"
+#include "base/SettingsStore.h"
+#include "gui/ResultsModel.h"
+#include "gui/FileListModel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,11 +4,12 @@
 #include "PrivateSettings.h"
 #include "CursorBytes.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
-#include "app/Form1.h"
-#include "app/MessageBoxReporter.h"
-#include "app/SettingsStore.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "gui/WindowTags.h"
+#include "gui/Form1.h"
+#include "gui/MessageBoxReporter.h"
+#include "base/SettingsStore.h"
 #include "extract/Formatting.h"
 
 #include <QApplication>
@@ -739,7 +740,7 @@ void TestForm1::extractionRunFromTheButton()
     for (int r = 0; r < 3; ++r) {
         QCOMPARE(list2->model()->index(r, 0).data().toString(), dir.filePath(names[r]));
         QCOMPARE(list2->model()->index(r, 2).data().toString(), names[r]);
-        QCOMPARE(list2->model()->index(r, 9).data().toString(), ConvertUnitTo(0, 7, unused));
+        QCOMPARE(list2->model()->index(r, 9).data().toString(), ConvertUnitTo(0, 7, unused, Tag::ConvertUnit));
     }
 
     QCOMPARE(form->pointerState(), 0);
@@ -758,7 +759,7 @@ void TestForm1::extractionRunFromTheButton()
     QCOMPARE(headers(list2), (QStringList{"Filename", "Name", "Size"}));
     QCOMPARE(columnWidths(list2), (QList<int>{233, 166, 120}));
     QCOMPARE(list2->model()->rowCount(), 3);
-    QCOMPARE(list2->model()->index(2, 2).data().toString(), ConvertUnitTo(1, 7, unused));
+    QCOMPARE(list2->model()->index(2, 2).data().toString(), ConvertUnitTo(1, 7, unused, Tag::ConvertUnit));
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
 }
 

@@ -1,9 +1,10 @@
 // The file list's sources from the window: files and folders dropped on the
 // list, and list files loaded through "Load File List From Text File".
 #include "PrivateSettings.h"
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
+#include "base/ErrorReport.h"
+#include "gui/WindowTags.h"
+#include "gui/Form1.h"
+#include "base/SettingsStore.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -5,12 +5,14 @@
 #include "FileSizeLimit.h"
 #include "OfficeReadBack.h"
 #include "PrivateSettings.h"
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/MessageBoxReporter.h"
-#include "app/ProgressBarDisplay.h"
-#include "app/SaveReportDialog.h"
-#include "app/StatusProgressBar.h"
+#include "base/ErrorReport.h"
+#include "gui/WindowTags.h"
+#include "gui/Form1.h"
+#include "gui/MessageBoxReporter.h"
+#include "gui/ProgressBarDisplay.h"
+#include "gui/SaveReportDialog.h"
+#include "gui/StatusProgressBar.h"
+#include "output/TextReport.h"
 #include "output/SpreadsheetApp.h"
 
 #include <QApplication>
@@ -307,9 +309,9 @@ void TestOutputs::progressBarShowsWholePercent()
     bar.setValue(50);
     int yields = 0;
     ProgressBarDisplay display(bar, [&] { ++yields; });
-    display.setValue(value);
+    display.setProgress(value);
     QCOMPARE(bar.value(), shown);
-    display.setText(QStringLiteral("Writing file: 100%v.txt"));
+    display.setStatus(QStringLiteral("Writing file: 100%v.txt"));
     QCOMPARE(bar.text(), QStringLiteral("Writing file: 100%v.txt"));
     QCOMPARE(yields, 0);
     display.yield();
@@ -509,7 +511,7 @@ void TestOutputs::saveReportFailureKeepsOldFile()
         click(form.get(), 6);
     }
 
-    QCOMPARE(reportLines(Tag::ReportWriter), lines);
+    QCOMPARE(reportLines(ReportWriterTag), lines);
     QCOMPARE(reportLines(Tag::SaveReport), QList<int>{});
     // Every report came while the hourglass was up.
     const bool asked = kind != QLatin1String("missing folder");

@@ -3,12 +3,12 @@
 // Files" with its question, and the sample folder the build puts beside the
 // program.
 #include "PrivateSettings.h"
-#include "app/CursorFile.h"
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
-#include "app/Form1.h"
-#include "app/Samples.h"
-#include "app/SettingsStore.h"
+#include "gui/CursorFile.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "gui/Form1.h"
+#include "filelist/Samples.h"
+#include "base/SettingsStore.h"
 #include "filelist/FolderScan.h"
 #include "platform/FileService.h"
 

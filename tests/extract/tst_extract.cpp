@@ -1,7 +1,10 @@
-#include "app/ErrorReport.h"
+#include "FakeOperation.h"
+
+#include "base/ErrorReport.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
-#include "extract/ResultsModel.h"
+#include "extract/ResultsTable.h"
+#include "filelist/PathList.h"
 #include "platform/FileService.h"
 
 #include <QDateTime>
@@ -15,34 +18,27 @@ using namespace qf;
 
 namespace {
 
-// Stands in for the window: a fixed file list and selection, recording what
-// the run shows.
-class FakeHost final : public ExtractionHost
+// Stands in for the window: a file list and a selection, with an operation
+// that records what the run shows.
+class FakeHost final : public ExtractionChoices
 {
 public:
-    QStringList files;
+    PathList files;
     std::bitset<PropertyCount> ticked = std::bitset<PropertyCount>().set();
     int unit = 0;
-    QList<double> progress;
-    QStringList statuses;
-    QStringList messages;
-    QList<bool> busy;
-    std::function<void()> onYield;
+    FakeOperation op;
 
-    qsizetype fileCount() const override { return files.size(); }
-    QString fileAt(qsizetype i) const override { return files.at(i); }
+    void setFiles(const QStringList &paths)
+    {
+        files.clear();
+        files.append(paths);
+    }
     bool isTicked(Property p) const override { return ticked.test(size_t(p)); }
     bool isUnitSelected(int code) const override { return code == unit; }
-    void setBusy(bool b) override { busy.append(b); }
-    void setProgress(double v) override { progress.append(v); }
-    void setStatus(const QString &t) override { statuses.append(t); }
-    void yield() override
-    {
-        if (onYield)
-            onYield();
-    }
-    void message(const QString &t) override { messages.append(t); }
 };
+
+const QString RunTag = QStringLiteral("in Test.Extract ");
+const QString ConvertTag = QStringLiteral("in Test.ConvertUnitTo ");
 
 } // namespace
 
@@ -100,7 +96,7 @@ void TestExtract::convertUnit()
     QFETCH(QString, expected);
     QLocale::setDefault(QLocale::c());
     RecordingReporter reporter;
-    QCOMPARE(ConvertUnitTo(int16_t(unit), size, reporter), expected);
+    QCOMPARE(ConvertUnitTo(int16_t(unit), size, reporter, ConvertTag), expected);
     QVERIFY(reporter.entries.isEmpty());
 }
 
@@ -108,8 +104,8 @@ void TestExtract::convertUnitDecimalComma()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     RecordingReporter reporter;
-    QCOMPARE(ConvertUnitTo(1, 1536, reporter), QStringLiteral("1,5 KB"));
-    QCOMPARE(ConvertUnitTo(2, 123456789, reporter), QStringLiteral("117,73 MB"));
+    QCOMPARE(ConvertUnitTo(1, 1536, reporter, ConvertTag), QStringLiteral("1,5 KB"));
+    QCOMPARE(ConvertUnitTo(2, 123456789, reporter, ConvertTag), QStringLiteral("117,73 MB"));
     QLocale::setDefault(QLocale::c());
 }
 
@@ -224,15 +220,15 @@ void TestExtract::resultsTableMeasuresUtf16()
 void TestExtract::emptyListOnlySaysNoFilesAdded()
 {
     FakeHost host;
-    ResultsModel results;
+    ResultsTable results;
     results.addColumn(QStringLiteral("Filename"), 7000);
     RecordingReporter reporter;
-    ExtractionRun run(host, results, reporter);
-    run.start();
-    run.start();
-    QCOMPARE(host.messages, QStringList({"No files added.", "No files added."}));
-    QVERIFY(host.busy.isEmpty());
-    QVERIFY(host.progress.isEmpty());
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.start(host.op);
+    run.start(host.op);
+    QCOMPARE(host.op.messages, QStringList({"No files added.", "No files added."}));
+    QVERIFY(host.op.busyStates.isEmpty());
+    QVERIFY(host.op.progress.isEmpty());
     QCOMPARE(results.columnCount(), 1); // the table is left alone
     QVERIFY(!run.isBusy());
 }
@@ -246,10 +242,10 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     f.close();
 
     FakeHost host;
-    host.files = {f.fileName(), f.fileName()};
-    ResultsModel results;
+    host.setFiles({f.fileName(), f.fileName()});
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
 
     QVERIFY2(reporter.entries.isEmpty(),
              qPrintable(reporter.entries.value(0).description + QString::number(reporter.lines().value(0))));
@@ -259,11 +255,11 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     const QList<int> widths{3500, 2500, 2500, 2500, 2000, 2000, 2000, 800, 2000, 1800, 2500, 2500, 2500, 1000};
     QCOMPARE(results.columnCount(), headers.size());
     for (int c = 0; c < headers.size(); ++c) {
-        QCOMPARE(results.headerData(c, Qt::Horizontal).toString(), headers[c]);
-        QCOMPARE(results.columnWidthTwips(c), widths[c]);
+        QCOMPARE(results.header(c), headers[c]);
+        QCOMPARE(results.columnWidth(c), widths[c]);
     }
-    QCOMPARE(results.rowCount(), 2); // a path listed twice gives two rows
-    const ResultsTable &t = results.table();
+    QCOMPARE(results.rowCount(), qsizetype(2)); // a path listed twice gives two rows
+    const ResultsTable &t = results;
     QCOMPARE(t.cell(0, 0), f.fileName());
     QCOMPARE(t.cell(0, 1), QStringLiteral("Archive"));
     QCOMPARE(t.cell(0, 2), QStringLiteral("report.txt"));
@@ -274,10 +270,10 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     QCOMPARE(t.cell(0, 13), QString());
     for (int c = 0; c < 14; ++c)
         QCOMPARE(t.cell(1, c), t.cell(0, c));
-    QCOMPARE(host.statuses.first(), QStringLiteral("Processing: report.txt"));
-    QCOMPARE(host.statuses.last(), QStringLiteral("Progress Bar"));
-    QCOMPARE(host.messages, QStringList{"Done."});
-    QCOMPARE(host.busy, QList<bool>({true, false}));
+    QCOMPARE(host.op.statuses.first(), QStringLiteral("Processing: report.txt"));
+    QCOMPARE(host.op.statuses.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(host.op.messages, QStringList{"Done."});
+    QCOMPARE(host.op.busyStates, QList<bool>({true, false}));
 }
 
 void TestExtract::progressValues_data()
@@ -296,44 +292,44 @@ void TestExtract::progressValues()
     host.ticked.reset();
     for (int i = 0; i < files; ++i)
         host.files.append(QStringLiteral("/nonexistent/f%1").arg(i));
-    ResultsModel results;
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
-    QCOMPARE(host.progress, expected);
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    QCOMPARE(host.op.progress, expected);
 }
 
 void TestExtract::missingFileReportSequence()
 {
     FakeHost host;
-    host.files = {QStringLiteral("/nonexistent-quillfacet/gone.txt")};
-    ResultsModel results;
+    host.setFiles({QStringLiteral("/nonexistent-quillfacet/gone.txt")});
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
 
     // One report for the lookup, one per property that reads the file object;
     // the Version cell is asked of the path and stays empty without a report.
     QCOMPARE(reporter.lines(),
              QList<int>({206, 214, 220, 226, 232, 238, 244, 250, 256, 278, 284, 290, 296}));
     for (const auto &e : reporter.entries)
-        QCOMPARE(e.tag, Tag::Extract);
+        QCOMPARE(e.tag, RunTag);
     QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(strerror(ENOENT)));
-    QCOMPARE(results.rowCount(), 1);
-    QCOMPARE(results.table().cell(0, 0), host.files.first());
+    QCOMPARE(results.rowCount(), qsizetype(1));
+    QCOMPARE(results.cell(0, 0), host.files.text(0));
     for (int c = 1; c < 14; ++c)
-        QCOMPARE(results.table().cell(0, c), QString());
-    QCOMPARE(host.messages, QStringList{"Done."});
+        QCOMPARE(results.cell(0, c), QString());
+    QCOMPARE(host.op.messages, QStringList{"Done."});
 }
 
 void TestExtract::noPropertyStillOpensEveryFile()
 {
     FakeHost host;
     host.ticked.reset();
-    host.files = {QStringLiteral("/nonexistent-quillfacet/a"), QStringLiteral("/nonexistent-quillfacet/b")};
-    ResultsModel results;
+    host.setFiles({QStringLiteral("/nonexistent-quillfacet/a"), QStringLiteral("/nonexistent-quillfacet/b")});
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
     QCOMPARE(results.columnCount(), 1);
-    QCOMPARE(results.rowCount(), 2);
+    QCOMPARE(results.rowCount(), qsizetype(2));
     QCOMPARE(reporter.lines(), QList<int>({206, 206}));
 }
 
@@ -345,33 +341,33 @@ void TestExtract::cellsKeepTheirColumnsWhenOneFails()
     host.ticked.set(size_t(Property::Name));
     host.ticked.set(size_t(Property::Size));
     host.ticked.set(size_t(Property::Version));
-    host.files = {QStringLiteral("/nonexistent-quillfacet/x.exe")};
-    ResultsModel results;
+    host.setFiles({QStringLiteral("/nonexistent-quillfacet/x.exe")});
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
     QCOMPARE(reporter.lines(), QList<int>({206, 220, 278}));
     QCOMPARE(results.columnCount(), 4);
-    QCOMPARE(results.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Version"));
+    QCOMPARE(results.header(3), QStringLiteral("Version"));
 }
 
 void TestExtract::secondStartDuringRunIsIgnored()
 {
     FakeHost host;
     host.ticked.reset();
-    host.files = {QStringLiteral("/a"), QStringLiteral("/b")};
-    ResultsModel results;
+    host.setFiles({QStringLiteral("/a"), QStringLiteral("/b")});
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun run(host, results, reporter);
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
     int nested = 0;
-    host.onYield = [&] {
+    host.op.onYield = [&] {
         QVERIFY(run.isBusy());
-        run.start(); // a second click while running does nothing
+        run.start(host.op); // a second click while running does nothing
         ++nested;
     };
-    run.start();
+    run.start(host.op);
     QCOMPARE(nested, 2);
-    QCOMPARE(results.rowCount(), 2);
-    QCOMPARE(host.messages, QStringList{"Done."});
+    QCOMPARE(results.rowCount(), qsizetype(2));
+    QCOMPARE(host.op.messages, QStringList{"Done."});
     QVERIFY(!run.isBusy());
 }
 
@@ -386,16 +382,16 @@ void TestExtract::propertyTickedDuringRunIsReported()
     FakeHost host;
     host.ticked.reset();
     host.ticked.set(size_t(Property::Name));
-    host.files = {f.fileName(), f.fileName()};
-    host.onYield = [&] {
-        if (host.statuses.size() == 2)
+    host.setFiles({f.fileName(), f.fileName()});
+    host.op.onYield = [&] {
+        if (host.op.statuses.size() == 2)
             host.ticked.set(size_t(Property::Path));
     };
-    ResultsModel results;
+    ResultsTable results;
     RecordingReporter reporter;
-    ExtractionRun(host, results, reporter).start();
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
     QCOMPARE(reporter.lines(), QList<int>({284}));
-    QCOMPARE(results.table().cell(1, 1), QStringLiteral("a.txt"));
+    QCOMPARE(results.cell(1, 1), QStringLiteral("a.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

@@ -1,6 +1,6 @@
 #include "TestTree.h"
 
-#include "filelist/FileTests.h"
+#include "platform/FileTests.h"
 #include "filelist/FolderScan.h"
 
 #include <QTest>

@@ -1,8 +1,9 @@
+#include "FakeOperation.h"
 #include "TestTree.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
-#include "filelist/FileListModel.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
+#include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
 
 #include <QSet>
@@ -47,11 +48,11 @@ struct Scan
     RecordingReporter reports;
 };
 
-Scan drop(const QStringList &paths, const qf::YieldFunction &yield = {})
+Scan drop(const QStringList &paths, qf::Operation &operation = qf::Operation::unwatched())
 {
     Scan scan;
-    qf::FileListModel list;
-    scan.returned = qf::AddDroppedPaths(paths, list, scan.reports, yield);
+    qf::PathList list;
+    scan.returned = qf::AddDroppedPaths(paths, list, scan.reports, operation);
     scan.rows = list.rows();
     return scan;
 }
@@ -430,18 +431,18 @@ void TestFolderScan::failuresReportedWithStatementNumbers()
     QFETCH(QStringList, folders);
     TestTree tree;
     QVERIFY(tree.folder("Top") && tree.folder("Top/A"));
-    int calls = 0;
-    const qf::YieldFunction yield = [&] {
-        if (++calls == failingCall)
+    FakeOperation operation;
+    operation.onYield = [&] {
+        if (operation.yields == failingCall)
             throw qf::Failure(5, QStringLiteral("Invalid procedure call"));
     };
     QStringList walked{tree.at(u"Top/"_qs)};
     RecordingReporter reports;
-    qf::GetSubDirectories2016(walked, true, reports, yield);
-    QCOMPARE(calls, failingCall == 2 ? 2 : 4);
+    qf::GetSubDirectories2016(walked, true, reports, operation);
+    QCOMPARE(operation.yields, failingCall == 2 ? 2 : 4);
     QCOMPARE(reports.lines(), lines);
     for (const auto &e : reports.entries) {
-        QCOMPARE(e.tag, qf::Tag::FolderScan);
+        QCOMPARE(e.tag, qf::FolderScanTag);
         QCOMPARE(e.description, u"Invalid procedure call"_qs);
     }
     for (QString &f : folders)
@@ -454,10 +455,10 @@ void TestFolderScan::yieldsPerFolderAndSubfolder()
     TestTree tree;
     for (const char *f : {"Top", "Top/A", "Top/B", "Top/B/C"})
         QVERIFY(tree.folder(f));
-    int calls = 0;
-    const Scan scan = drop({tree.at(u"Top"_qs)}, [&] { ++calls; });
+    FakeOperation operation;
+    const Scan scan = drop({tree.at(u"Top"_qs)}, operation);
     // Four folders examined, three subfolders listed, three taken into a list.
-    QVERIFY2(calls >= 10, qPrintable(QString::number(calls)));
+    QVERIFY2(operation.yields >= 10, qPrintable(QString::number(operation.yields)));
 }
 
 void TestFolderScan::dropDuringAScan()
@@ -467,16 +468,17 @@ void TestFolderScan::dropDuringAScan()
     TestTree tree;
     QVERIFY(tree.folder("One") && tree.folder("One/Sub") && tree.folder("Two"));
     QVERIFY(tree.file("One/a.txt") && tree.file("One/Sub/s.txt") && tree.file("Two/b.txt"));
-    qf::FileListModel list;
+    qf::PathList list;
     RecordingReporter reports;
     bool nested = false;
-    const qf::YieldFunction yield = [&] {
+    FakeOperation operation;
+    operation.onYield = [&] {
         if (!nested) {
             nested = true;
             qf::AddDroppedPaths({tree.at(u"Two"_qs)}, list, reports);
         }
     };
-    QCOMPARE(qf::AddDroppedPaths({tree.at(u"One"_qs)}, list, reports, yield), 2);
+    QCOMPARE(qf::AddDroppedPaths({tree.at(u"One"_qs)}, list, reports, operation), 2);
     QCOMPARE(list.rows(), QStringList({tree.at(u"Two/b.txt"_qs), tree.at(u"One/a.txt"_qs),
                                        tree.at(u"One/Sub/s.txt"_qs)}));
     QVERIFY(reports.entries.isEmpty());

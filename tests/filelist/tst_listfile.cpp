@@ -1,7 +1,7 @@
 #include "TestTree.h"
 
-#include "app/Failure.h"
-#include "filelist/FileListModel.h"
+#include "base/Failure.h"
+#include "filelist/PathList.h"
 #include "filelist/ListFileLoader.h"
 
 #include <QTest>
@@ -100,7 +100,7 @@ void TestListFile::load()
     QFETCH(QStringList, expected);
     TestTree tree;
     QVERIFY(tree.file("list.txt", bytes));
-    qf::FileListModel list;
+    qf::PathList list;
     list.append(QStringLiteral("/already/there"));
     QCOMPARE(qf::LoadFileToListview(list, tree.at(u"list.txt"_qs)), ListFileResult::Loaded);
     QCOMPARE(list.rows(), QStringList{u"/already/there"_qs} + expected);
@@ -118,7 +118,7 @@ void TestListFile::loadAcrossReadBlocks()
     QCOMPARE(bytes.at(1 << 20), '\n');
     TestTree tree;
     QVERIFY(tree.file("big.txt", bytes));
-    qf::FileListModel list;
+    qf::PathList list;
     QCOMPARE(qf::LoadFileToListview(list, tree.at(u"big.txt"_qs)), ListFileResult::Loaded);
     QCOMPARE(list.count(), lines + 1);
     for (qsizetype row = 1; row < list.count(); ++row)
@@ -142,7 +142,7 @@ void TestListFile::missingListFile()
     QVERIFY(tree.file("gone.txt", "/a\r\n"));
     QVERIFY(QFile::remove(tree.at(u"gone.txt"_qs)));
     QVERIFY(tree.symlink("nowhere", "dangling.txt"));
-    qf::FileListModel list;
+    qf::PathList list;
     const QString path = relative.isEmpty() ? QString() : tree.at(relative);
     QCOMPARE(qf::LoadFileToListview(list, path), ListFileResult::NotFound);
     QCOMPARE(list.count(), 0);
@@ -152,7 +152,7 @@ void TestListFile::folderAsListFile()
 {
     TestTree tree;
     QVERIFY(tree.folder("lists"));
-    qf::FileListModel list;
+    qf::PathList list;
     list.append(QStringLiteral("/kept"));
     try {
         qf::LoadFileToListview(list, tree.at(u"lists"_qs));
@@ -169,7 +169,7 @@ void TestListFile::fifoAsListFile()
     // Opening a FIFO for reading would wait for a writer forever.
     TestTree tree;
     QVERIFY(tree.fifo("pipe.txt"));
-    qf::FileListModel list;
+    qf::PathList list;
     QVERIFY_THROWS_EXCEPTION(qf::Failure, qf::LoadFileToListview(list, tree.at(u"pipe.txt"_qs)));
     QCOMPARE(list.count(), 0);
 }
@@ -182,7 +182,7 @@ void TestListFile::unreadableListFile()
     QVERIFY(tree.chmod("secret.txt", 0000));
     const QString path = tree.at(u"secret.txt"_qs);
     const auto load = [path] {
-        qf::FileListModel list;
+        qf::PathList list;
         int code = 0;
         try {
             qf::LoadFileToListview(list, path);

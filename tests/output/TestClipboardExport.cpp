@@ -1,6 +1,6 @@
 #include "TableFixture.h"
 
-#include "output/ClipboardExport.h"
+#include "gui/ClipboardExport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,8 @@
+#include "FakeOperation.h"
 #include "TableFixture.h"
 #include "TestClipboardText.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "output/ClipboardText.h"
 
 #include <QTest>
@@ -80,10 +81,10 @@ void TestClipboardText::tableClearedDuringYieldFails()
 {
     ResultsTable table;
     workedExample().fill(table);
-    int yields = 0;
-    auto clearOnSecondYield = [&] {
-        if (++yields == 2)
+    FakeOperation operation;
+    operation.onYield = [&] {
+        if (operation.yields == 2)
             table.clearRows();
     };
-    QVERIFY_THROWS_EXCEPTION(Failure, CopyListviewToClipboardText(table, clearOnSecondYield));
+    QVERIFY_THROWS_EXCEPTION(Failure, CopyListviewToClipboardText(table, &operation));
 }

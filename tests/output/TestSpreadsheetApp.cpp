@@ -1,6 +1,6 @@
 #include "TestSpreadsheetApp.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "output/SpreadsheetApp.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "FakeProgress.h"
+#include "FakeOperation.h"
 #include "FileSizeLimit.h"
 #include "TableFixture.h"
 #include "TestTextReport.h"
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "output/TextReport.h"
 
 #include <QDir>
@@ -110,7 +110,7 @@ void TestTextReport::writesExactBytes()
     for (const bool withProgress : {false, true}) {
         const QString path = dir.filePath(withProgress ? QStringLiteral("with.txt") : QStringLiteral("without"));
         RecordingReporter reporter;
-        FakeProgress progress;
+        FakeOperation progress;
         SaveListviewProperlySpaced(table, path, withProgress ? &progress : nullptr, reporter);
         QCOMPARE(reporter.lines(), QList<int>());
         QCOMPARE(readAll(path), expected);
@@ -151,13 +151,13 @@ void TestTextReport::reportsProgress()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub.dir.report.txt"));
-    const QString status = QStringLiteral("text Writing file: sub.dir.report.txt");
+    const QString status = QStringLiteral("status Writing file: sub.dir.report.txt");
     RecordingReporter reporter;
-    FakeProgress progress;
+    FakeOperation progress;
     SaveListviewProperlySpaced(table, path, &progress, reporter);
     QCOMPARE(reporter.lines(), QList<int>());
 
-    auto value = [](double v) { return QStringLiteral("value ") + QString::number(v, 'g', 17); };
+    auto value = [](double v) { return QStringLiteral("progress ") + QString::number(v, 'g', 17); };
     QStringList expected{value(1), status, value(10), status, value(20), status};
     const int q = rowCount / 2000;
     for (int r = 1; r <= rowCount; ++r) {
@@ -167,7 +167,7 @@ void TestTextReport::reportsProgress()
         if (r % 1000 == 0)
             expected << status + QStringLiteral(" (") + QString::number(r) + u')';
     }
-    expected << value(100) << QStringLiteral("text Done.") << value(0) << QStringLiteral("text Progress Bar");
+    expected << value(100) << QStringLiteral("status Done.") << value(0) << QStringLiteral("status Progress Bar");
     QCOMPARE(progress.events, expected);
     // At least once per row, so the window keeps answering.
     QVERIFY2(progress.yields >= rowCount, qPrintable(QString::number(progress.yields)));
@@ -180,19 +180,19 @@ void TestTextReport::missingFolderReportsEveryDependentStatement()
     ResultsTable table;
     workedExample().fill(table); // two ticked rows
     RecordingReporter reporter;
-    FakeProgress progress;
+    FakeOperation progress;
     SaveListviewProperlySpaced(table, path, &progress, reporter);
 
     QCOMPARE(reporter.lines(), (QList<int>{156, 170, 222, 222, 232}));
     for (const RecordingReporter::Entry &e : std::as_const(reporter.entries)) {
-        QCOMPARE(e.tag, Tag::ReportWriter);
+        QCOMPARE(e.tag, ReportWriterTag);
         QVERIFY(!e.description.isEmpty());
     }
     QVERIFY(!QFile::exists(path));
     // Never "Done." after a failure, but the display still ends idle.
-    QVERIFY(!progress.events.contains(QStringLiteral("text Done.")));
+    QVERIFY(!progress.events.contains(QStringLiteral("status Done.")));
     QCOMPARE(progress.events.mid(progress.events.size() - 2),
-             (QStringList{QStringLiteral("value 0"), QStringLiteral("text Progress Bar")}));
+             (QStringList{QStringLiteral("progress 0"), QStringLiteral("status Progress Bar")}));
 }
 
 void TestTextReport::failedWriteKeepsExistingFile_data()
@@ -248,10 +248,10 @@ void TestTextReport::tableClearedDuringYieldIsReportedNotRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("report.txt"));
     RecordingReporter reporter;
-    FakeProgress progress;
+    FakeOperation progress;
     // Another handler clears the table while the first row is being written.
     progress.onYield = [&] {
-        if (!progress.events.isEmpty() && progress.events.last().startsWith(u"value 33"))
+        if (!progress.events.isEmpty() && progress.events.last().startsWith(u"progress 33"))
             table.clearRows();
     };
     SaveListviewProperlySpaced(table, path, &progress, reporter);

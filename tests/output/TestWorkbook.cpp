@@ -1,9 +1,10 @@
+#include "FakeOperation.h"
 #include "OfficeReadBack.h"
 #include "TableFixture.h"
 #include "TestWorkbook.h"
 
-#include "app/ErrorReport.h"
-#include "app/Failure.h"
+#include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "output/WorkbookWriter.h"
 
 #include <QDir>
@@ -119,9 +120,11 @@ void TestWorkbook::refusedCellReportedAndOthersKept()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xlsx"));
     RecordingReporter reporter;
-    writeWorkbook(table, path, &reporter);
+    const QString tag = QStringLiteral("in Test.Workbook ");
+    Guard guard(reporter, tag);
+    writeWorkbook(table, path, &guard);
     QCOMPARE(reporter.lines(), QList<int>{156});
-    QCOMPARE(reporter.entries.first().tag, Tag::Spreadsheet);
+    QCOMPARE(reporter.entries.first().tag, tag);
     const QByteArray xml = sheetXml(path);
     QVERIFY(xml.contains("kept-b"));
     QVERIFY(!xml.contains("xxxxxxxxxx"));
@@ -208,12 +211,13 @@ void TestWorkbook::tableClearedWhileYieldingThrows()
     workedExample().fill(table);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xlsx"));
-    int yields = 0;
-    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, path, nullptr, QLocale::c(), [&] {
-                                 if (++yields == 2)
-                                     table.clearRows();
-                             }));
-    QCOMPARE(yields, 2);
+    FakeOperation operation;
+    operation.onYield = [&] {
+        if (operation.yields == 2)
+            table.clearRows();
+    };
+    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, path, nullptr, QLocale::c(), &operation));
+    QCOMPARE(operation.yields, 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 

@@ -1,0 +1,21 @@
+#include "base/Operation.h"
+
+namespace qf {
+
+void Operation::setBusy(bool) { }
+void Operation::setProgress(double) { }
+void Operation::setStatus(const QString &) { }
+void Operation::yield() { }
+bool Operation::stopRequested() const
+{
+    return false;
+}
+void Operation::message(const QString &) { }
+
+Operation &Operation::unwatched()
+{
+    static Operation none;
+    return none;
+}
+
+} // namespace qf

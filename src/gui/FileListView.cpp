@@ -1,0 +1,110 @@
+#include "gui/FileListView.h"
+
+#include "gui/FileListModel.h"
+
+#include <QMouseEvent>
+
+namespace qf {
+
+FileListView::FileListView(QWidget *parent) : QTreeView(parent)
+{
+    // Dragging reorders the list; it never starts an outgoing drag.
+    setDragEnabled(false);
+    // Moves without a button count too: they reset the window's pointer.
+    viewport()->setMouseTracking(true);
+}
+
+int FileListView::dragRow() const
+{
+    return m_dragItem.isValid() ? m_dragItem.row() : -1;
+}
+
+FileListModel *FileListView::fileModel() const
+{
+    return qobject_cast<FileListModel *>(model());
+}
+
+void FileListView::mousePressEvent(QMouseEvent *event)
+{
+    // The view selects the row under the pointer first.
+    QTreeView::mousePressEvent(event);
+    m_dragActive = true;
+    if (indexAt(event->position().toPoint()).isValid())
+        rowClicked();
+}
+
+void FileListView::rowClicked()
+{
+    if (m_dragPointer) {
+        if (const std::optional<QCursor> pointer = m_dragPointer())
+            viewport()->setCursor(*pointer);
+    }
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (!selected.isEmpty())
+        m_dragItem = selected.first();
+}
+
+void FileListView::mouseMoveEvent(QMouseEvent *event)
+{
+    emit pointerMoved();
+    if (!m_dragActive) {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    // While armed the move belongs to the reordering: the view's own
+    // drag-selection and automatic scrolling stay out of it.
+    dragOver(event->position().toPoint());
+    event->accept();
+}
+
+void FileListView::dragOver(const QPoint &position)
+{
+    FileListModel *list = fileModel();
+    const QModelIndex hit = indexAt(position);
+    if (!list || !hit.isValid() || !m_dragItem.isValid() || m_dragItem.model() != list)
+        return;
+    const int dragRow = m_dragItem.row();
+    const int hitRow = hit.row();
+    const QString dragged = list->text(dragRow);
+    const QString reached = list->text(hitRow);
+    if (dragRow == hitRow || dragged == reached)
+        return;
+    list->setText(dragRow, reached);
+    list->setText(hitRow, dragged);
+    const QModelIndex hitIndex = list->index(hitRow);
+    selectionModel()->setCurrentIndex(hitIndex, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_dragItem = hitIndex;
+    scrollNearEdge(hitRow, position.y());
+}
+
+// After an exchange near the top or bottom edge of the list, the row beyond
+// the reached one is brought into view, so a drag can travel past the visible
+// rows. "Near" is within one row's height of the edge.
+void FileListView::scrollNearEdge(int hitRow, int pointerY)
+{
+    FileListModel *list = fileModel();
+    const QModelIndex hitIndex = list->index(hitRow);
+    const int margin = qMax(1, visualRect(hitIndex).height());
+    if (pointerY < margin && hitRow >= 1)
+        scrollTo(list->index(hitRow - 1));
+    else if (pointerY >= viewport()->height() - margin && hitRow + 1 < list->rowCount())
+        scrollTo(list->index(hitRow + 1));
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragActive = false;
+    viewport()->setCursor(Qt::ArrowCursor);
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double-click: it arms the drag as any press does,
+    // and the release that follows ends it.
+    QTreeView::mouseDoubleClickEvent(event);
+    m_dragActive = true;
+    emit listDoubleClicked();
+}
+
+} // namespace qf

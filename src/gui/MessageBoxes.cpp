@@ -1,0 +1,32 @@
+#include "gui/MessageBoxes.h"
+
+#include <QCheckBox>
+
+namespace qf {
+
+MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
+{
+    // The texts keep the bare carriage returns of their format; a label breaks
+    // lines only at line feeds.
+    QString text = request.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    // A box centres itself over its parent; a window that is not shown yet
+    // (a report during start-up) has no place on screen to centre over, so
+    // such a box stands in the middle of the screen instead.
+    QWidget *owner = parent && parent->isVisible() ? parent : nullptr;
+    QMessageBox box(request.icon, request.title, text, request.buttons, owner);
+    // The texts are shown as given; a path with "<" must not turn into markup.
+    box.setTextFormat(Qt::PlainText);
+    QCheckBox *checkBox = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(request.checkBoxText, &box);
+        box.setCheckBox(checkBox);
+    }
+    box.exec();
+    MessageAnswer answer;
+    answer.checkBoxTicked = checkBox && checkBox->isChecked();
+    answer.button = box.standardButton(box.clickedButton());
+    return answer;
+}
+
+} // namespace qf

@@ -1,0 +1,47 @@
+#include "gui/PointerRules.h"
+
+#include "gui/Form1.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace qf {
+
+PointerRules::PointerRules(ReadState read, SetState set, QObject *parent)
+    : QObject(parent), m_read(std::move(read)), m_set(std::move(set))
+{
+}
+
+void PointerRules::add(QWidget *surface, Rule rule)
+{
+    surface->setMouseTracking(true);
+    surface->installEventFilter(this);
+    m_rules.insert(surface, rule);
+    connect(surface, &QObject::destroyed, this, [this](QObject *gone) { m_rules.remove(gone); });
+}
+
+void PointerRules::applyRule(Rule rule)
+{
+    if (m_read() == Form1::PointerBusy)
+        return;
+    m_set(rule == Rule::Hand ? Form1::PointerCustom : Form1::PointerDefault);
+}
+
+bool PointerRules::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseMove)
+        return false;
+    const auto rule = m_rules.constFind(watched);
+    if (rule == m_rules.constEnd())
+        return false;
+    // A move a child did not take travels on to its parent; it was still a
+    // move over the child, not over this surface.
+    auto *surface = static_cast<QWidget *>(watched);
+    const auto *move = static_cast<QMouseEvent *>(event);
+    if (surface->childAt(move->position().toPoint()))
+        return false;
+    applyRule(*rule);
+    return false;
+}
+
+} // namespace qf
