@@ -1,6 +1,6 @@
 #include "tst_platform.h"
 
-#include "app/Failure.h"
+#include "base/Failure.h"
 #include "platform/FileService.h"
 #include "platform/MountTable.h"
 
