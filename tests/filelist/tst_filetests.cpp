@@ -129,10 +129,6 @@ void TestFileTests::folderListEntry()
     QCOMPARE(qf::folderListEntry(folder), entry);
 }
 
-int runFileTestsTests(int argc, char **argv)
-{
-    TestFileTests test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestFileTests)
 
 #include "tst_filetests.moc"

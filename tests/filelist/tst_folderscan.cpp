@@ -484,10 +484,6 @@ void TestFolderScan::dropDuringAScan()
     QVERIFY(reports.entries.isEmpty());
 }
 
-int runFolderScanTests(int argc, char **argv)
-{
-    TestFolderScan test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestFolderScan)
 
 #include "tst_folderscan.moc"

@@ -201,10 +201,6 @@ void TestListFile::unreadableListFile()
     QCOMPARE(rows, 0);
 }
 
-int runListFileTests(int argc, char **argv)
-{
-    TestListFile test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestListFile)
 
 #include "tst_listfile.moc"

@@ -65,10 +65,6 @@ void TestPathSlashes::fixPathSlashes()
         QCOMPARE(qf::FixPathSlashes(input), expected); // "/" is the default
 }
 
-int runPathSlashesTests(int argc, char **argv)
-{
-    TestPathSlashes test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestPathSlashes)
 
 #include "tst_pathslashes.moc"

@@ -1,4 +1,3 @@
-#include "tst_platform.h"
 
 #include "base/Failure.h"
 #include "platform/Attributes.h"
@@ -293,5 +292,5 @@ void TestAttributes::windowsFileTime()
     QCOMPARE(t.nanoseconds, nanoseconds);
 }
 
-QF_PLATFORM_TEST(TestAttributes)
+QTEST_GUILESS_MAIN(TestAttributes)
 #include "tst_attributes.moc"

@@ -1,4 +1,3 @@
-#include "tst_platform.h"
 
 #include "base/Failure.h"
 #include "platform/FileService.h"
@@ -499,5 +498,5 @@ void TestFileService::ownReadsKeepLastAccessed()
     QCOMPARE(qint64(after.st_atim.tv_sec), qint64(1000000000));
 }
 
-QF_PLATFORM_TEST(TestFileService)
+QTEST_GUILESS_MAIN(TestFileService)
 #include "tst_fileservice.moc"

@@ -1,4 +1,3 @@
-#include "tst_platform.h"
 
 #include "PeBuilder.h"
 #include "platform/FileService.h"
@@ -185,5 +184,5 @@ void TestPeVersion::pathIsReadAsTheSystemReadsIt()
     QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("sub/../tool.exe"))), QStringLiteral("1.2.3.4"));
 }
 
-QF_PLATFORM_TEST(TestPeVersion)
+QTEST_GUILESS_MAIN(TestPeVersion)
 #include "tst_peversion.moc"

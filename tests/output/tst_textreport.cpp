@@ -1,7 +1,6 @@
 #include "FakeOperation.h"
 #include "FileSizeLimit.h"
 #include "TableFixture.h"
-#include "TestTextReport.h"
 
 #include "base/ErrorReport.h"
 #include "output/TextReport.h"
@@ -22,6 +21,23 @@
 #include <unistd.h>
 
 using namespace qf;
+
+class TestTextReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writesExactBytes_data();
+    void writesExactBytes();
+    void replacesExistingFileWhole();
+    void reportsProgress_data();
+    void reportsProgress();
+    void missingFolderReportsEveryDependentStatement();
+    void failedWriteKeepsExistingFile_data();
+    void failedWriteKeepsExistingFile();
+    void tableClearedDuringYieldIsReportedNotRead();
+    void devicesAndPipesAreWrittenNotReplaced();
+    void linkedReportReplacesTheFileLinkedTo();
+};
 
 namespace {
 
@@ -330,3 +346,6 @@ void TestTextReport::linkedReportReplacesTheFileLinkedTo()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readAll(target).size(), 3 * 23);
 }
+
+QTEST_GUILESS_MAIN(TestTextReport)
+#include "tst_textreport.moc"

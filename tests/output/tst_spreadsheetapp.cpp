@@ -1,4 +1,3 @@
-#include "TestSpreadsheetApp.h"
 
 #include "base/Failure.h"
 #include "output/SpreadsheetApp.h"
@@ -13,6 +12,22 @@
 #include <unistd.h>
 
 using namespace qf;
+
+class TestSpreadsheetApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void findsNothingOnEmptySearchPath();
+    void findsLibreOfficeFirst_data();
+    void findsLibreOfficeFirst();
+    void desktopDefaultNeedsAnAnswer_data();
+    void desktopDefaultNeedsAnAnswer();
+    void opensWithArgumentListNotShell();
+    void temporaryWorkbookIsPrivate();
+    void refusesForeignTemporaryFolder_data();
+    void refusesForeignTemporaryFolder();
+    void removesOnlyOldTemporaryWorkbooks();
+};
 
 namespace {
 
@@ -182,3 +197,6 @@ void TestSpreadsheetApp::removesOnlyOldTemporaryWorkbooks()
     QVERIFY(QFile::exists(fresh));
     QVERIFY(QFile::exists(other));
 }
+
+QTEST_GUILESS_MAIN(TestSpreadsheetApp)
+#include "tst_spreadsheetapp.moc"

@@ -48,4 +48,4 @@ private slots:
 };
 
 QTEST_MAIN(TestClipboardExport)
-#include "TestClipboardExport.moc"
+#include "tst_clipboardexport.moc"

@@ -1,6 +1,5 @@
 #include "FakeOperation.h"
 #include "TableFixture.h"
-#include "TestClipboardText.h"
 
 #include "base/Failure.h"
 #include "output/ClipboardText.h"
@@ -8,6 +7,16 @@
 #include <QTest>
 
 using namespace qf;
+
+class TestClipboardText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildsText_data();
+    void buildsText();
+    void tableWithoutRowsLeavesClipboardAlone();
+    void tableClearedDuringYieldFails();
+};
 
 void TestClipboardText::buildsText_data()
 {
@@ -88,3 +97,6 @@ void TestClipboardText::tableClearedDuringYieldFails()
     };
     QVERIFY_THROWS_EXCEPTION(Failure, CopyListviewToClipboardText(table, &operation));
 }
+
+QTEST_GUILESS_MAIN(TestClipboardText)
+#include "tst_clipboardtext.moc"

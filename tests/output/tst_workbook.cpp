@@ -1,7 +1,6 @@
 #include "FakeOperation.h"
 #include "OfficeReadBack.h"
 #include "TableFixture.h"
-#include "TestWorkbook.h"
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
@@ -20,6 +19,22 @@
 #include <sys/stat.h>
 
 using namespace qf;
+
+class TestWorkbook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsBackCellByCell_data();
+    void readsBackCellByCell();
+    void columnsSizedToContent();
+    void refusedCellReportedAndOthersKept();
+    void refusedCellWithoutReporterKeepsExistingFile();
+    void missingFolderThrows();
+    void newWorkbookTakesTheUsersPermissions();
+    void pipeIsRefusedAndLinkFollowed();
+    void tableClearedWhileYieldingThrows();
+    void tooManyRowsThrowsBeforeWriting();
+};
 
 namespace {
 
@@ -234,3 +249,6 @@ void TestWorkbook::tooManyRowsThrowsBeforeWriting()
     QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, path));
     QVERIFY(!QFile::exists(path));
 }
+
+QTEST_GUILESS_MAIN(TestWorkbook)
+#include "tst_workbook.moc"

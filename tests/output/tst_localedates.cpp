@@ -1,4 +1,3 @@
-#include "TestLocaleDates.h"
 
 #include "output/LocaleDates.h"
 
@@ -6,6 +5,18 @@
 #include <QTest>
 
 using namespace qf;
+
+class TestLocaleDates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void convertsFormatsForTheSheet_data();
+    void convertsFormatsForTheSheet();
+    void dropsTimeZoneFromLongTime_data();
+    void dropsTimeZoneFromLongTime();
+    void recognisesOnlyTheLocaleLayout_data();
+    void recognisesOnlyTheLocaleLayout();
+};
 
 void TestLocaleDates::convertsFormatsForTheSheet_data()
 {
@@ -84,3 +95,6 @@ void TestLocaleDates::recognisesOnlyTheLocaleLayout()
              expected);
     QCOMPARE(parsed->hasTime, hasTime);
 }
+
+QTEST_GUILESS_MAIN(TestLocaleDates)
+#include "tst_localedates.moc"
