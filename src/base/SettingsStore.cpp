@@ -3,7 +3,9 @@
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QStringList>
 
 namespace qf {
 
@@ -13,6 +15,34 @@ const QString Section = QStringLiteral("Quillfacet Software");
 QSettings openStore()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnwell"));
+}
+
+// A settings file larger than this is not ours to read line by line.
+constexpr qint64 MaxRawStoreBytes = 1 << 20;
+
+// The text after "key=" in the section of the INI file, as it stands there;
+// a null text when the file, section or key is not found.
+QString rawIniValue(const QString &fileName, const QString &key)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRawStoreBytes)
+        return QString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QString escapedSection = QString(Section).replace(u' ', QLatin1String("%20"));
+    bool inSection = false;
+    QString found;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString name = line.mid(1, line.size() - 2);
+            inSection = name == Section || name == escapedSection;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inSection && eq > 0 && line.left(eq).trimmed() == key)
+            found = line.mid(eq + 1).trimmed();
+    }
+    return found;
 }
 
 // Scans an optionally signed decimal number with an optional fraction at the
@@ -64,7 +94,20 @@ QString SettingsStore::read(const QString &key, const QString &defaultText)
     s.beginGroup(Section);
     if (!s.contains(key))
         return defaultText;
-    return s.value(key).toString();
+    // The store holds text: a value the INI reader turns into something else
+    // is given back as the text it spells, so "1,0" still starts with 1 and
+    // "@Invalid()" is not silently empty.
+    const QVariant value = s.value(key);
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QStringList:
+        return value.toStringList().join(QLatin1String(", "));
+    default:
+        break;
+    }
+    const QString raw = rawIniValue(s.fileName(), key);
+    return raw.isNull() ? value.toString() : raw;
 }
 
 void SettingsStore::write(const QString &key, const QString &text)
