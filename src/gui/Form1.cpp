@@ -1,35 +1,34 @@
 #include "gui/Form1.h"
-#include "gui/WindowTags.h"
 
-#include "gui/AddFilesDialog.h"
+#include "base/ApplicationTitle.h"
+#include "base/ErrorReport.h"
+#include "base/SettingsStore.h"
+#include "filelist/Samples.h"
 #include "gui/Appearance.h"
 #include "gui/ApplicationIcon.h"
-#include "base/ApplicationTitle.h"
-#include "gui/CursorFile.h"
+#include "gui/ExtractionController.h"
 #include "gui/FileDrops.h"
-#include "gui/LoadListsDialog.h"
-#include "base/ErrorReport.h"
+#include "gui/FileListController.h"
+#include "gui/FileListView.h"
 #include "gui/OptionButton.h"
-#include "platform/PathExists.h"
-#include "filelist/Samples.h"
-#include "base/SettingsStore.h"
+#include "gui/OutputsController.h"
+#include "gui/PointerRules.h"
+#include "gui/ResultsView.h"
 #include "gui/StatusProgressBar.h"
 #include "gui/Twips.h"
-#include "gui/FileListView.h"
-#include "filelist/PathSlashes.h"
+#include "gui/WindowOperation.h"
+#include "gui/WindowTags.h"
+#include "platform/PathExists.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTreeView>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace qf {
@@ -39,7 +38,6 @@ namespace {
 constexpr int ClientWidthTwips = 8040;
 constexpr int ClientHeightTwips = 10995;
 constexpr int ListColumnTwips = 7000;
-constexpr qint64 YieldIntervalMs = 10;
 
 const QString StatusAtRest = QStringLiteral("Progress Bar");
 const QString HandCursorFile = QStringLiteral("HAND-M.CUR");
@@ -120,10 +118,9 @@ QFont arialBold(double pointSize)
     return font;
 }
 
-template<typename View = QTreeView>
-View *makeListView(QWidget *parent, const QString &name)
+// Both lists are report-style lists of single rows.
+void configureListView(QTreeView *view, const QString &name)
 {
-    auto *view = new View(parent);
     view->setObjectName(name);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
@@ -135,20 +132,15 @@ View *makeListView(QWidget *parent, const QString &name)
     // Columns keep the widths they are given, as report-style lists do.
     view->header()->setStretchLastSection(false);
     view->header()->setSectionsMovable(false);
-    return view;
 }
 
 } // namespace
 
 Form1::Form1(QWidget *parent)
     : QWidget(parent),
-      m_showMessage([this](const MessageRequest &request) { return showMessageBox(this, request); }),
-      m_reporter([this](const MessageRequest &request) { return showMessage(request); }),
-      m_run(m_fileList.paths(), *this, m_results.table(), m_reporter, {Tag::Extract, Tag::ConvertUnit}),
-      m_openFiles([this] { return runAddFilesDialog(this); }),
-      m_openLists([this] { return runLoadListsDialog(this); }),
       m_programFolder(QCoreApplication::applicationDirPath()),
-      m_applicationTitle(ApplicationTitle(ProductName))
+      m_pointer(*this),
+      m_reporter([this](const MessageRequest &request) { return m_operation->show(request); })
 {
     setObjectName(QStringLiteral("Form1"));
     // The design-time caption; Form_Load gives the real one.
@@ -165,6 +157,17 @@ Form1::Form1(QWidget *parent)
     setFont(arialBold(9));
 
     buildControls();
+
+    m_operation = std::make_unique<WindowOperation>(*m_progressBar1, m_pointer, m_fileList, m_results);
+    m_operation->setMessageFunction([this](const MessageRequest &request) { return showMessageBox(this, request); });
+    m_operation->setTitle(ApplicationTitle(ProductName));
+    m_fileLists = std::make_unique<FileListController>(m_fileList, *m_listView1, *m_operation, m_reporter, *this,
+                                                       m_programFolder);
+    m_extraction = std::make_unique<ExtractionController>(m_check, *m_check111, m_option, m_fileList, m_results,
+                                                          *m_operation, m_reporter);
+    m_outputs = std::make_unique<OutputsController>(m_results, *m_listView2, *m_operation, m_reporter, *this);
+
+    connectHandlers();
     setTabOrderByIndex();
 }
 
@@ -180,9 +183,11 @@ void Form1::buildControls()
         button->setFont(buttonFont);
         button->setProperty("tabIndex", item.tabIndex);
         button->setAutoDefault(false);
+        m_pushButton[size_t(item.number)] = button;
     }
 
-    m_listView1 = makeListView<FileListView>(this, QStringLiteral("ListView1"));
+    m_listView1 = new FileListView(this);
+    configureListView(m_listView1, QStringLiteral("ListView1"));
     m_listView1->setGeometry(twipsRect(120, 630, 7800, 2070));
     m_listView1->setModel(&m_fileList);
     m_listView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. "
@@ -197,21 +202,13 @@ void Form1::buildControls()
     m_check111->setObjectName(QStringLiteral("Check111"));
     m_check111->setGeometry(twipsRect(240, 300, 1605, CheckHeight));
     m_check111->setProperty("tabIndex", Check111TabIndex);
-    connect(m_check111, &QCheckBox::clicked, this,
-            [this] { runUnguarded(QStringLiteral("Check111_Click"), [this] { Check111_Click(); }); });
 
     for (const CheckLayout &item : Checks) {
         auto *box = new QCheckBox(Properties[size_t(item.number - 1)].captionText(), m_frame1);
         box->setObjectName(QStringLiteral("Check%1").arg(item.number));
         box->setGeometry(twipsRect(item.left, item.top, item.width, CheckHeight));
         box->setProperty("tabIndex", item.tabIndex);
-        m_checks[size_t(item.number - 1)] = box;
-        const int number = item.number;
-        // A user's click always changes a two-state box; changes made by the
-        // program call the handler themselves (setCheckValue).
-        connect(box, &QCheckBox::clicked, this, [this, number] {
-            runUnguarded(QStringLiteral("Check%1_Click").arg(number), [this, number] { Check_Click(number); });
-        });
+        m_check[size_t(item.number - 1)] = box;
     }
 
     m_frame2 = new QGroupBox(QStringLiteral("Size Unit"), this);
@@ -224,47 +221,80 @@ void Form1::buildControls()
         option->setGeometry(twipsRect(item.left, 300, item.width, 255));
         option->setAutoExclusive(false);
         option->setProperty("tabIndex", item.tabIndex);
-        m_options[size_t(i)] = option;
-        connect(option, &QRadioButton::clicked, this, [this, i] {
-            runUnguarded(QStringLiteral("Option%1_Click").arg(i + 1), [this, i] { optionClicked(i); });
-        });
+        m_option[size_t(i)] = option;
     }
     // The design state: Bytes selected, every property box clear.
-    m_options[0]->setChecked(true);
+    m_option[0]->setChecked(true);
 
-    m_progressBar = new StatusProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar->setGeometry(twipsRect(120, 7290, 7800, 405));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(true);
-    m_progressBar->setAlignment(Qt::AlignCenter);
-    m_progressBar->setStatus(StatusAtRest);
+    m_progressBar1 = new StatusProgressBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setGeometry(twipsRect(120, 7290, 7800, 405));
+    m_progressBar1->setRange(0, 100);
+    m_progressBar1->setValue(0);
+    m_progressBar1->setTextVisible(true);
+    m_progressBar1->setAlignment(Qt::AlignCenter);
+    m_progressBar1->setStatus(StatusAtRest);
 
-    m_listView2 = makeListView(this, QStringLiteral("ListView2"));
+    m_listView2 = new ResultsView(this);
+    configureListView(m_listView2, QStringLiteral("ListView2"));
     m_listView2->setGeometry(twipsRect(120, 7815, 7800, 2070));
-    m_listView2->setModel(&m_results);
+    m_listView2->setResultsModel(&m_results);
     m_listView2->setProperty("tabIndex", 8);
-    connect(&m_results, &ResultsModel::columnsRebuilt, this, &Form1::applyResultColumnWidths);
-    // A reset (rows cleared) gives the header default widths again.
-    connect(&m_results, &QAbstractItemModel::modelReset, this, &Form1::applyResultColumnWidths);
+}
 
-    auto *start = findChild<QPushButton *>(QStringLiteral("PushButton4"));
-    connect(start, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    auto *add = findChild<QPushButton *>(QStringLiteral("PushButton5"));
-    connect(add, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    auto *loadLists = findChild<QPushButton *>(QStringLiteral("PushButton3"));
-    connect(loadLists, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+void Form1::connectHandlers()
+{
+    // Handlers without a guard of their own (the boxes' and buttons' clicks,
+    // the lists' double-clicks and keys) still report what fails in them.
+    connect(m_check111, &QCheckBox::clicked, this,
+            [this] { runWithoutGuard(m_reporter, u"Check111_Click", [this] { Check111_Click(); }); });
+    for (int number = 1; number <= PropertyCount; ++number) {
+        // A user's click always changes a two-state box; changes made by the
+        // program run the handler themselves.
+        connect(m_check[size_t(number - 1)], &QCheckBox::clicked, this, [this, number] {
+            runWithoutGuard(m_reporter, QStringLiteral("Check%1_Click").arg(number),
+                            [this, number] { Check_Click(number); });
+        });
+    }
+    for (int number = 1; number <= 4; ++number) {
+        connect(m_option[size_t(number - 1)], &QRadioButton::clicked, this, [this, number] {
+            runWithoutGuard(m_reporter, QStringLiteral("Option%1_Click").arg(number),
+                            [this, number] { Option_Click(number); });
+        });
+    }
+
+    connect(m_pushButton[4], &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_pushButton[5], &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_pushButton[3], &QPushButton::clicked, this, &Form1::PushButton3_Click);
     new FileDropTarget(m_listView1, [this](const QStringList &paths) { ListView1_OLEDragDrop(paths); });
-    auto *help = findChild<QPushButton *>(QStringLiteral("PushButton7"));
-    connect(help, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connectEditing();
-    auto *saveText = findChild<QPushButton *>(QStringLiteral("PushButton6"));
-    connect(saveText, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-    auto *saveWorkbook = findChild<QPushButton *>(QStringLiteral("PushButton12"));
-    connect(saveWorkbook, &QPushButton::clicked, this, &Form1::PushButton12_Click);
-    auto *copy = findChild<QPushButton *>(QStringLiteral("PushButton18"));
-    connect(copy, &QPushButton::clicked, this, &Form1::PushButton18_Click);
+    connect(m_pushButton[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(m_pushButton[8], &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(m_pushButton[9], &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(m_pushButton[11], &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(m_pushButton[6], &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_pushButton[12], &QPushButton::clicked, this, &Form1::PushButton12_Click);
+    connect(m_pushButton[18], &QPushButton::clicked, this, &Form1::PushButton18_Click);
+
+    m_listView1->setDragPointerSource([this] { return m_fileLists->dragPointer(); });
+    connect(m_listView1, &FileListView::listDoubleClicked, this,
+            [this] { runWithoutGuard(m_reporter, u"ListView1_DblClick", [this] { ListView1_DblClick(); }); });
+    connect(m_listView2, &ResultsView::keyPressed, this, [this](int key) {
+        runWithoutGuard(m_reporter, u"ListView2_KeyDown", [this, key] { ListView2_KeyDown(key); });
+    });
+    connect(m_listView2, &ResultsView::listDoubleClicked, this,
+            [this] { runWithoutGuard(m_reporter, u"ListView2_DblClick", [this] { ListView2_DblClick(); }); });
+
+    auto *rules = new PointerRules(m_pointer, this);
+    // Every push button shows the hand.
+    for (const ButtonLayout &item : Buttons)
+        rules->add(m_pushButton[size_t(item.number)], PointerRules::Rule::Hand);
+    rules->add(this, PointerRules::Rule::Arrow);
+    rules->add(m_frame1, PointerRules::Rule::Arrow);
+    rules->add(m_frame2, PointerRules::Rule::Arrow);
+    rules->add(m_listView2, PointerRules::Rule::Arrow);
+    rules->add(m_listView2->viewport(), PointerRules::Rule::Arrow);
+    // The file list's own move handling starts with the arrow rule.
+    connect(m_listView1, &FileListView::pointerMoved, this, [rules] { rules->applyRule(PointerRules::Rule::Arrow); });
 }
 
 void Form1::setTabOrderByIndex()
@@ -283,23 +313,14 @@ void Form1::setTabOrderByIndex()
         order.front().second->setFocus();
 }
 
-template<typename F>
-void Form1::runUnguarded(const QString &procedure, F &&handler)
-{
-    Guard guard(m_reporter, QStringLiteral("in Quillfacet2021/08/31.Form1.") + procedure + u' ');
-    guard.run(0, std::forward<F>(handler));
-}
-
-MessageAnswer Form1::showMessage(const MessageRequest &request)
-{
-    if (m_closing)
-        return {};
-    return m_showMessage(request);
-}
-
 void Form1::setMessageFunction(MessageFunction show)
 {
-    m_showMessage = std::move(show);
+    m_operation->setMessageFunction(std::move(show));
+}
+
+const QString &Form1::applicationTitle() const
+{
+    return m_operation->title();
 }
 
 void Form1::showCentred()
@@ -315,21 +336,22 @@ void Form1::showCentred()
 
 void Form1::Form_Load()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
+    MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::FormLoad);
 
-    guard.run(100, [&] { ApplyAppearance(); });
+    // Without a skin file the window keeps its white design colours.
+    guard.run(100, [&] { applyAppearance(this, m_programFolder); });
 
     const QString handPath = m_programFolder + u'/' + HandCursorFile;
     bool handExists = false;
     guard.run(104, [&] { handExists = PathExists(handPath); });
     if (handExists)
-        guard.run(106, [&] { loadHandCursor(handPath); });
+        guard.run(106, [&] { m_pointer.loadHandCursor(handPath); });
 
     guard.run(108, [&] {
         const QString snapshot = SettingsStore::read(QStringLiteral("Snapshot"), QString());
         if (snapshot.isEmpty())
-            CaptureSampleList();
+            CaptureSampleList(m_programFolder);
     });
 
     guard.run(126, [&] {
@@ -337,8 +359,8 @@ void Form1::Form_Load()
         const QIcon icon = applicationIcon();
         setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
-        m_applicationTitle = ApplicationTitle(ProductName);
-        QCoreApplication::setApplicationName(m_applicationTitle);
+        m_operation->setTitle(ApplicationTitle(ProductName));
+        QCoreApplication::setApplicationName(m_operation->title());
     });
 
     // The file list's single column "File(s)" comes with its model.
@@ -352,220 +374,112 @@ void Form1::Form_Load()
     });
     guard.run(134, [&] { m_listView2->setColumnWidth(0, twipsToPixels(m_results.columnWidthTwips(0))); });
 
-    static const QString OptionDefaults[4] = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
-                                              QStringLiteral("0")};
-    for (int i = 0; i < 4; ++i) {
-        guard.run(136 + 2 * i, [&] {
-            const QString key = QStringLiteral("Option%1").arg(i + 1);
-            setOptionValue(i, SettingsStore::truthValue(SettingsStore::read(key, OptionDefaults[i])));
-        });
-    }
-
-    for (int number = 1; number <= PropertyCount; ++number) {
-        guard.run(146 + 2 * (number - 1), [&] {
-            const QString key = QStringLiteral("Check%1").arg(number);
-            setCheckValue(number, SettingsStore::leadingNumber(SettingsStore::read(key, QStringLiteral("1"))) == 1);
-        });
-    }
-}
-
-void Form1::ApplyAppearance()
-{
-    // Without a skin file the window keeps its white design colours.
-    applyAppearance(this, m_programFolder);
-}
-
-void Form1::CaptureSampleList()
-{
-    qf::CaptureSampleList(m_programFolder);
-}
-
-void Form1::loadHandCursor(const QString &path)
-{
-    const CursorImage cursor = readCursorFile(path);
-    m_handCursor = QCursor(QPixmap::fromImage(cursor.image), cursor.hotSpot.x(), cursor.hotSpot.y());
-}
-
-void Form1::setPointerState(int state)
-{
-    m_pointerState = state;
-    switch (state) {
-    case PointerBusy:
-        setCursor(Qt::WaitCursor);
-        break;
-    case PointerCustom:
-        if (m_handCursor)
-            setCursor(*m_handCursor);
-        else
-            unsetCursor();
-        break;
-    default:
-        m_pointerState = PointerDefault;
-        unsetCursor();
-        break;
-    }
-}
-
-void Form1::applyResultColumnWidths()
-{
-    for (int c = 0; c < m_results.columnCount(); ++c)
-        m_listView2->setColumnWidth(c, twipsToPixels(m_results.columnWidthTwips(c)));
-}
-
-void Form1::setCheckValue(int number, bool ticked)
-{
-    QCheckBox *box = m_checks[size_t(number - 1)];
-    const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
-    if (box->checkState() == state)
-        return;
-    box->setCheckState(state);
-    Check_Click(number);
-}
-
-void Form1::setOptionValue(int index, bool selected)
-{
-    OptionButton *option = m_options[size_t(index)];
-    if (!selected) {
-        option->setChecked(false);
-        return;
-    }
-    if (option->isChecked())
-        return;
-    for (OptionButton *other : m_options)
-        other->setChecked(other == option);
-    Option_Click();
-}
-
-void Form1::optionClicked(int index)
-{
-    for (int i = 0; i < 4; ++i)
-        m_options[size_t(i)]->setChecked(i == index);
-    Option_Click();
-}
-
-void Form1::Check_Click(int number)
-{
-    const bool ticked = m_checks[size_t(number - 1)]->checkState() == Qt::Checked;
-    SettingsStore::write(QStringLiteral("Check%1").arg(number), ticked ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void Form1::Check111_Click()
-{
-    const bool ticked = m_check111->checkState() == Qt::Checked;
-    m_check111->setText(ticked ? QStringLiteral("Deselect All") : QStringLiteral("Select All"));
+    for (int number = 1; number <= 4; ++number)
+        guard.run(136 + 2 * (number - 1), [&] { m_extraction->restoreOption(number); });
     for (int number = 1; number <= PropertyCount; ++number)
-        setCheckValue(number, ticked);
-}
-
-void Form1::Option_Click()
-{
-    for (int i = 0; i < 4; ++i)
-        SettingsStore::write(QStringLiteral("Option%1").arg(i + 1),
-                             m_options[size_t(i)]->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+        guard.run(146 + 2 * (number - 1), [&] { m_extraction->restoreCheck(number); });
 }
 
 void Form1::PushButton7_Click()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
+    MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::Help);
     guard.run(100, [&] {
-        MessageRequest request;
-        request.title = m_applicationTitle;
-        request.text = QStringLiteral("Questions? Please contact Team Tarnwell at ") + SettingsStore::contactPage();
-        showMessage(request);
+        m_operation->message(QStringLiteral("Questions? Please contact Team Tarnwell at ")
+                             + SettingsStore::contactPage());
     });
 }
 
 void Form1::PushButton5_Click()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
-    Guard guard(m_reporter, Tag::AddFiles);
-    // Statements 100 to 106 configure the dialog; the dialog function does
-    // that itself, so their failures surface with the dialog at 108.
-    QStringList parts;
-    guard.run(108, [&] { parts = m_openFiles(); });
-    bool cancelled = true;
-    guard.run(110, [&] { cancelled = parts.isEmpty(); });
-    if (cancelled)
-        return;
-    const qsizetype n = parts.size() - 1;
-    if (n == 0) {
-        QString path;
-        guard.run(116, [&] { path = parts.at(0); });
-        guard.run(118, [&] { m_fileList.append(path); });
-        return;
-    }
-    for (qsizetype i = 1; i <= n; ++i) {
-        QString path;
-        guard.run(128, [&] { path = parts.at(0) + u'/' + parts.at(i); });
-        guard.run(130, [&] { path = FixPathSlashes(path); });
-        guard.run(132, [&] { m_fileList.append(path); });
-    }
+    m_fileLists->addFiles();
+}
+
+void Form1::PushButton3_Click()
+{
+    m_fileLists->loadListFiles();
+}
+
+void Form1::ListView1_OLEDragDrop(const QStringList &paths)
+{
+    m_fileLists->addDropped(paths);
+}
+
+void Form1::PushButton8_Click()
+{
+    m_fileLists->loadSamples();
+}
+
+void Form1::ListView1_DblClick()
+{
+    m_fileLists->removeSelected();
+}
+
+void Form1::PushButton11_Click()
+{
+    m_fileLists->clear();
+}
+
+void Form1::Check_Click(int number)
+{
+    m_extraction->checkClicked(number);
+}
+
+void Form1::Check111_Click()
+{
+    m_extraction->selectAllClicked();
+}
+
+void Form1::Option_Click(int number)
+{
+    m_extraction->optionClicked(number);
 }
 
 void Form1::PushButton4_Click()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
-    m_run.start(*this);
+    m_extraction->start();
 }
 
-bool Form1::isTicked(Property property) const
+void Form1::ListView2_DblClick()
 {
-    // Once the window is closing, the rest of a run only has to end.
-    if (m_closing)
-        return false;
-    return m_checks[size_t(property)]->checkState() == Qt::Checked;
+    m_outputs->removeSelected();
 }
 
-bool Form1::isUnitSelected(int unitCode) const
+void Form1::ListView2_KeyDown(int key)
 {
-    return unitCode >= 0 && unitCode < 4 && m_options[size_t(unitCode)]->isChecked();
+    m_outputs->keyPressed(key);
 }
 
-void Form1::setBusy(bool busy)
+void Form1::PushButton9_Click()
 {
-    setPointerState(busy ? PointerBusy : PointerDefault);
+    m_outputs->clear();
 }
 
-void Form1::setProgress(double value)
+void Form1::PushButton6_Click()
 {
-    const double whole = std::floor(value);
-    m_progressBar->setValue(std::isfinite(whole) ? int(std::clamp(whole, 0.0, 100.0)) : 0);
+    m_outputs->saveTextReport();
 }
 
-void Form1::setStatus(const QString &text)
+void Form1::PushButton12_Click()
 {
-    m_progressBar->setStatus(text);
+    m_outputs->saveWorkbook();
 }
 
-void Form1::yield()
+void Form1::PushButton18_Click()
 {
-    if (m_closing)
-        return;
-    // Each event-loop pass costs far more than a file's properties; a pass
-    // every few milliseconds keeps the window answering just as well.
-    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < YieldIntervalMs)
-        return;
-    QCoreApplication::processEvents();
-    m_sinceYield.start();
+    m_outputs->copyToClipboard();
 }
 
-void Form1::message(const QString &text)
+bool Form1::SaveResultsAsExcelFileIsExcelInstalled()
 {
-    // What the message speaks of is on screen before it shows.
-    m_results.flush();
-    m_fileList.flush();
-    MessageRequest request;
-    request.title = m_applicationTitle;
-    request.text = text;
-    showMessage(request);
+    return m_outputs->isSpreadsheetInstalled();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing ends the program at once: nothing is asked or saved, and an
     // operation still under way finishes without showing anything.
-    m_closing = true;
+    m_operation->requestStop();
     m_reporter.setMuted(true);
     event->accept();
 }

@@ -1,16 +1,13 @@
 #include "gui/PointerRules.h"
 
-#include "gui/Form1.h"
+#include "gui/WindowPointer.h"
 
 #include <QMouseEvent>
 #include <QWidget>
 
 namespace qf {
 
-PointerRules::PointerRules(ReadState read, SetState set, QObject *parent)
-    : QObject(parent), m_read(std::move(read)), m_set(std::move(set))
-{
-}
+PointerRules::PointerRules(WindowPointer &pointer, QObject *parent) : QObject(parent), m_pointer(pointer) { }
 
 void PointerRules::add(QWidget *surface, Rule rule)
 {
@@ -22,9 +19,9 @@ void PointerRules::add(QWidget *surface, Rule rule)
 
 void PointerRules::applyRule(Rule rule)
 {
-    if (m_read() == Form1::PointerBusy)
+    if (m_pointer.isBusy())
         return;
-    m_set(rule == Rule::Hand ? Form1::PointerCustom : Form1::PointerDefault);
+    m_pointer.setState(rule == Rule::Hand ? WindowPointer::Custom : WindowPointer::Default);
 }
 
 bool PointerRules::eventFilter(QObject *watched, QEvent *event)

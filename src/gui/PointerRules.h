@@ -3,11 +3,11 @@
 #include <QHash>
 #include <QObject>
 
-#include <functional>
-
 class QWidget;
 
 namespace qf {
+
+class WindowPointer;
 
 // The window's pointer rules. A move over a surface with the hand rule sets
 // the window's pointer to the hand (99), one over a surface with the arrow
@@ -20,9 +20,7 @@ class PointerRules final : public QObject
 public:
     enum class Rule { Hand, Arrow };
 
-    using ReadState = std::function<int()>;
-    using SetState = std::function<void(int)>;
-    PointerRules(ReadState read, SetState set, QObject *parent = nullptr);
+    explicit PointerRules(WindowPointer &pointer, QObject *parent = nullptr);
 
     // Gives the surface its rule and turns its mouse tracking on.
     void add(QWidget *surface, Rule rule);
@@ -34,8 +32,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ReadState m_read;
-    SetState m_set;
+    WindowPointer &m_pointer;
     QHash<QObject *, Rule> m_rules;
 };
 

@@ -1,21 +1,51 @@
 #pragma once
 
-#include <QString>
+#include "base/ErrorReport.h"
 
-// Location tags of the window's guarded procedures, exactly as its reports
-// show them. The batch command reports under the same tags, so that its
-// reports read as the window's do.
+#include <QString>
+#include <QStringView>
+
+#include <utility>
+
+// Location tags of the window's procedures, exactly as its reports show them:
+// "in Quillfacet2021/08/31.Form1.", the procedure's name and one blank. The
+// batch command reports under the same tags, so that its reports read as the
+// window's do.
 namespace qf::Tag {
-inline const QString FormLoad = QStringLiteral("in Quillfacet2021/08/31.Form1.Form_Load ");
-inline const QString Help = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton7_Click ");
-inline const QString LoadSamples = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton8_Click ");
-inline const QString AddFiles = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton5_Click ");
-inline const QString LoadLists = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton3_Click ");
-inline const QString ClearFileList = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton11_Click ");
-inline const QString ClearResults = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton9_Click ");
-inline const QString Extract = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton4_Click ");
-inline const QString ConvertUnit = QStringLiteral("in Quillfacet2021/08/31.Form1.ConvertUnitTo ");
-inline const QString SaveReport = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton6_Click ");
-inline const QString Clipboard = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton18_Click ");
-inline const QString Spreadsheet = QStringLiteral("in Quillfacet2021/08/31.Form1.PushButton12_Click ");
+
+inline QString ofForm1(QStringView procedure)
+{
+    QString tag = QStringLiteral("in Quillfacet2021/08/31.Form1.");
+    tag += procedure;
+    tag += u' ';
+    return tag;
+}
+
+inline const QString FormLoad = ofForm1(u"Form_Load");
+inline const QString Help = ofForm1(u"PushButton7_Click");
+inline const QString LoadSamples = ofForm1(u"PushButton8_Click");
+inline const QString AddFiles = ofForm1(u"PushButton5_Click");
+inline const QString LoadLists = ofForm1(u"PushButton3_Click");
+inline const QString ClearFileList = ofForm1(u"PushButton11_Click");
+inline const QString ClearResults = ofForm1(u"PushButton9_Click");
+inline const QString Extract = ofForm1(u"PushButton4_Click");
+inline const QString ConvertUnit = ofForm1(u"ConvertUnitTo");
+inline const QString SaveReport = ofForm1(u"PushButton6_Click");
+inline const QString Clipboard = ofForm1(u"PushButton18_Click");
+inline const QString Spreadsheet = ofForm1(u"PushButton12_Click");
+
 } // namespace qf::Tag
+
+namespace qf {
+
+// Runs a window handler that has no guard of its own. A failure reaching it
+// is still reported, under the handler's own name at line 0, instead of
+// ending the program.
+template<typename F>
+void runWithoutGuard(Reporter &reporter, QStringView procedure, F &&handler)
+{
+    Guard guard(reporter, Tag::ofForm1(procedure));
+    guard.run(0, std::forward<F>(handler));
+}
+
+} // namespace qf

@@ -13,7 +13,11 @@
 #include "gui/MessageBoxReporter.h"
 #include "gui/MessageBoxes.h"
 #include "platform/PathExists.h"
+#include "gui/FileListModel.h"
+#include "gui/ResultsModel.h"
 #include "gui/StatusProgressBar.h"
+#include "gui/WindowOperation.h"
+#include "gui/WindowPointer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace qf;
@@ -42,6 +48,8 @@ private slots:
 
     void applicationTitle_data();
     void applicationTitle();
+    void windowTagsReadAsReported_data();
+    void windowTagsReadAsReported();
 
     void pathExists_data();
     void pathExists();
@@ -63,6 +71,13 @@ private slots:
     void messageBeforeTheWindowShowsIsCentredOnTheScreen();
 
     void statusProgressBarShowsTextVerbatim();
+    void progressBarShowsWholePercent_data();
+    void progressBarShowsWholePercent();
+    void operationBusyIsTheHourglass();
+    void operationMessageCommitsPendingRowsFirst();
+    void operationQuestionIsTrueOnlyForYes_data();
+    void operationQuestionIsTrueOnlyForYes();
+    void stoppedOperationShowsNothingAndYieldsNothing();
 
     void dialogResultParts_data();
     void dialogResultParts();
@@ -100,6 +115,33 @@ void TestAppParts::applicationTitle()
     QFETCH(QString, product);
     QFETCH(QString, title);
     QCOMPARE(ApplicationTitle(product), title);
+}
+
+void TestAppParts::windowTagsReadAsReported_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Form_Load") << Tag::FormLoad << "in Quillfacet2021/08/31.Form1.Form_Load ";
+    QTest::newRow("Help") << Tag::Help << "in Quillfacet2021/08/31.Form1.PushButton7_Click ";
+    QTest::newRow("samples") << Tag::LoadSamples << "in Quillfacet2021/08/31.Form1.PushButton8_Click ";
+    QTest::newRow("add files") << Tag::AddFiles << "in Quillfacet2021/08/31.Form1.PushButton5_Click ";
+    QTest::newRow("list files") << Tag::LoadLists << "in Quillfacet2021/08/31.Form1.PushButton3_Click ";
+    QTest::newRow("clear file list") << Tag::ClearFileList << "in Quillfacet2021/08/31.Form1.PushButton11_Click ";
+    QTest::newRow("clear results") << Tag::ClearResults << "in Quillfacet2021/08/31.Form1.PushButton9_Click ";
+    QTest::newRow("extraction") << Tag::Extract << "in Quillfacet2021/08/31.Form1.PushButton4_Click ";
+    QTest::newRow("size conversion") << Tag::ConvertUnit << "in Quillfacet2021/08/31.Form1.ConvertUnitTo ";
+    QTest::newRow("text report") << Tag::SaveReport << "in Quillfacet2021/08/31.Form1.PushButton6_Click ";
+    QTest::newRow("clipboard") << Tag::Clipboard << "in Quillfacet2021/08/31.Form1.PushButton18_Click ";
+    QTest::newRow("spreadsheet") << Tag::Spreadsheet << "in Quillfacet2021/08/31.Form1.PushButton12_Click ";
+    QTest::newRow("a handler without a guard") << Tag::ofForm1(u"ListView2_KeyDown")
+                                               << "in Quillfacet2021/08/31.Form1.ListView2_KeyDown ";
+}
+
+void TestAppParts::windowTagsReadAsReported()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, expected);
+    QCOMPARE(tag, expected);
 }
 
 void TestAppParts::pathExists_data()
@@ -445,6 +487,156 @@ void TestAppParts::statusProgressBarShowsTextVerbatim()
     bar.setStatus(QStringLiteral("Progress Bar"));
     QCOMPARE(bar.text(), QStringLiteral("Progress Bar"));
     QCOMPARE(bar.format(), QStringLiteral("Progress Bar"));
+}
+
+namespace {
+
+// A window operation over its own bar, pointer and lists.
+struct OperationParts
+{
+    QWidget window;
+    WindowPointer pointer{window};
+    FileListModel files;
+    ResultsModel results;
+    StatusProgressBar bar;
+    WindowOperation operation{bar, pointer, files, results};
+    QList<MessageRequest> shown;
+
+    OperationParts()
+    {
+        bar.setRange(0, 100);
+        operation.setTitle(QStringLiteral("Quillfacet"));
+        operation.setMessageFunction([this](const MessageRequest &r) {
+            shown.append(r);
+            return MessageAnswer{};
+        });
+    }
+};
+
+} // namespace
+
+void TestAppParts::progressBarShowsWholePercent_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("start") << 1.0 << 1;
+    QTest::newRow("a third is cut, not rounded") << 100.0 / 3.0 * 2.0 << 66;
+    QTest::newRow("just below 100") << 99.999 << 99;
+    QTest::newRow("100") << 100.0 << 100;
+    QTest::newRow("100.05 on the last rows of long tables") << 100.05 << 100;
+    QTest::newRow("below 0") << -0.5 << 0;
+    QTest::newRow("not a number") << std::nan("") << 0;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 0;
+}
+
+void TestAppParts::progressBarShowsWholePercent()
+{
+    QFETCH(double, value);
+    QFETCH(int, shown);
+    OperationParts parts;
+    parts.bar.setValue(50);
+    parts.operation.setProgress(value);
+    QCOMPARE(parts.bar.value(), shown);
+    QCOMPARE(WindowOperation::barValue(value), shown);
+    parts.operation.setStatus(QStringLiteral("Writing file: 100%v.txt"));
+    QCOMPARE(parts.bar.text(), QStringLiteral("Writing file: 100%v.txt"));
+}
+
+void TestAppParts::operationBusyIsTheHourglass()
+{
+    OperationParts parts;
+    QVERIFY(!parts.operation.isBusy());
+    parts.operation.setBusy(true);
+    QCOMPARE(parts.pointer.state(), WindowPointer::Busy);
+    QCOMPARE(parts.window.cursor().shape(), Qt::WaitCursor);
+    QVERIFY(parts.operation.isBusy());
+    parts.operation.setBusy(false);
+    QCOMPARE(parts.pointer.state(), WindowPointer::Default);
+    QCOMPARE(parts.window.cursor().shape(), Qt::ArrowCursor);
+    // Busy means the hourglass, whoever put it up.
+    parts.pointer.setState(WindowPointer::Busy);
+    QVERIFY(parts.operation.isBusy());
+    parts.pointer.setState(WindowPointer::Custom);
+    QVERIFY(!parts.operation.isBusy());
+}
+
+void TestAppParts::operationMessageCommitsPendingRowsFirst()
+{
+    OperationParts parts;
+    parts.files.append(QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
+    parts.results.addColumn(QStringLiteral("Filename"), 7000);
+    parts.results.appendRow(QStringList{QStringLiteral("/a")});
+    QCOMPARE(parts.files.rowCount(), 0);
+    QCOMPARE(parts.results.rowCount(), 0);
+    int filesOnScreen = -1;
+    int resultsOnScreen = -1;
+    parts.operation.setMessageFunction([&](const MessageRequest &r) {
+        parts.shown.append(r);
+        filesOnScreen = parts.files.rowCount();
+        resultsOnScreen = parts.results.rowCount();
+        return MessageAnswer{};
+    });
+    parts.operation.message(QStringLiteral("Done."));
+    QCOMPARE(filesOnScreen, 2);
+    QCOMPARE(resultsOnScreen, 1);
+    QCOMPARE(parts.shown.size(), 1);
+    QCOMPARE(parts.shown.first().text, QStringLiteral("Done."));
+    QCOMPARE(parts.shown.first().title, QStringLiteral("Quillfacet"));
+    QCOMPARE(parts.shown.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(parts.shown.first().buttons.toInt(), int(QMessageBox::Ok));
+}
+
+void TestAppParts::operationQuestionIsTrueOnlyForYes_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("clicked");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << QMessageBox::Yes << true;
+    QTest::newRow("No") << QMessageBox::No << false;
+    QTest::newRow("closed without a button") << QMessageBox::NoButton << false;
+}
+
+void TestAppParts::operationQuestionIsTrueOnlyForYes()
+{
+    QFETCH(QMessageBox::StandardButton, clicked);
+    QFETCH(bool, yes);
+    OperationParts parts;
+    parts.operation.setMessageFunction([&](const MessageRequest &r) {
+        parts.shown.append(r);
+        MessageAnswer answer;
+        answer.button = clicked;
+        return answer;
+    });
+    QCOMPARE(parts.operation.ask(QStringLiteral("Are you sure?")), yes);
+    QCOMPARE(parts.shown.size(), 1);
+    QCOMPARE(parts.shown.first().title, QStringLiteral("Quillfacet"));
+    QCOMPARE(parts.shown.first().buttons.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
+}
+
+void TestAppParts::stoppedOperationShowsNothingAndYieldsNothing()
+{
+    // The first yield of an operation's life always lets pending events run.
+    OperationParts running;
+    bool ran = false;
+    QMetaObject::invokeMethod(&running.window, [&] { ran = true; }, Qt::QueuedConnection);
+    running.operation.yield();
+    QVERIFY(ran);
+    QVERIFY(!running.operation.stopRequested());
+
+    OperationParts stopped;
+    stopped.operation.requestStop();
+    QVERIFY(stopped.operation.stopRequested());
+    bool ranWhileStopped = false;
+    QMetaObject::invokeMethod(&stopped.window, [&] { ranWhileStopped = true; }, Qt::QueuedConnection);
+    stopped.operation.yield();
+    QVERIFY(!ranWhileStopped);
+    stopped.operation.message(QStringLiteral("Done."));
+    QVERIFY(!stopped.operation.ask(QStringLiteral("Are you sure?")));
+    MessageRequest report;
+    report.title = MessageBoxReporter::Title;
+    QCOMPARE(stopped.operation.show(report).button, QMessageBox::NoButton);
+    QVERIFY(stopped.shown.isEmpty());
+    // Let the queued call run before its flag goes out of scope.
+    QTRY_VERIFY(ranWhileStopped);
 }
 
 void TestAppParts::dialogResultParts_data()

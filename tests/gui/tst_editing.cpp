@@ -1,8 +1,8 @@
 // Editing the lists in the main window: removing rows and clearing, the busy
 // refusals, reordering the file list by dragging with its drag pointer, the
 // skin file and the pointer rules over the window's surfaces.
-#include "PrivateSettings.h"
-#include "gui/Form1.h"
+#include "FormFixture.h"
+#include "TestFiles.h"
 #include "base/SettingsStore.h"
 #include "gui/ResultsModel.h"
 #include "gui/FileListModel.h"
@@ -56,16 +56,13 @@ private slots:
     void everyPushButtonShowsTheHand();
 
 private:
-    std::unique_ptr<Form1> makeForm();
     QTreeView *list1() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView1")); }
     QTreeView *list2() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView2")); }
     void fillFileList(const QStringList &rows);
     void copyFromSource(const QString &name);
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<FormFixture> m_fixture;
     std::unique_ptr<Form1> m_form;
-    QList<MessageRequest> m_messages;
 };
 
 namespace {
@@ -106,44 +103,18 @@ QStringList resultTexts(const ResultsModel &model)
     return texts;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
 } // namespace
 
 void TestEditing::init()
 {
-    m_settings = std::make_unique<QTemporaryDir>();
-    m_program = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid() && m_program->isValid());
-    usePrivateSettings(m_settings->path());
-    m_messages.clear();
+    m_fixture = std::make_unique<FormFixture>();
+    QVERIFY(m_fixture->isValid());
 }
 
 void TestEditing::cleanup()
 {
     m_form.reset();
-    m_settings.reset();
-    m_program.reset();
-}
-
-std::unique_ptr<Form1> TestEditing::makeForm()
-{
-    auto form = std::make_unique<Form1>();
-    form->setProgramFolder(m_program->path());
-    form->setMessageFunction([this](const MessageRequest &r) {
-        m_messages.append(r);
-        return MessageAnswer{};
-    });
-    form->Form_Load();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the window was not exposed");
-    return form;
+    m_fixture.reset();
 }
 
 void TestEditing::fillFileList(const QStringList &rows)
@@ -155,7 +126,7 @@ void TestEditing::fillFileList(const QStringList &rows)
 void TestEditing::copyFromSource(const QString &name)
 {
     const QString source = qEnvironmentVariable("QUILLFACET_TEST_SOURCE_DIR") + QStringLiteral("/data/") + name;
-    QVERIFY2(QFile::copy(source, m_program->filePath(name)), qPrintable(source));
+    QVERIFY2(QFile::copy(source, m_fixture->program.filePath(name)), qPrintable(source));
 }
 
 void TestEditing::removingAndClearing_data()
@@ -189,7 +160,8 @@ void TestEditing::removingAndClearing()
     QFETCH(QStringList, files);
     QFETCH(QStringList, results);
 
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList({"A", "B", "C"});
     for (const char *text : {"R1", "R2", "R3"})
         m_form->results().appendRow(QStringList{QString::fromLatin1(text)});
@@ -197,7 +169,7 @@ void TestEditing::removingAndClearing()
     list1()->setCurrentIndex(list1()->model()->index(1, 0));
     list2()->setCurrentIndex(list2()->model()->index(1, 0));
     if (busy)
-        m_form->setPointerState(Form1::PointerBusy);
+        m_form->pointer().setState(WindowPointer::Busy);
 
     if (action == u"dblclick1")
         doubleClick(list1()->viewport(), rowCentre(list1(), 1));
@@ -220,8 +192,8 @@ void TestEditing::removingAndClearing()
     QCOMPARE(resultTexts(m_form->results()), results);
     QCOMPARE(m_form->results().totalRows(), results.size());
     // Refusals are silent, and the busy pointer stays.
-    QVERIFY(m_messages.isEmpty());
-    QCOMPARE(m_form->pointerState(), busy ? 11 : 0);
+    QVERIFY(m_fixture->messages.isEmpty());
+    QCOMPARE(m_form->pointer().state(), busy ? 11 : 0);
 }
 
 void TestEditing::removingFromEmptyOrUnselectedList_data()
@@ -234,7 +206,8 @@ void TestEditing::removingFromEmptyOrUnselectedList_data()
 void TestEditing::removingFromEmptyOrUnselectedList()
 {
     QFETCH(QStringList, rows);
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList(rows);
     for (const QString &row : rows)
         m_form->results().appendRow(QStringList{row});
@@ -248,7 +221,7 @@ void TestEditing::removingFromEmptyOrUnselectedList()
     QTest::keyClick(list2(), Qt::Key_Delete);
     QCOMPARE(m_form->fileList().rows(), rows);
     QCOMPARE(resultTexts(m_form->results()), rows);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestEditing::dragReordersTheFileList_data()
@@ -286,7 +259,8 @@ void TestEditing::dragReordersTheFileList()
     QFETCH(QStringList, expected);
     QFETCH(int, selected);
 
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList(rows);
     QWidget *viewport = list1()->viewport();
     const QPoint blank(20, viewport->height() - 5);
@@ -306,7 +280,8 @@ void TestEditing::dragReordersTheFileList()
 
 void TestEditing::draggedRowOutlivesTheRelease()
 {
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList({"A", "B", "C"});
     QWidget *viewport = list1()->viewport();
     // Press on row 1 and let go without moving ...
@@ -314,13 +289,13 @@ void TestEditing::draggedRowOutlivesTheRelease()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
     QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "B", "C"}));
     // ... then a press on the blank area drags that same path again, busy or not.
-    m_form->setPointerState(Form1::PointerBusy);
+    m_form->pointer().setState(WindowPointer::Busy);
     const QPoint blank(20, viewport->height() - 5);
     QTest::mousePress(viewport, Qt::LeftButton, {}, blank);
     QTest::mouseMove(viewport, rowCentre(list1(), 1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
     QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C"}));
-    QCOMPARE(m_form->pointerState(), 11);
+    QCOMPARE(m_form->pointer().state(), 11);
     // Moves after the release change nothing.
     hover(viewport, rowCentre(list1(), 2));
     QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C"}));
@@ -328,7 +303,8 @@ void TestEditing::draggedRowOutlivesTheRelease()
 
 void TestEditing::removedDraggedRowTakesNoPart()
 {
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList({"A", "B", "C", "D"});
     QWidget *viewport = list1()->viewport();
     // Row 2 becomes the dragged row, then goes by double-click.
@@ -355,7 +331,8 @@ void TestEditing::removedDraggedRowTakesNoPart()
 
 void TestEditing::dragScrollsNearTheListEdges()
 {
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     QStringList rows;
     for (int i = 1; i <= 40; ++i)
         rows.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
@@ -401,7 +378,8 @@ void TestEditing::dragScrollsNearTheListEdges()
 
 void TestEditing::rowsAreNeverOfferedAsDragData()
 {
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     QVERIFY(!list1()->dragEnabled());
     QVERIFY(!list2()->dragEnabled());
 }
@@ -420,8 +398,9 @@ void TestEditing::dragPointer()
     if (icon == u"real")
         copyFromSource(QStringLiteral("drag.ico"));
     else if (icon == u"garbage")
-        writeFile(m_program->filePath(QStringLiteral("drag.ico")), "not an icon at all");
-    m_form = makeForm();
+        QVERIFY(writeFile(m_fixture->program.filePath(QStringLiteral("drag.ico")), "not an icon at all"));
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     fillFileList({"A", "B"});
     QWidget *viewport = list1()->viewport();
     viewport->setCursor(Qt::CrossCursor); // whatever the list showed before
@@ -442,7 +421,7 @@ void TestEditing::dragPointer()
     } else {
         QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
     }
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
     // Dragging works either way; the release brings the arrow.
     QTest::mouseMove(viewport, rowCentre(list1(), 1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
@@ -471,24 +450,25 @@ void TestEditing::skin()
     QFETCH(QList<int>, reported);
 
     const QByteArray sheet("QPushButton { color: #123456; }\n");
-    const QString path = m_program->filePath(QStringLiteral("x/o.cjs"));
-    QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("x")));
+    const QString path = m_fixture->program.filePath(QStringLiteral("x/o.cjs"));
+    QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("x")));
     if (skin == u"file") {
-        writeFile(path, sheet);
+        QVERIFY(writeFile(path, sheet));
     } else if (skin == u"link") {
-        writeFile(m_program->filePath(QStringLiteral("skin.qss")), sheet);
-        QVERIFY(QFile::link(m_program->filePath(QStringLiteral("skin.qss")), path));
+        QVERIFY(writeFile(m_fixture->program.filePath(QStringLiteral("skin.qss")), sheet));
+        QVERIFY(QFile::link(m_fixture->program.filePath(QStringLiteral("skin.qss")), path));
     } else if (skin == u"folder") {
-        QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("x/o.cjs")));
+        QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("x/o.cjs")));
     } else if (skin == u"fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (skin == u"too large") {
-        writeFile(path, QByteArray(2 << 20, ' '));
+        QVERIFY(writeFile(path, QByteArray(2 << 20, ' ')));
     }
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     QVERIFY2(buttonFace != QColor(Qt::white), "the test needs a button colour that is not white");
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     const QColor expected = applied ? buttonFace : QColor(Qt::white);
 
     QList<QWidget *> coloured{m_form.get(), m_form->findChild<QWidget *>(QStringLiteral("Frame1")),
@@ -516,7 +496,7 @@ void TestEditing::skin()
         QCOMPARE(start->palette().color(QPalette::ButtonText), QColor(0x12, 0x34, 0x56));
     }
     QList<int> lines;
-    for (const MessageRequest &r : m_messages) {
+    for (const MessageRequest &r : m_fixture->messages) {
         const qsizetype at = r.text.indexOf(QStringLiteral("Form_Load at line "));
         if (at >= 0)
             lines.append(r.text.mid(at + 18, 3).toInt());
@@ -551,10 +531,11 @@ void TestEditing::pointerRules()
     QFETCH(QList<int>, states);
     if (handFile)
         copyFromSource(QStringLiteral("HAND-M.CUR"));
-    m_form = makeForm();
-    QCOMPARE(m_form->hasHandCursor(), handFile);
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    QCOMPARE(m_form->pointer().hasHandCursor(), handFile);
     if (busy)
-        m_form->setPointerState(Form1::PointerBusy);
+        m_form->pointer().setState(WindowPointer::Busy);
 
     for (qsizetype i = 0; i < path.size(); ++i) {
         QWidget *surface = path[i] == u"Form1" ? m_form.get() : m_form->findChild<QWidget *>(path[i]);
@@ -570,8 +551,8 @@ void TestEditing::pointerRules()
         }
         QVERIFY2(!surface->childAt(pos), qPrintable(path[i]));
         hover(surface, pos);
-        QVERIFY2(m_form->pointerState() == states[i],
-                 qPrintable(QStringLiteral("over %1: %2").arg(path[i]).arg(m_form->pointerState())));
+        QVERIFY2(m_form->pointer().state() == states[i],
+                 qPrintable(QStringLiteral("over %1: %2").arg(path[i]).arg(m_form->pointer().state())));
         const Qt::CursorShape shape = m_form->cursor().shape();
         switch (states[i]) {
         case 11:
@@ -589,15 +570,16 @@ void TestEditing::pointerRules()
 void TestEditing::everyPushButtonShowsTheHand()
 {
     copyFromSource(QStringLiteral("HAND-M.CUR"));
-    m_form = makeForm();
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
     const auto buttons = m_form->findChildren<QPushButton *>();
     QCOMPARE(buttons.size(), 10);
     auto *frame = m_form->findChild<QWidget *>(QStringLiteral("Frame1"));
     for (QPushButton *button : buttons) {
         hover(frame, QPoint(frame->width() - 4, frame->height() - 4));
-        QCOMPARE(m_form->pointerState(), 0);
+        QCOMPARE(m_form->pointer().state(), 0);
         hover(button, button->rect().center());
-        QVERIFY2(m_form->pointerState() == 99, qPrintable(button->objectName()));
+        QVERIFY2(m_form->pointer().state() == 99, qPrintable(button->objectName()));
         QCOMPARE(m_form->cursor().hotSpot(), QPoint(12, 1));
     }
 }

@@ -1,20 +1,20 @@
 // The main window: layout, start-up from stored choices, the choices' click
 // handlers, Help, Add Files and an extraction run from the button. Messages
 // are answered through the window's message function.
-#include "PrivateSettings.h"
 #include "CursorBytes.h"
+#include "FormFixture.h"
+#include "TestFiles.h"
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 #include "gui/WindowTags.h"
-#include "gui/Form1.h"
-#include "gui/MessageBoxReporter.h"
+#include "gui/ExtractionController.h"
+#include "gui/FileListController.h"
 #include "base/SettingsStore.h"
 #include "extract/Formatting.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -77,34 +77,26 @@ private slots:
     void closingDuringRunEndsQuietly();
 
 private:
-    std::unique_ptr<Form1> makeForm(bool load = true);
-    QList<int> reportLines(const QString &tag) const;
-    QStringList messageTexts(const QString &title) const;
+    std::unique_ptr<Form1> makeForm(bool load = true) { return m_fixture->makeForm(load); }
+    QList<int> reportLines(const QString &tag) const { return m_fixture->reportLines(tag); }
+    QStringList messageTexts(const QString &title) const { return m_fixture->messageTexts(title); }
     static QString stored(const QString &key) { return SettingsStore::read(key, QStringLiteral("<absent>")); }
     static QString settingsFile();
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<QTemporaryDir> m_program;
-    QList<MessageRequest> m_messages;
-    std::function<MessageAnswer(const MessageRequest &)> m_answer;
+    std::unique_ptr<FormFixture> m_fixture;
 };
 
 void TestForm1::init()
 {
     // A fresh, private settings store for every test.
-    m_settings = std::make_unique<QTemporaryDir>();
-    m_program = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid() && m_program->isValid());
-    usePrivateSettings(m_settings->path());
-    QCOMPARE(settingsFile(), m_settings->filePath(QStringLiteral("Tarnwell.ini")));
-    m_messages.clear();
-    m_answer = nullptr;
+    m_fixture = std::make_unique<FormFixture>();
+    QVERIFY(m_fixture->isValid());
+    QCOMPARE(settingsFile(), m_fixture->settings.filePath(QStringLiteral("Tarnwell.ini")));
 }
 
 void TestForm1::cleanup()
 {
-    m_settings.reset();
-    m_program.reset();
+    m_fixture.reset();
 }
 
 QString TestForm1::settingsFile()
@@ -112,60 +104,15 @@ QString TestForm1::settingsFile()
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnwell")).fileName();
 }
 
-std::unique_ptr<Form1> TestForm1::makeForm(bool load)
-{
-    auto form = std::make_unique<Form1>();
-    form->setProgramFolder(m_program->path());
-    form->setMessageFunction([this](const MessageRequest &r) {
-        m_messages.append(r);
-        return m_answer ? m_answer(r) : MessageAnswer{};
-    });
-    if (load)
-        form->Form_Load();
-    return form;
-}
-
-QList<int> TestForm1::reportLines(const QString &tag) const
-{
-    QList<int> lines;
-    const QRegularExpression at(QRegularExpression::escape(tag) + QStringLiteral("at line (\\d+)\\r\\r"));
-    for (const MessageRequest &r : m_messages) {
-        if (r.title != MessageBoxReporter::Title)
-            continue;
-        const auto match = at.match(r.text);
-        if (match.hasMatch())
-            lines.append(match.captured(1).toInt());
-    }
-    return lines;
-}
-
-QStringList TestForm1::messageTexts(const QString &title) const
-{
-    QStringList texts;
-    for (const MessageRequest &r : m_messages)
-        if (r.title == title)
-            texts.append(r.text);
-    return texts;
-}
-
 namespace {
-template<typename T>
-T *child(QWidget *form, const QString &name)
-{
-    T *w = form->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
 QCheckBox *check(QWidget *form, int number)
 {
-    return child<QCheckBox>(form, QStringLiteral("Check%1").arg(number));
+    return control<QCheckBox>(form, QStringLiteral("Check%1").arg(number));
 }
 
 QRadioButton *option(QWidget *form, int number)
 {
-    return child<QRadioButton>(form, QStringLiteral("Option%1").arg(number));
+    return control<QRadioButton>(form, QStringLiteral("Option%1").arg(number));
 }
 
 // "1" for each ticked box Check1..Check13.
@@ -200,13 +147,6 @@ QList<int> columnWidths(QTreeView *view)
         list.append(view->columnWidth(c));
     return list;
 }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 } // namespace
 
 void TestForm1::firstStartWithoutSettings()
@@ -216,8 +156,8 @@ void TestForm1::firstStartWithoutSettings()
     QCOMPARE(form->applicationTitle(), QStringLiteral("Quillfacet"));
     QVERIFY(!form->windowIcon().isNull());
 
-    auto *list1 = child<QTreeView>(form.get(), QStringLiteral("ListView1"));
-    auto *list2 = child<QTreeView>(form.get(), QStringLiteral("ListView2"));
+    auto *list1 = control<QTreeView>(form.get(), QStringLiteral("ListView1"));
+    auto *list2 = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QCOMPARE(headers(list1), QStringList{QStringLiteral("File(s)")});
     QCOMPARE(headers(list2), QStringList{QStringLiteral("Filename")});
     // 7000 twips at 15 twips per pixel.
@@ -238,10 +178,10 @@ void TestForm1::firstStartWithoutSettings()
     // The sample list is recorded, empty here: the program folder has no Samples.
     QCOMPARE(stored(QStringLiteral("Snapshot")), QString());
 
-    QVERIFY2(m_messages.isEmpty(), "a first start shows nothing");
-    QVERIFY(!form->hasHandCursor());
-    QCOMPARE(form->pointerState(), 0);
-    auto *bar = child<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    QVERIFY2(m_fixture->messages.isEmpty(), "a first start shows nothing");
+    QVERIFY(!form->pointer().hasHandCursor());
+    QCOMPARE(form->pointer().state(), 0);
+    auto *bar = control<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
     QCOMPARE(bar->value(), 0);
 }
@@ -274,16 +214,16 @@ void TestForm1::windowIsFixedWhiteAndTitled()
         QVERIFY(w->font().bold());
     }
 
-    auto *list1 = child<QTreeView>(form.get(), QStringLiteral("ListView1"));
+    auto *list1 = control<QTreeView>(form.get(), QStringLiteral("ListView1"));
     QCOMPARE(list1->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
                                               "to right and out of window to reveal full names."));
-    for (QTreeView *view : {list1, child<QTreeView>(form.get(), QStringLiteral("ListView2"))}) {
+    for (QTreeView *view : {list1, control<QTreeView>(form.get(), QStringLiteral("ListView2"))}) {
         QVERIFY(!view->rootIsDecorated());
         QVERIFY(view->uniformRowHeights());
         QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
         QVERIFY(!view->header()->stretchLastSection());
     }
-    auto *bar = child<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    auto *bar = control<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 100);
 
@@ -344,7 +284,7 @@ void TestForm1::controlsSitAtTheirPlaces()
     QFETCH(QString, caption);
     QFETCH(QRect, rect);
     auto form = makeForm(false);
-    QWidget *w = child<QWidget>(form.get(), name);
+    QWidget *w = control<QWidget>(form.get(), name);
     QCOMPARE(w->geometry(), rect);
     if (auto *button = qobject_cast<QAbstractButton *>(w))
         QCOMPARE(button->text(), caption);
@@ -365,7 +305,7 @@ void TestForm1::tabOrderFollowsTabIndex()
             "Check6", "Check7", "Check8", "Check10", "Check11", "Check2", "Check3", "Check9", "Check12", "Check13",
             "Option4", "Option3", "Option2", "Option1", "Check111"};
     QStringList seen;
-    QWidget *w = child<QWidget>(form.get(), expected.first());
+    QWidget *w = control<QWidget>(form.get(), expected.first());
     for (int guard = 0; guard < 500 && seen.size() < expected.size(); ++guard) {
         if (expected.contains(w->objectName()) && !seen.contains(w->objectName()))
             seen.append(w->objectName());
@@ -445,9 +385,9 @@ void TestForm1::startUpRestoresStoredChoices()
     QCOMPARE(tickedBoxes(form.get()), ticked);
     QCOMPARE(selectedOptions(form.get()), options);
     QCOMPARE(reportLines(Tag::FormLoad), reportedLines);
-    QCOMPARE(m_messages.size(), reportedLines.size());
+    QCOMPARE(m_fixture->messages.size(), reportedLines.size());
     if (!reportedLines.isEmpty())
-        QVERIFY(m_messages.first().text.startsWith(QStringLiteral("Type mismatch\r\n")));
+        QVERIFY(m_fixture->messages.first().text.startsWith(QStringLiteral("Type mismatch\r\n")));
     for (auto it = storedAfter.cbegin(); it != storedAfter.cend(); ++it)
         QCOMPARE(stored(it.key()), it.value());
 }
@@ -464,12 +404,12 @@ void TestForm1::unwritableSettingsAreReportedAndChoicesStay()
     QCOMPARE(reportLines(Tag::FormLoad), expected);
     QCOMPARE(tickedBoxes(form.get()), QStringLiteral("1111111111111"));
 
-    m_messages.clear();
+    m_fixture->messages.clear();
     check(form.get(), 5)->click();
     QCOMPARE(reportLines(QStringLiteral("in Quillfacet2021/08/31.Form1.Check5_Click ")), QList<int>{0});
     QCOMPARE(check(form.get(), 5)->checkState(), Qt::Unchecked);
 
-    m_messages.clear();
+    m_fixture->messages.clear();
     option(form.get(), 3)->click();
     QCOMPARE(reportLines(QStringLiteral("in Quillfacet2021/08/31.Form1.Option3_Click ")), QList<int>{0});
     QCOMPARE(selectedOptions(form.get()), QStringLiteral("0010"));
@@ -491,19 +431,19 @@ void TestForm1::handCursor()
     QFETCH(bool, loaded);
     QFETCH(QList<int>, reportedLines);
     if (!file.isEmpty())
-        writeFile(m_program->filePath(QStringLiteral("HAND-M.CUR")), file);
+        QVERIFY(writeFile(m_fixture->program.filePath(QStringLiteral("HAND-M.CUR")), file));
     auto form = makeForm();
-    QCOMPARE(form->hasHandCursor(), loaded);
+    QCOMPARE(form->pointer().hasHandCursor(), loaded);
     QCOMPARE(reportLines(Tag::FormLoad), reportedLines);
-    QCOMPARE(m_messages.size(), reportedLines.size());
+    QCOMPARE(m_fixture->messages.size(), reportedLines.size());
     if (!reportedLines.isEmpty())
-        QVERIFY(m_messages.first().text.startsWith(QStringLiteral("Invalid picture\r\n")));
+        QVERIFY(m_fixture->messages.first().text.startsWith(QStringLiteral("Invalid picture\r\n")));
     // Start-up went on: the rest of the sequence ran.
     QCOMPARE(form->windowTitle(), QStringLiteral("Quillfacet Software"));
     QCOMPARE(tickedBoxes(form.get()), QStringLiteral("1111111111111"));
 
-    form->setPointerState(Form1::PointerCustom);
-    QCOMPARE(form->pointerState(), 99);
+    form->pointer().setState(WindowPointer::Custom);
+    QCOMPARE(form->pointer().state(), 99);
     if (loaded) {
         QCOMPARE(form->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(form->cursor().hotSpot(), QPoint(5, 7));
@@ -511,7 +451,7 @@ void TestForm1::handCursor()
     } else {
         QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
     }
-    form->setPointerState(Form1::PointerDefault);
+    form->pointer().setState(WindowPointer::Default);
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -543,7 +483,7 @@ void TestForm1::selectAllTwice()
     QCOMPARE(tickedBoxes(form.get()), QStringLiteral("0000000000000"));
     for (int n = 1; n <= 13; ++n)
         QCOMPARE(stored(QStringLiteral("Check%1").arg(n)), QStringLiteral("0"));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestForm1::selectAllStoresOnlyChangedBoxes()
@@ -605,27 +545,27 @@ void TestForm1::optionClickAfterNoneSelected()
         SettingsStore::write(QStringLiteral("Option%1").arg(n), QStringLiteral("False"));
     auto form = makeForm();
     QCOMPARE(selectedOptions(form.get()), QStringLiteral("0000"));
-    QVERIFY(!form->isUnitSelected(0));
+    QVERIFY(!form->extraction().isUnitSelected(0));
     option(form.get(), 2)->click();
     QCOMPARE(selectedOptions(form.get()), QStringLiteral("0100"));
-    QVERIFY(form->isUnitSelected(1));
+    QVERIFY(form->extraction().isUnitSelected(1));
     QCOMPARE(stored(QStringLiteral("Option2")), QStringLiteral("True"));
 }
 
 void TestForm1::helpMessage()
 {
     auto form = makeForm();
-    child<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
-    QCOMPARE(m_messages.size(), 1);
-    const MessageRequest &r = m_messages.first();
+    control<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
+    QCOMPARE(m_fixture->messages.size(), 1);
+    const MessageRequest &r = m_fixture->messages.first();
     QCOMPARE(r.text, QStringLiteral("Questions? Please contact Team Tarnwell at https://www.tarnwell.example/contact/"));
     QCOMPARE(r.title, QStringLiteral("Quillfacet"));
     QCOMPARE(r.icon, QMessageBox::NoIcon);
     QVERIFY(r.checkBoxText.isEmpty());
 
     SettingsStore::write(QStringLiteral("ContactPage"), QStringLiteral("https://example.org/contact/"));
-    child<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
-    QCOMPARE(m_messages.last().text, QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
+    control<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
+    QCOMPARE(m_fixture->messages.last().text, QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
     QCOMPARE(form->fileList().count(), 0);
 }
 
@@ -651,17 +591,17 @@ void TestForm1::addFilesAppendsDialogResult()
     QFETCH(QStringList, rows);
     auto form = makeForm();
     form->fileList().append(QStringLiteral("first"));
-    form->setOpenFilesFunction([&] { return dialogResult; });
-    child<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
+    form->fileLists().setOpenFilesFunction([&] { return dialogResult; });
+    control<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
     QCOMPARE(form->fileList().rows(), rows);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestForm1::addFilesDialogFailureIsReported()
 {
     auto form = makeForm();
-    form->setOpenFilesFunction([]() -> QStringList { throw Failure(32755, QStringLiteral("Cancel was selected.")); });
-    child<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
+    form->fileLists().setOpenFilesFunction([]() -> QStringList { throw Failure(32755, QStringLiteral("Cancel was selected.")); });
+    control<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
     QCOMPARE(reportLines(Tag::AddFiles), QList<int>{108});
     QCOMPARE(form->fileList().count(), 0);
 }
@@ -669,8 +609,8 @@ void TestForm1::addFilesDialogFailureIsReported()
 void TestForm1::addFilesUsesQtDialog()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("a.txt")), "a");
-    writeFile(dir.filePath(QStringLiteral("NOEXT")), "b");
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), "a"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("NOEXT")), "b"));
     auto form = makeForm();
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
@@ -684,7 +624,7 @@ void TestForm1::addFilesUsesQtDialog()
         name->setText(QStringLiteral("\"NOEXT\" \"a.txt\""));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    child<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
+    control<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
     QVERIFY(seen);
     QCOMPARE(form->fileList().rows(),
              (QStringList{dir.filePath(QStringLiteral("NOEXT")), dir.filePath(QStringLiteral("a.txt"))}));
@@ -695,24 +635,24 @@ void TestForm1::extractionRunFromTheButton()
     QTemporaryDir dir;
     const QStringList names{QStringLiteral("a%v.txt"), QStringLiteral("b.txt"), QStringLiteral("c.dat")};
     for (const QString &name : names)
-        writeFile(dir.filePath(name), "content");
+        QVERIFY(writeFile(dir.filePath(name), "content"));
     auto form = makeForm();
     form->show();
     QStringList dialogResult{dir.path()};
     dialogResult.append(names);
-    form->setOpenFilesFunction([&] { return dialogResult; });
-    child<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
+    form->fileLists().setOpenFilesFunction([&] { return dialogResult; });
+    control<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
     QCOMPARE(form->fileList().count(), 3);
 
-    auto *bar = child<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
-    auto *start = child<QPushButton>(form.get(), QStringLiteral("PushButton4"));
+    auto *bar = control<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    auto *start = control<QPushButton>(form.get(), QStringLiteral("PushButton4"));
     int pointerDuringRun = -1;
     Qt::CursorShape shapeDuringRun = Qt::ArrowCursor;
     QString statusDuringRun;
     int progressDuringRun = -1;
     // Runs at the run's first yield, while the first file is being processed.
     QTimer::singleShot(0, this, [&] {
-        pointerDuringRun = form->pointerState();
+        pointerDuringRun = form->pointer().state();
         shapeDuringRun = form->cursor().shape();
         statusDuringRun = bar->text();
         progressDuringRun = bar->value();
@@ -726,10 +666,10 @@ void TestForm1::extractionRunFromTheButton()
     QCOMPARE(progressDuringRun, 33);
 
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(m_fixture->messages.first().icon, QMessageBox::NoIcon);
 
-    auto *list2 = child<QTreeView>(form.get(), QStringLiteral("ListView2"));
+    auto *list2 = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QCOMPARE(headers(list2), (QStringList{"Filename", "Attributes", "Name", "Short Name", "Date Created",
                                           "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
                                           "Size", "Path", "Short Path", "Type", "Version"}));
@@ -743,7 +683,7 @@ void TestForm1::extractionRunFromTheButton()
         QCOMPARE(list2->model()->index(r, 9).data().toString(), ConvertUnitTo(0, 7, unused, Tag::ConvertUnit));
     }
 
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
     QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
@@ -754,7 +694,7 @@ void TestForm1::extractionRunFromTheButton()
     check(form.get(), 2)->click();
     check(form.get(), 9)->click();
     option(form.get(), 2)->click();
-    m_messages.clear();
+    m_fixture->messages.clear();
     start->click();
     QCOMPARE(headers(list2), (QStringList{"Filename", "Name", "Size"}));
     QCOMPARE(columnWidths(list2), (QList<int>{233, 166, 120}));
@@ -766,17 +706,17 @@ void TestForm1::extractionRunFromTheButton()
 void TestForm1::extractionWithEmptyList()
 {
     auto form = makeForm();
-    auto *start = child<QPushButton>(form.get(), QStringLiteral("PushButton4"));
+    auto *start = control<QPushButton>(form.get(), QStringLiteral("PushButton4"));
     start->click();
     start->click();
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")),
              (QStringList{QStringLiteral("No files added."), QStringLiteral("No files added.")}));
-    QCOMPARE(m_messages.size(), 2);
-    auto *list2 = child<QTreeView>(form.get(), QStringLiteral("ListView2"));
+    QCOMPARE(m_fixture->messages.size(), 2);
+    auto *list2 = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QCOMPARE(headers(list2), QStringList{QStringLiteral("Filename")});
     QCOMPARE(columnWidths(list2), QList<int>{466});
-    QCOMPARE(form->pointerState(), 0);
-    QCOMPARE(child<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"))->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(form->pointer().state(), 0);
+    QCOMPARE(control<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"))->text(), QStringLiteral("Progress Bar"));
 }
 
 void TestForm1::extractionOverVanishedFilesCanSuppressReports()
@@ -785,7 +725,7 @@ void TestForm1::extractionOverVanishedFilesCanSuppressReports()
     auto form = makeForm();
     form->fileList().append(dir.filePath(QStringLiteral("gone1.txt")));
     form->fileList().append(dir.filePath(QStringLiteral("gone2.txt")));
-    auto *start = child<QPushButton>(form.get(), QStringLiteral("PushButton4"));
+    auto *start = control<QPushButton>(form.get(), QStringLiteral("PushButton4"));
 
     start->click();
     const QList<int> lines = reportLines(Tag::Extract);
@@ -793,12 +733,12 @@ void TestForm1::extractionOverVanishedFilesCanSuppressReports()
     QCOMPARE(lines.first(), 206);
     QCOMPARE(lines.count(206), 2);
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
-    auto *list2 = child<QTreeView>(form.get(), QStringLiteral("ListView2"));
+    auto *list2 = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QCOMPARE(list2->model()->rowCount(), 2);
 
     // The same run again, ticking "Don't show further errors" on the first report.
-    m_messages.clear();
-    m_answer = [](const MessageRequest &r) {
+    m_fixture->messages.clear();
+    m_fixture->answer = [](const MessageRequest &r) {
         MessageAnswer a;
         a.checkBoxTicked = r.checkBoxText == MessageBoxReporter::SuppressText;
         return a;
@@ -823,10 +763,10 @@ void TestForm1::closingDuringRunEndsQuietly()
         closed = true;
         form->close();
     });
-    child<QPushButton>(form.get(), QStringLiteral("PushButton4"))->click();
+    control<QPushButton>(form.get(), QStringLiteral("PushButton4"))->click();
     QVERIFY(closed);
     QVERIFY(form->isHidden());
-    QVERIFY2(m_messages.isEmpty(), "neither reports nor Done. after the window closed");
+    QVERIFY2(m_fixture->messages.isEmpty(), "neither reports nor Done. after the window closed");
     // The file being read when the window closed is the last one.
     QCOMPARE(form->results().totalRows(), qsizetype(1));
 }

@@ -1,9 +1,10 @@
 // The file list's sources from the window: files and folders dropped on the
 // list, and list files loaded through "Load File List From Text File".
-#include "PrivateSettings.h"
+#include "FormFixture.h"
+#include "TestFiles.h"
 #include "base/ErrorReport.h"
+#include "gui/FileListController.h"
 #include "gui/WindowTags.h"
-#include "gui/Form1.h"
 #include "base/SettingsStore.h"
 
 #include <QDir>
@@ -34,54 +35,25 @@ private slots:
     void cancelledLoadChangesNothing();
 
 private:
-    std::unique_ptr<Form1> makeForm();
-    void writeFile(const QString &path, const QByteArray &bytes);
+    std::unique_ptr<Form1> makeForm() { return m_fixture->makeForm(); }
     QStringList rows(Form1 &form) const { return form.fileList().rows(); }
 
-    std::unique_ptr<QTemporaryDir> m_settings;
+    std::unique_ptr<FormFixture> m_fixture;
+    // The files and folders the tests drop and load.
     std::unique_ptr<QTemporaryDir> m_dir;
-    QList<MessageRequest> m_messages;
-    QList<int> m_pointerAtMessage;
-    Form1 *m_form = nullptr;
 };
 
 void TestLists::init()
 {
-    m_settings = std::make_unique<QTemporaryDir>();
+    m_fixture = std::make_unique<FormFixture>();
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid() && m_dir->isValid());
-    usePrivateSettings(m_settings->path());
-    m_messages.clear();
-    m_pointerAtMessage.clear();
+    QVERIFY(m_fixture->isValid() && m_dir->isValid());
 }
 
 void TestLists::cleanup()
 {
-    m_form = nullptr;
     m_dir.reset();
-    m_settings.reset();
-}
-
-std::unique_ptr<Form1> TestLists::makeForm()
-{
-    auto form = std::make_unique<Form1>();
-    m_form = form.get();
-    form->setProgramFolder(m_dir->path());
-    form->setMessageFunction([this](const MessageRequest &r) {
-        m_messages.append(r);
-        m_pointerAtMessage.append(m_form->pointerState());
-        return MessageAnswer{false, QMessageBox::Ok};
-    });
-    form->Form_Load();
-    m_messages.clear();
-    return form;
-}
-
-void TestLists::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
+    m_fixture.reset();
 }
 
 namespace {
@@ -105,12 +77,12 @@ void TestLists::dropOfFilesAndFolders()
     // Docs: a.txt, ~tmp.txt (left out), .dot (left out), Sub/b.txt.
     const QString docs = m_dir->filePath(QStringLiteral("Docs"));
     QVERIFY(QDir().mkpath(docs + QStringLiteral("/Sub")));
-    writeFile(docs + QStringLiteral("/a.txt"), "a");
-    writeFile(docs + QStringLiteral("/~tmp.txt"), "t");
-    writeFile(docs + QStringLiteral("/.dot"), "d");
-    writeFile(docs + QStringLiteral("/Sub/b.txt"), "b");
+    QVERIFY(writeFile(docs + QStringLiteral("/a.txt"), "a"));
+    QVERIFY(writeFile(docs + QStringLiteral("/~tmp.txt"), "t"));
+    QVERIFY(writeFile(docs + QStringLiteral("/.dot"), "d"));
+    QVERIFY(writeFile(docs + QStringLiteral("/Sub/b.txt"), "b"));
     const QString loose = m_dir->filePath(QStringLiteral("loose.txt"));
-    writeFile(loose, "l");
+    QVERIFY(writeFile(loose, "l"));
 
     auto form = makeForm();
     auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
@@ -124,7 +96,7 @@ void TestLists::dropOfFilesAndFolders()
     QCOMPARE(rows(*form), QStringList({loose, docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/Sub/b.txt"),
                                        m_dir->filePath(QStringLiteral("missing.txt"))}));
     QTRY_COMPARE(list->model()->rowCount(), 4); // the view learns of them too
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
     delete data;
 }
 
@@ -138,18 +110,26 @@ void TestLists::dropWithoutLocalFilesChangesNothing_data()
 void TestLists::dropWithoutLocalFilesChangesNothing()
 {
     QFETCH(QString, kind);
+    const QString later = m_dir->filePath(QStringLiteral("later.txt"));
+    QVERIFY(writeFile(later, "l"));
     auto form = makeForm();
     form->fileList().append(QStringLiteral("/kept"));
-    auto *list = form->findChild<QTreeView *>(QStringLiteral("ListView1"));
-    auto *data = new QMimeData;
+    auto *list = control<QTreeView>(form.get(), QStringLiteral("ListView1"));
+    QMimeData data;
     if (kind == QLatin1String("text"))
-        data->setText(m_dir->path());
+        data.setText(m_dir->path());
     else
-        data->setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
-    QVERIFY(!dropOn(list, data));
-    QTest::qWait(50);
-    QCOMPARE(rows(*form), QStringList{"/kept"});
-    delete data;
+        data.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    QVERIFY(!dropOn(list, &data));
+    // A drop of a local file afterwards: its paths are handed on after
+    // anything the refused drop could have set going, so once its row is
+    // there the refused drop has had every chance to add one.
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile(later)});
+    QVERIFY(dropOn(list, &local));
+    QTRY_COMPARE(rows(*form).size(), 2);
+    QCOMPARE(rows(*form), (QStringList{"/kept", later}));
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestLists::loadListFiles()
@@ -157,11 +137,11 @@ void TestLists::loadListFiles()
     const QString first = m_dir->filePath(QStringLiteral("first.txt"));
     const QString gone = m_dir->filePath(QStringLiteral("gone.txt"));
     const QString second = m_dir->filePath(QStringLiteral("second.txt"));
-    writeFile(first, "/a.txt\r\n  /b c.txt \r\n\r\n/d.txt\r\n");
-    writeFile(second, "/e.txt\n/f.txt\n"); // LF after the last entry: one empty row
+    QVERIFY(writeFile(first, "/a.txt\r\n  /b c.txt \r\n\r\n/d.txt\r\n"));
+    QVERIFY(writeFile(second, "/e.txt\n/f.txt\n")); // LF after the last entry: one empty row
     auto form = makeForm();
     form->fileList().append(QStringLiteral("/before"));
-    form->setOpenListsFunction([&] {
+    form->fileLists().setOpenListsFunction([&] {
         return QStringList{m_dir->path() + u'/', QStringLiteral("first.txt"), QStringLiteral("gone.txt"),
                            QStringLiteral("second.txt")};
     });
@@ -169,35 +149,35 @@ void TestLists::loadListFiles()
     QTest::mouseClick(form->findChild<QWidget *>(QStringLiteral("PushButton3")), Qt::LeftButton);
 
     QCOMPARE(rows(*form), QStringList({"/before", "/a.txt", "  /b c.txt ", "", "/d.txt", "/e.txt", "/f.txt", ""}));
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QStringLiteral("File not found"));
-    QCOMPARE(m_messages[0].title, form->applicationTitle());
-    QCOMPARE(m_messages[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(m_pointerAtMessage, QList<int>{Form1::PointerBusy}); // the hourglass shows while loading
-    QCOMPARE(form->pointerState(), Form1::PointerDefault);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(m_fixture->messages[0].text, QStringLiteral("File not found"));
+    QCOMPARE(m_fixture->messages[0].title, form->applicationTitle());
+    QCOMPARE(m_fixture->messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(m_fixture->pointerAtMessage, QList<int>{WindowPointer::Busy}); // the hourglass shows while loading
+    QCOMPARE(form->pointer().state(), WindowPointer::Default);
 }
 
 void TestLists::loadListFileThatIsAFolderIsReported()
 {
     const QString good = m_dir->filePath(QStringLiteral("good.txt"));
-    writeFile(good, "/x");
+    QVERIFY(writeFile(good, "/x"));
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("folder"))));
     auto form = makeForm();
     for (const bool several : {false, true}) {
-        m_messages.clear();
+        m_fixture->messages.clear();
         form->fileList().clear();
-        form->setOpenListsFunction([&, several] {
+        form->fileLists().setOpenListsFunction([&, several] {
             if (!several)
                 return QStringList{m_dir->filePath(QStringLiteral("folder"))};
             return QStringList{m_dir->path(), QStringLiteral("folder"), QStringLiteral("good.txt")};
         });
         form->PushButton3_Click();
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].title, QStringLiteral("Application Error"));
+        QCOMPARE(m_fixture->messages.size(), 1);
+        QCOMPARE(m_fixture->messages[0].title, QStringLiteral("Application Error"));
         const QString where = Tag::LoadLists + QStringLiteral("at line ") + QString::number(several ? 132 : 118);
-        QVERIFY2(m_messages[0].text.contains(where), qPrintable(m_messages[0].text));
+        QVERIFY2(m_fixture->messages[0].text.contains(where), qPrintable(m_fixture->messages[0].text));
         QCOMPARE(rows(*form), several ? QStringList{"/x"} : QStringList{});
-        QCOMPARE(form->pointerState(), Form1::PointerDefault);
+        QCOMPARE(form->pointer().state(), WindowPointer::Default);
     }
 }
 
@@ -205,11 +185,11 @@ void TestLists::cancelledLoadChangesNothing()
 {
     auto form = makeForm();
     form->fileList().append(QStringLiteral("/kept"));
-    form->setOpenListsFunction([] { return QStringList{}; });
+    form->fileLists().setOpenListsFunction([] { return QStringList{}; });
     form->PushButton3_Click();
     QCOMPARE(rows(*form), QStringList{"/kept"});
-    QVERIFY(m_messages.isEmpty());
-    QCOMPARE(form->pointerState(), Form1::PointerDefault);
+    QVERIFY(m_fixture->messages.isEmpty());
+    QCOMPARE(form->pointer().state(), WindowPointer::Default);
 }
 
 QTEST_MAIN(TestLists)

@@ -3,13 +3,12 @@
 // with its presence test. Messages are answered through the window's message
 // function; the spreadsheet application is never really started.
 #include "FileSizeLimit.h"
+#include "FormFixture.h"
 #include "OfficeReadBack.h"
-#include "PrivateSettings.h"
+#include "TestFiles.h"
 #include "base/ErrorReport.h"
 #include "gui/WindowTags.h"
-#include "gui/Form1.h"
-#include "gui/MessageBoxReporter.h"
-#include "gui/ProgressBarDisplay.h"
+#include "gui/OutputsController.h"
 #include "gui/SaveReportDialog.h"
 #include "gui/StatusProgressBar.h"
 #include "output/TextReport.h"
@@ -38,9 +37,7 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <cmath>
 #include <csignal>
-#include <limits>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -93,24 +90,9 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-template<typename T>
-T *child(QWidget *form, const QString &name)
-{
-    T *w = form->findChild<T *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
 void click(QWidget *form, int button)
 {
-    child<QPushButton>(form, QStringLiteral("PushButton%1").arg(button))->click();
+    control<QPushButton>(form, QStringLiteral("PushButton%1").arg(button))->click();
 }
 
 // The save dialog the button opened. Anything else that is modal is closed,
@@ -148,8 +130,6 @@ private slots:
     void init();
     void cleanup();
 
-    void progressBarShowsWholePercent_data();
-    void progressBarShowsWholePercent();
     void questionBoxAnswersWithTheClickedButton_data();
     void questionBoxAnswersWithTheClickedButton();
 
@@ -175,41 +155,29 @@ private slots:
 
 private:
     std::unique_ptr<Form1> makeForm();
-    QList<int> reportLines(const QString &tag) const;
-    QList<MessageRequest> plainMessages() const;
+    QList<int> reportLines(const QString &tag) const { return m_fixture->reportLines(tag); }
     QString fakeSpreadsheetFolder();
     QStringList temporaryWorkbooks() const;
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<FormFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_temp;
     std::unique_ptr<QTemporaryDir> m_work;
     QByteArray m_savedTmpdir;
     bool m_hadTmpdir = false;
-    QList<MessageRequest> m_messages;
-    QList<int> m_pointerAtMessage;
-    std::function<MessageAnswer(const MessageRequest &)> m_answer;
-    Form1 *m_form = nullptr;
 };
 
 void TestOutputs::init()
 {
-    m_settings = std::make_unique<QTemporaryDir>();
-    m_program = std::make_unique<QTemporaryDir>();
+    // The settings store and Qt's file dialog state go to a private folder.
+    m_fixture = std::make_unique<FormFixture>();
     m_work = std::make_unique<QTemporaryDir>();
     m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid() && m_program->isValid() && m_work->isValid() && m_temp->isValid());
-    // The settings store and Qt's file dialog state go to a private folder.
-    usePrivateSettings(m_settings->path());
+    QVERIFY(m_fixture->isValid() && m_work->isValid() && m_temp->isValid());
     // Temporary workbooks go to a private temporary folder, so a test sees
     // exactly what the export left there.
     m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
     m_savedTmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
-    m_messages.clear();
-    m_pointerAtMessage.clear();
-    m_answer = nullptr;
-    m_form = nullptr;
 }
 
 void TestOutputs::cleanup()
@@ -220,48 +188,18 @@ void TestOutputs::cleanup()
         qunsetenv("TMPDIR");
     m_temp.reset();
     m_work.reset();
-    m_settings.reset();
-    m_program.reset();
+    m_fixture.reset();
 }
 
 std::unique_ptr<Form1> TestOutputs::makeForm()
 {
-    auto form = std::make_unique<Form1>();
-    m_form = form.get();
-    form->setProgramFolder(m_program->path());
-    form->setMessageFunction([this](const MessageRequest &r) {
-        m_messages.append(r);
-        m_pointerAtMessage.append(m_form ? m_form->pointerState() : -1);
-        return m_answer ? m_answer(r) : MessageAnswer{};
-    });
-    form->Form_Load();
+    auto form = m_fixture->makeForm();
     // Never the real application: tests that export set their own launcher.
-    form->setSpreadsheetLauncher([](const SpreadsheetApp &, const QString &) {
+    form->outputs().setSpreadsheetLauncher([](const SpreadsheetApp &, const QString &) {
         qWarning("the spreadsheet application was about to be started");
         return false;
     });
     return form;
-}
-
-QList<int> TestOutputs::reportLines(const QString &tag) const
-{
-    QList<int> lines;
-    const QRegularExpression at(QRegularExpression::escape(tag) + QStringLiteral("at line (\\d+)\\r\\r"));
-    for (const MessageRequest &r : m_messages) {
-        const auto match = at.match(r.text);
-        if (r.title == MessageBoxReporter::Title && match.hasMatch())
-            lines.append(match.captured(1).toInt());
-    }
-    return lines;
-}
-
-QList<MessageRequest> TestOutputs::plainMessages() const
-{
-    QList<MessageRequest> list;
-    for (const MessageRequest &r : m_messages)
-        if (r.title != MessageBoxReporter::Title)
-            list.append(r);
-    return list;
 }
 
 // A folder holding an executable named soffice, so that the presence test
@@ -271,8 +209,9 @@ QString TestOutputs::fakeSpreadsheetFolder()
     const QString folder = m_work->filePath(QStringLiteral("bin"));
     QDir().mkpath(folder);
     const QString program = folder + QStringLiteral("/soffice");
-    writeFile(program, "#!/bin/sh\nexit 3\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!writeFile(program, "#!/bin/sh\nexit 3\n")
+        || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot make the stand-in %s", qPrintable(program));
     return folder;
 }
 
@@ -284,38 +223,6 @@ QStringList TestOutputs::temporaryWorkbooks() const
         for (const QString &name : QDir(dir.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
             found.append(sub + u'/' + name);
     return found;
-}
-
-void TestOutputs::progressBarShowsWholePercent_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<int>("shown");
-    QTest::newRow("start") << 1.0 << 1;
-    QTest::newRow("a third is cut, not rounded") << 100.0 / 3.0 * 2.0 << 66;
-    QTest::newRow("just below 100") << 99.999 << 99;
-    QTest::newRow("100") << 100.0 << 100;
-    QTest::newRow("100.05 on the last rows of long tables") << 100.05 << 100;
-    QTest::newRow("below 0") << -0.5 << 0;
-    QTest::newRow("not a number") << std::nan("") << 0;
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 0;
-}
-
-void TestOutputs::progressBarShowsWholePercent()
-{
-    QFETCH(double, value);
-    QFETCH(int, shown);
-    StatusProgressBar bar;
-    bar.setRange(0, 100);
-    bar.setValue(50);
-    int yields = 0;
-    ProgressBarDisplay display(bar, [&] { ++yields; });
-    display.setProgress(value);
-    QCOMPARE(bar.value(), shown);
-    display.setStatus(QStringLiteral("Writing file: 100%v.txt"));
-    QCOMPARE(bar.text(), QStringLiteral("Writing file: 100%v.txt"));
-    QCOMPARE(yields, 0);
-    display.yield();
-    QCOMPARE(yields, 1);
 }
 
 void TestOutputs::questionBoxAnswersWithTheClickedButton_data()
@@ -395,11 +302,11 @@ void TestOutputs::saveReport()
     auto form = makeForm();
     fill(form->results(), workedExample());
     int dialogs = 0;
-    form->setSaveFileFunction([&] {
+    form->outputs().setSaveFileFunction([&] {
         ++dialogs;
         return path;
     });
-    m_answer = [&](const MessageRequest &) {
+    m_fixture->answer = [&](const MessageRequest &) {
         MessageAnswer a;
         a.button = answer;
         return a;
@@ -409,25 +316,25 @@ void TestOutputs::saveReport()
 
     QCOMPARE(dialogs, 1);
     if (asked) {
-        QCOMPARE(m_messages.size(), 1);
-        const MessageRequest &q = m_messages.first();
+        QCOMPARE(m_fixture->messages.size(), 1);
+        const MessageRequest &q = m_fixture->messages.first();
         QCOMPARE(q.text, QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"));
         QCOMPARE(q.title, QStringLiteral("Quillfacet"));
         QCOMPARE(q.icon, QMessageBox::NoIcon);
         QCOMPARE(q.buttons.toInt(), (QMessageBox::Yes | QMessageBox::No).toInt());
         QVERIFY(q.checkBoxText.isEmpty());
         // Asked before the hourglass.
-        QCOMPARE(m_pointerAtMessage.first(), 0);
+        QCOMPARE(m_fixture->pointerAtMessage.first(), 0);
     } else {
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_fixture->messages.isEmpty());
     }
     if (!path.isEmpty())
         QCOMPARE(readAll(path), expected.isNull() ? QByteArray("<missing>") : expected);
     // Only the chosen file: no ".txt" added, no partial file left beside it.
     const QStringList files = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, path.isEmpty() ? QStringList{} : QStringList{name});
-    QCOMPARE(form->pointerState(), 0);
-    auto *bar = child<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    QCOMPARE(form->pointer().state(), 0);
+    auto *bar = control<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
     // The table is only read.
@@ -439,19 +346,19 @@ void TestOutputs::saveReportShowsProgressAndHourglass()
     auto form = makeForm();
     fill(form->results(), workedExample());
     const QString path = m_work->filePath(QStringLiteral("progress.txt"));
-    form->setSaveFileFunction([&] { return path; });
-    auto *bar = child<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    form->outputs().setSaveFileFunction([&] { return path; });
+    auto *bar = control<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
     QList<QPair<int, QString>> seen;
     connect(bar, &QProgressBar::valueChanged, this, [&](int value) { seen.append({value, bar->text()}); });
     // Runs in the writer's first yield: the window's first yield of its life
     // always lets events through.
     int pointerDuringWrite = -1;
-    QTimer::singleShot(0, this, [&] { pointerDuringWrite = form->pointerState(); });
+    QTimer::singleShot(0, this, [&] { pointerDuringWrite = form->pointer().state(); });
 
     click(form.get(), 6);
 
     QCOMPARE(pointerDuringWrite, 11);
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
     const QString status = QStringLiteral("Writing file: progress.txt");
     // Rows 1 and 3 of 3 are ticked: 33.3 and 100; "Done." just before the rest.
     const QList<QPair<int, QString>> expected{{1, QStringLiteral("Progress Bar")},
@@ -463,7 +370,7 @@ void TestOutputs::saveReportShowsProgressAndHourglass()
     QCOMPARE(seen, expected);
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
     QCOMPARE(readAll(path), WorkedExampleReport);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestOutputs::saveReportFailureKeepsOldFile_data()
@@ -494,8 +401,8 @@ void TestOutputs::saveReportFailureKeepsOldFile()
     }
     auto form = makeForm();
     fill(form->results(), workedExample());
-    form->setSaveFileFunction([&] { return path; });
-    m_answer = [](const MessageRequest &) {
+    form->outputs().setSaveFileFunction([&] { return path; });
+    m_fixture->answer = [](const MessageRequest &) {
         MessageAnswer a;
         a.button = QMessageBox::Yes;
         return a;
@@ -515,11 +422,11 @@ void TestOutputs::saveReportFailureKeepsOldFile()
     QCOMPARE(reportLines(Tag::SaveReport), QList<int>{});
     // Every report came while the hourglass was up.
     const bool asked = kind != QLatin1String("missing folder");
-    QCOMPARE(m_pointerAtMessage.size(), lines.size() + (asked ? 1 : 0));
-    for (qsizetype i = asked ? 1 : 0; i < m_pointerAtMessage.size(); ++i)
-        QCOMPARE(m_pointerAtMessage.at(i), 11);
-    QCOMPARE(form->pointerState(), 0);
-    auto *bar = child<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
+    QCOMPARE(m_fixture->pointerAtMessage.size(), lines.size() + (asked ? 1 : 0));
+    for (qsizetype i = asked ? 1 : 0; i < m_fixture->pointerAtMessage.size(); ++i)
+        QCOMPARE(m_fixture->pointerAtMessage.at(i), 11);
+    QCOMPARE(form->pointer().state(), 0);
+    auto *bar = control<StatusProgressBar>(form.get(), QStringLiteral("ProgressBar1"));
     QCOMPARE(bar->value(), 0);
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
 
@@ -536,8 +443,8 @@ void TestOutputs::saveReportFailureKeepsOldFile()
 
 void TestOutputs::saveDialogIsQtsOwn()
 {
-    writeFile(m_work->filePath(QStringLiteral("NOEXT")), "x");
-    writeFile(m_work->filePath(QStringLiteral("kept.txt")), "x");
+    QVERIFY(writeFile(m_work->filePath(QStringLiteral("NOEXT")), "x"));
+    QVERIFY(writeFile(m_work->filePath(QStringLiteral("kept.txt")), "x"));
     auto form = makeForm();
     fill(form->results(), workedExample());
     bool seen = false;
@@ -577,7 +484,7 @@ void TestOutputs::saveDialogIsQtsOwn()
     QVERIFY(seen);
     // Saved under the name exactly as typed, without a question.
     QCOMPARE(readAll(m_work->filePath(QStringLiteral("chosen"))), WorkedExampleReport);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
 
     // An existing file: Qt's dialog asks nothing, the window asks its question.
     QTimer::singleShot(0, this, [&] {
@@ -588,8 +495,8 @@ void TestOutputs::saveDialogIsQtsOwn()
         QMetaObject::invokeMethod(dialog, "accept");
     });
     click(form.get(), 6);
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.first().text, QStringLiteral("Are you sure you wish to overwrite ")
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(m_fixture->messages.first().text, QStringLiteral("Are you sure you wish to overwrite ")
                                               + m_work->filePath(QStringLiteral("kept.txt")) + QStringLiteral(" ?"));
     QCOMPARE(readAll(m_work->filePath(QStringLiteral("kept.txt"))), QByteArray("x"));
 
@@ -600,7 +507,7 @@ void TestOutputs::saveDialogIsQtsOwn()
         dialog->reject();
     });
     click(form.get(), 6);
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_fixture->messages.size(), 1);
     QCOMPARE(QDir(m_work->path()).entryList(QDir::Files).size(), 3);
 }
 
@@ -643,14 +550,14 @@ void TestOutputs::clipboard()
 
     QCOMPARE(clipboard->text(), expected);
     // The message comes every time, before the pointer is restored.
-    QCOMPARE(m_messages.size(), 1);
-    const MessageRequest &m = m_messages.first();
+    QCOMPARE(m_fixture->messages.size(), 1);
+    const MessageRequest &m = m_fixture->messages.first();
     QCOMPARE(m.text, CopiedText);
     QCOMPARE(m.title, QStringLiteral("Quillfacet"));
     QCOMPARE(m.icon, QMessageBox::NoIcon);
     QCOMPARE(m.buttons.toInt(), int(QMessageBox::Ok));
-    QCOMPARE(m_pointerAtMessage, QList<int>{11});
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(m_fixture->pointerAtMessage, QList<int>{11});
+    QCOMPARE(form->pointer().state(), 0);
     QCOMPARE(form->results().table().rowCount(), table.rows.size());
 }
 
@@ -664,11 +571,11 @@ void TestOutputs::clipboardTableShrinkingIsReported()
     QTimer::singleShot(0, this, [&] { form->results().clearRows(); });
     click(form.get(), 18);
     QCOMPARE(reportLines(Tag::Clipboard), QList<int>{110});
-    QCOMPARE(m_messages.size(), 2);
-    QCOMPARE(m_messages.last().text, CopiedText);
-    QCOMPARE(m_pointerAtMessage, (QList<int>{11, 11}));
+    QCOMPARE(m_fixture->messages.size(), 2);
+    QCOMPARE(m_fixture->messages.last().text, CopiedText);
+    QCOMPARE(m_fixture->pointerAtMessage, (QList<int>{11, 11}));
     QCOMPARE(clipboard->text(), QStringLiteral("previous content"));
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
 }
 
 void TestOutputs::spreadsheetMissing_data()
@@ -683,9 +590,9 @@ void TestOutputs::spreadsheetMissing()
     QFETCH(bool, emptyFolder);
     auto form = makeForm();
     fill(form->results(), workedExample());
-    form->setSpreadsheetSearchPath(emptyFolder ? QStringList{m_work->path()} : QStringList{});
+    form->outputs().setSpreadsheetSearchPath(emptyFolder ? QStringList{m_work->path()} : QStringList{});
     int launches = 0;
-    form->setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
+    form->outputs().setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
         ++launches;
         return true;
     });
@@ -693,32 +600,32 @@ void TestOutputs::spreadsheetMissing()
     click(form.get(), 12);
 
     // Exactly the two messages, in this order, and nothing else.
-    QCOMPARE(m_messages.size(), 2);
-    QCOMPARE(m_messages.at(0).text, NotInstalledForUse);
-    QCOMPARE(m_messages.at(1).text, NotInstalledForFeature);
-    for (const MessageRequest &m : m_messages) {
+    QCOMPARE(m_fixture->messages.size(), 2);
+    QCOMPARE(m_fixture->messages.at(0).text, NotInstalledForUse);
+    QCOMPARE(m_fixture->messages.at(1).text, NotInstalledForFeature);
+    for (const MessageRequest &m : m_fixture->messages) {
         QCOMPARE(m.title, QStringLiteral("Quillfacet"));
         QCOMPARE(m.icon, QMessageBox::NoIcon);
         QCOMPARE(m.buttons.toInt(), int(QMessageBox::Ok));
     }
-    QCOMPARE(m_pointerAtMessage, (QList<int>{0, 0}));
+    QCOMPARE(m_fixture->pointerAtMessage, (QList<int>{0, 0}));
     QCOMPARE(launches, 0);
     QCOMPARE(temporaryWorkbooks(), QStringList{});
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
 
     // The presence test alone: its message and false.
-    m_messages.clear();
+    m_fixture->messages.clear();
     QVERIFY(!form->SaveResultsAsExcelFileIsExcelInstalled());
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.first().text, NotInstalledForUse);
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QCOMPARE(m_fixture->messages.first().text, NotInstalledForUse);
 }
 
 void TestOutputs::spreadsheetEmptyTableDoesNothing()
 {
     auto form = makeForm();
-    form->setSpreadsheetSearchPath({fakeSpreadsheetFolder()});
+    form->outputs().setSpreadsheetSearchPath({fakeSpreadsheetFolder()});
     int launches = 0;
-    form->setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
+    form->outputs().setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
         ++launches;
         return true;
     });
@@ -727,17 +634,17 @@ void TestOutputs::spreadsheetEmptyTableDoesNothing()
     click(form.get(), 12);
     fill(form->results(), Table{{"Filename", "Name"}, {}, {}});
     click(form.get(), 12);
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
     QCOMPARE(launches, 0);
     QCOMPARE(temporaryWorkbooks(), QStringList{});
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
 }
 
 void TestOutputs::spreadsheetWorkbookReadsBack()
 {
     auto form = makeForm();
     const QString bin = fakeSpreadsheetFolder();
-    form->setSpreadsheetSearchPath({bin});
+    form->outputs().setSpreadsheetSearchPath({bin});
     fill(form->results(), Table{{"Filename", "Name"},
                                 {{"C:\\a=b.txt", "a=b.txt"}, {"C:\\long\\y.txt", "y.txt"}, {"C:\\c.txt", "c.txt"}},
                                 {true, false, true}});
@@ -745,21 +652,21 @@ void TestOutputs::spreadsheetWorkbookReadsBack()
     QString program;
     int pointer = -1;
     int launches = 0;
-    form->setSpreadsheetLauncher([&](const SpreadsheetApp &app, const QString &file) {
+    form->outputs().setSpreadsheetLauncher([&](const SpreadsheetApp &app, const QString &file) {
         ++launches;
         workbook = file;
         program = app.program();
-        pointer = form->pointerState();
+        pointer = form->pointer().state();
         return true;
     });
 
     click(form.get(), 12);
 
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
     QCOMPARE(launches, 1);
     QCOMPARE(program, bin + QStringLiteral("/soffice"));
     QCOMPARE(pointer, 11);
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
     // A private file in our own temporary folder, kept for the application.
     const QFileInfo info(workbook);
     QVERIFY(info.isFile());
@@ -799,12 +706,12 @@ void TestOutputs::spreadsheetFailedStep()
 
     auto form = makeForm();
     const QString bin = fakeSpreadsheetFolder();
-    form->setSpreadsheetSearchPath({bin});
+    form->outputs().setSpreadsheetSearchPath({bin});
     fill(form->results(), workedExample());
     if (kind == QLatin1String("folder taken"))
         QVERIFY(writeFile(m_temp->filePath(QStringLiteral("quillfacet-") + QString::number(getuid())), "x"));
     int launched = 0;
-    form->setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
+    form->outputs().setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &) {
         ++launched;
         return false;
     });
@@ -817,11 +724,11 @@ void TestOutputs::spreadsheetFailedStep()
     click(form.get(), 12);
 
     QCOMPARE(reportLines(Tag::Spreadsheet), lines);
-    QCOMPARE(m_messages.size(), lines.size());
-    for (int pointer : m_pointerAtMessage)
+    QCOMPARE(m_fixture->messages.size(), lines.size());
+    for (int pointer : m_fixture->pointerAtMessage)
         QCOMPARE(pointer, 11);
     QCOMPARE(launched, launches);
-    QCOMPARE(form->pointerState(), 0);
+    QCOMPARE(form->pointer().state(), 0);
     // A workbook nobody will open is not left behind.
     QCOMPARE(temporaryWorkbooks(), QStringList{});
 }
@@ -834,7 +741,7 @@ void TestOutputs::resultRowsShowCheckBoxesAndUntickingExcludes()
     fill(form->results(), Table{{"Filename", "Name"},
                                 {{"C:\\x.txt", "x.txt"}, {"C:\\long\\y.txt", "y.txt"}, {"C:\\zz.txt", "zz.txt"}},
                                 {}});
-    auto *view = child<QTreeView>(form.get(), QStringLiteral("ListView2"));
+    auto *view = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QAbstractItemModel *model = view->model();
     QCOMPARE(model->rowCount(), 3);
     for (int r = 0; r < 3; ++r) {
@@ -863,7 +770,7 @@ void TestOutputs::resultRowsShowCheckBoxesAndUntickingExcludes()
 
     // Text report: as the worked example, where row 2 is unticked.
     const QString report = m_work->filePath(QStringLiteral("report.txt"));
-    form->setSaveFileFunction([&] { return report; });
+    form->outputs().setSaveFileFunction([&] { return report; });
     click(form.get(), 6);
     QCOMPARE(readAll(report), WorkedExampleReport);
 
@@ -871,17 +778,17 @@ void TestOutputs::resultRowsShowCheckBoxesAndUntickingExcludes()
     click(form.get(), 18);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("C:\\x.txt     \tx.txt\r\nC:\\zz.txt    \tzz.txt\r\n"));
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_fixture->messages.size(), 1);
 
     // Workbook: sheet row 3 stays empty.
-    form->setSpreadsheetSearchPath({fakeSpreadsheetFolder()});
+    form->outputs().setSpreadsheetSearchPath({fakeSpreadsheetFolder()});
     QString workbook;
-    form->setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &file) {
+    form->outputs().setSpreadsheetLauncher([&](const SpreadsheetApp &, const QString &file) {
         workbook = file;
         return true;
     });
     click(form.get(), 12);
-    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_fixture->messages.size(), 1);
     QVERIFY(QFileInfo(workbook).isFile());
     QString why;
     const QStringList lines = readBackWithLibreOffice(workbook, &why);

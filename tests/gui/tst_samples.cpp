@@ -2,11 +2,12 @@
 // settings store, recording the list at start-up, "Load Sample/Example
 // Files" with its question, and the sample folder the build puts beside the
 // program.
-#include "PrivateSettings.h"
+#include "FormFixture.h"
+#include "TestFiles.h"
 #include "gui/CursorFile.h"
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "gui/Form1.h"
+#include "gui/FileListController.h"
 #include "filelist/Samples.h"
 #include "base/SettingsStore.h"
 #include "filelist/FolderScan.h"
@@ -69,13 +70,11 @@ private slots:
 
 private:
     std::unique_ptr<Form1> makeForm(bool load = true);
-    QString samplePath(const QString &name) const { return m_program->path() + QStringLiteral("/Samples/") + name; }
+    QString samplePath(const QString &name) const { return m_fixture->program.path() + QStringLiteral("/Samples/") + name; }
     void makeSamples(const QStringList &names);
     QStringList questions() const;
 
-    std::unique_ptr<QTemporaryDir> m_settings;
-    std::unique_ptr<QTemporaryDir> m_program;
-    QList<MessageRequest> m_messages;
+    std::unique_ptr<FormFixture> m_fixture;
     QMessageBox::StandardButton m_answer = QMessageBox::No;
     QStringList m_openedFolders;
     QList<QUrl> m_openedUrls;
@@ -111,19 +110,6 @@ QByteArray everyByteFrom1To255()
     return b;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString storedSnapshot()
 {
     return SettingsStore::read(QStringLiteral("Snapshot"), QStringLiteral("<absent>"));
@@ -138,33 +124,27 @@ QString plainSnapshot()
 
 void TestSamples::init()
 {
-    m_settings = std::make_unique<QTemporaryDir>();
-    m_program = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_settings->isValid() && m_program->isValid());
-    usePrivateSettings(m_settings->path());
-    m_messages.clear();
+    m_fixture = std::make_unique<FormFixture>();
+    QVERIFY(m_fixture->isValid());
     m_answer = QMessageBox::No;
+    m_fixture->answer = [this](const MessageRequest &r) {
+        MessageAnswer answer;
+        answer.button = r.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
+        return answer;
+    };
     m_openedFolders.clear();
     m_openedUrls.clear();
 }
 
 void TestSamples::cleanup()
 {
-    m_settings.reset();
-    m_program.reset();
+    m_fixture.reset();
 }
 
 std::unique_ptr<Form1> TestSamples::makeForm(bool load)
 {
-    auto form = std::make_unique<Form1>();
-    form->setProgramFolder(m_program->path());
-    form->setMessageFunction([this](const MessageRequest &r) {
-        m_messages.append(r);
-        MessageAnswer answer;
-        answer.button = r.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
-        return answer;
-    });
-    form->setOpenFolderFunction([this](const QString &folder) { m_openedFolders.append(folder); });
+    auto form = m_fixture->makeForm(false);
+    form->fileLists().setOpenFolderFunction([this](const QString &folder) { m_openedFolders.append(folder); });
     if (load)
         form->Form_Load();
     return form;
@@ -172,15 +152,15 @@ std::unique_ptr<Form1> TestSamples::makeForm(bool load)
 
 void TestSamples::makeSamples(const QStringList &names)
 {
-    QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("Samples")));
+    QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("Samples")));
     for (const QString &name : names)
-        writeFile(samplePath(name), name.toUtf8());
+        QVERIFY(writeFile(samplePath(name), name.toUtf8()));
 }
 
 QStringList TestSamples::questions() const
 {
     QStringList texts;
-    for (const MessageRequest &r : m_messages) {
+    for (const MessageRequest &r : m_fixture->messages) {
         if (r.text == Question) {
             // Yes and No, no icon, the application title.
             if (r.buttons != (QMessageBox::Yes | QMessageBox::No) || r.icon != QMessageBox::NoIcon
@@ -279,7 +259,7 @@ void TestSamples::snapshotSurvivesTheSettingsStore()
     QCOMPARE(SettingsStore::read(QStringLiteral("Check1")), QStringLiteral("1"));
 
     // The file itself stays readable text: valid UTF-8, one line per key.
-    const QByteArray ini = readFile(m_settings->filePath(QStringLiteral("Tarnwell.ini")));
+    const QByteArray ini = readFile(m_fixture->settings.filePath(QStringLiteral("Tarnwell.ini")));
     QVERIFY(!ini.isEmpty());
     QVERIFY(QString::fromUtf8(ini).toUtf8() == ini);
     const QList<QByteArray> lines = ini.trimmed().split('\n');
@@ -292,10 +272,10 @@ void TestSamples::captureRecordsTheSampleFolder()
 {
     makeSamples({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     // A subfolder is no sample.
-    QVERIFY(QDir(m_program->path()).mkpath(QStringLiteral("Samples/inner")));
-    CaptureSampleList(m_program->path());
+    QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("Samples/inner")));
+    CaptureSampleList(m_fixture->program.path());
 
-    const QStringList listed = ListFilesInFolder(m_program->path() + QStringLiteral("/Samples/"), QStringLiteral("*.*"));
+    const QStringList listed = ListFilesInFolder(m_fixture->program.path() + QStringLiteral("/Samples/"), QStringLiteral("*.*"));
     QStringList sorted = listed;
     sorted.sort();
     QCOMPARE(sorted, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
@@ -319,7 +299,7 @@ void TestSamples::captureWithoutSamplesStoresEmptyText()
     QFETCH(bool, folderExists);
     if (folderExists)
         makeSamples({});
-    CaptureSampleList(m_program->path());
+    CaptureSampleList(m_fixture->program.path());
     QCOMPARE(storedSnapshot(), QString());
 }
 
@@ -341,7 +321,7 @@ void TestSamples::startUpCapturesOnlyWithoutSnapshot()
     if (before != QStringLiteral("<absent>"))
         SettingsStore::write(QStringLiteral("Snapshot"), before);
     auto form = makeForm();
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_fixture->messages.isEmpty());
     QCOMPARE(plainSnapshot(), captured ? samplePath(QStringLiteral("only.txt"))
                                        : QStringLiteral("/elsewhere/Samples/x.txt"));
 }
@@ -388,7 +368,7 @@ void TestSamples::loadAddsRecordedSamples()
     makeSamples(samples);
     auto form = makeForm(false);
     if (recorded)
-        CaptureSampleList(m_program->path());
+        CaptureSampleList(m_fixture->program.path());
     for (const QString &name : deleted)
         QVERIFY(QFile::remove(samplePath(name)));
     for (const QString &row : resolve(listed))
@@ -421,7 +401,7 @@ void TestSamples::loadTwiceAddsOnceAndAsksTwice()
     form->PushButton8_Click();
     QCOMPARE(form->fileList().rows(), first);
     QCOMPARE(questions(), (QStringList{Question, Question}));
-    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_fixture->messages.size(), 2);
 }
 
 void TestSamples::yesOpensTheSampleFolder_data()
@@ -437,7 +417,7 @@ void TestSamples::yesOpensTheSampleFolder()
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(QStringList, opened);
     for (QString &folder : opened)
-        folder.replace(QStringLiteral("<program>"), m_program->path());
+        folder.replace(QStringLiteral("<program>"), m_fixture->program.path());
     m_answer = answer;
     auto form = makeForm();
     form->PushButton8_Click();
@@ -448,19 +428,14 @@ void TestSamples::defaultOpenerHandsTheFolderToTheDesktop()
 {
     makeSamples({QStringLiteral("a.txt")});
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
-    auto form = std::make_unique<Form1>();
-    form->setProgramFolder(m_program->path());
-    form->setMessageFunction([](const MessageRequest &) {
-        MessageAnswer answer;
-        answer.button = QMessageBox::Yes;
-        return answer;
-    });
-    form->Form_Load();
+    m_answer = QMessageBox::Yes;
+    // The window's own opener, not the test's.
+    auto form = m_fixture->makeForm();
     form->PushButton8_Click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(m_openedUrls.size(), 1);
     QVERIFY(m_openedUrls.first().isLocalFile());
-    QCOMPARE(m_openedUrls.first().toLocalFile(), m_program->path() + QStringLiteral("/Samples/"));
+    QCOMPARE(m_openedUrls.first().toLocalFile(), m_fixture->program.path() + QStringLiteral("/Samples/"));
 }
 
 void TestSamples::shippedSamplesBesideTheProgram()

@@ -1,19 +1,21 @@
-// The window's three outputs: the text report, the clipboard and the
-// spreadsheet workbook. Each writes only the rows whose check mark is set.
+#include "gui/OutputsController.h"
+
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "gui/Form1.h"
-#include "gui/WindowTags.h"
-#include "platform/PathExists.h"
-#include "gui/ProgressBarDisplay.h"
-#include "gui/SaveReportDialog.h"
-#include "gui/StatusProgressBar.h"
 #include "gui/ClipboardExport.h"
+#include "gui/MessageBoxReporter.h"
+#include "gui/ResultsModel.h"
+#include "gui/SaveReportDialog.h"
+#include "gui/SelectedRow.h"
+#include "gui/WindowOperation.h"
+#include "gui/WindowTags.h"
 #include "output/SpreadsheetApp.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
+#include "platform/PathExists.h"
 
 #include <QFile>
+#include <QLocale>
 
 namespace qf {
 
@@ -36,15 +38,33 @@ Failure noSpreadsheetApplication()
 
 } // namespace
 
-void Form1::PushButton6_Click()
+OutputsController::OutputsController(ResultsModel &results, QAbstractItemView &view, WindowOperation &operation,
+                                     MessageBoxReporter &reporter, QWidget &window)
+    : m_results(results),
+      m_view(view),
+      m_operation(operation),
+      m_reporter(reporter),
+      m_saveFile([&window] { return runSaveReportDialog(&window); }),
+      m_launchSpreadsheet([](const SpreadsheetApp &app, const QString &workbook) {
+          return app.openAsNewDocument(workbook);
+      })
 {
-    MessageBoxReporter::Operation operation(m_reporter);
+}
+
+QStringList OutputsController::spreadsheetSearchPath() const
+{
+    return m_spreadsheetSearchPath.value_or(SpreadsheetApp::defaultSearchPath());
+}
+
+void OutputsController::saveTextReport()
+{
+    MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::SaveReport);
 
     // Statements 106 to 112 set the dialog up; the dialog function does that
     // itself, so their failures surface with the dialog at 114.
     QString name;
-    guard.run(114, [&] { name = m_saveFile ? m_saveFile() : runSaveReportDialog(this); });
+    guard.run(114, [&] { name = m_saveFile(); });
     bool cancelled = true;
     guard.run(118, [&] { cancelled = name.isEmpty(); });
     if (cancelled)
@@ -55,11 +75,8 @@ void Form1::PushButton6_Click()
     guard.run(120, [&] { exists = PathExists(name); });
     if (exists) {
         guard.run(122, [&] {
-            MessageRequest question;
-            question.title = m_applicationTitle;
-            question.text = QStringLiteral("Are you sure you wish to overwrite ") + name + QStringLiteral(" ?");
-            question.buttons = QMessageBox::Yes | QMessageBox::No;
-            replace = showMessage(question).button == QMessageBox::Yes;
+            replace = m_operation.ask(QStringLiteral("Are you sure you wish to overwrite ") + name
+                                      + QStringLiteral(" ?"));
         });
     } else {
         guard.run(124, [&] { replace = true; });
@@ -67,68 +84,52 @@ void Form1::PushButton6_Click()
     if (!replace)
         return;
 
-    guard.run(128, [&] { setPointerState(PointerBusy); });
+    guard.run(128, [&] { m_operation.setBusy(true); });
     guard.run(130, [&] {
         m_results.flush();
-        ProgressBarDisplay display(*m_progressBar, [this] { yield(); });
-        SaveListviewProperlySpaced(m_results.table(), name, &display, m_reporter);
+        SaveListviewProperlySpaced(m_results.table(), name, &m_operation, m_reporter);
     });
-    guard.run(132, [&] { setPointerState(PointerDefault); });
+    guard.run(132, [&] { m_operation.setBusy(false); });
 }
 
-void Form1::PushButton18_Click()
+void OutputsController::copyToClipboard()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
+    MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::Clipboard);
 
-    guard.run(108, [&] { setPointerState(PointerBusy); });
+    guard.run(108, [&] { m_operation.setBusy(true); });
     guard.run(110, [&] {
         m_results.flush();
-        CopyListviewToClipboard(m_results.table(), this);
+        CopyListviewToClipboard(m_results.table(), &m_operation);
     });
     // Shown every time: also after an empty table or a reported failure.
-    guard.run(112, [&] {
-        MessageRequest request;
-        request.title = m_applicationTitle;
-        request.text = CopiedMessage;
-        showMessage(request);
-    });
-    guard.run(114, [&] { setPointerState(PointerDefault); });
+    guard.run(112, [&] { m_operation.message(CopiedMessage); });
+    guard.run(114, [&] { m_operation.setBusy(false); });
 }
 
-bool Form1::SaveResultsAsExcelFileIsExcelInstalled()
+bool OutputsController::isSpreadsheetInstalled()
 {
     bool installed = true;
     const int code = silently([&] {
-        if (!SpreadsheetApp::find(m_spreadsheetSearchPath.value_or(SpreadsheetApp::defaultSearchPath())))
+        if (!SpreadsheetApp::find(spreadsheetSearchPath()))
             throw noSpreadsheetApplication();
     });
     if (code != 0) {
-        silently([&] {
-            MessageRequest request;
-            request.title = m_applicationTitle;
-            request.text = NotInstalledForUse;
-            showMessage(request);
-        });
+        silently([&] { m_operation.message(NotInstalledForUse); });
         installed = false;
     }
     return installed;
 }
 
-void Form1::PushButton12_Click()
+void OutputsController::saveWorkbook()
 {
-    MessageBoxReporter::Operation operation(m_reporter);
+    MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::Spreadsheet);
 
     bool installed = false;
-    guard.run(100, [&] { installed = SaveResultsAsExcelFileIsExcelInstalled(); });
+    guard.run(100, [&] { installed = isSpreadsheetInstalled(); });
     if (!installed) {
-        guard.run(172, [&] {
-            MessageRequest request;
-            request.title = m_applicationTitle;
-            request.text = NotInstalledForFeature;
-            showMessage(request);
-        });
+        guard.run(172, [&] { m_operation.message(NotInstalledForFeature); });
         return;
     }
 
@@ -140,7 +141,7 @@ void Form1::PushButton12_Click()
     if (empty)
         return;
 
-    guard.run(110, [&] { setPointerState(PointerBusy); });
+    guard.run(110, [&] { m_operation.setBusy(true); });
 
     // The workbook goes to a private temporary file that the application
     // opens as a new, untitled document; workbooks of earlier exports that
@@ -157,20 +158,17 @@ void Form1::PushButton12_Click()
     bool written = false;
     if (created) {
         written = guard.run(114, [&] {
-            yield(); // lets the hourglass show before the work starts
-            writeWorkbook(m_results.table(), workbook, &guard, QLocale::system(), this);
+            m_operation.yield(); // lets the hourglass show before the work starts
+            writeWorkbook(m_results.table(), workbook, &guard, QLocale::system(), &m_operation);
         });
     }
     if (written) {
         const bool opened = guard.run(168, [&] {
             // A second look, as at the presence test: it may have gone since.
-            const std::optional<SpreadsheetApp> app =
-                    SpreadsheetApp::find(m_spreadsheetSearchPath.value_or(SpreadsheetApp::defaultSearchPath()));
+            const std::optional<SpreadsheetApp> app = SpreadsheetApp::find(spreadsheetSearchPath());
             if (!app)
                 throw noSpreadsheetApplication();
-            const bool started = m_launchSpreadsheet ? m_launchSpreadsheet(*app, workbook)
-                                                     : app->openAsNewDocument(workbook);
-            if (!started)
+            if (!m_launchSpreadsheet(*app, workbook))
                 throw Failure(CannotCreateObject, app->program() + QStringLiteral(" could not be started"));
         });
         if (!opened)
@@ -179,7 +177,29 @@ void Form1::PushButton12_Click()
         QFile::remove(workbook);
     }
 
-    guard.run(170, [&] { setPointerState(PointerDefault); });
+    guard.run(170, [&] { m_operation.setBusy(false); });
+}
+
+void OutputsController::removeSelected()
+{
+    if (m_operation.isBusy() || m_results.totalRows() == 0)
+        return;
+    const int row = selectedRow(m_view);
+    if (row >= 0)
+        m_results.removeRowAt(row);
+}
+
+void OutputsController::keyPressed(int key)
+{
+    if (key == Qt::Key_Delete)
+        removeSelected();
+}
+
+void OutputsController::clear()
+{
+    MessageBoxReporter::Operation scope(m_reporter);
+    Guard guard(m_reporter, Tag::ClearResults);
+    guard.run(100, [&] { m_results.clearRows(); });
 }
 
 } // namespace qf

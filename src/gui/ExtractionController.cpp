@@ -1,0 +1,129 @@
+#include "gui/ExtractionController.h"
+
+#include "base/SettingsStore.h"
+#include "gui/FileListModel.h"
+#include "gui/MessageBoxReporter.h"
+#include "gui/OptionButton.h"
+#include "gui/ResultsModel.h"
+#include "gui/WindowOperation.h"
+#include "gui/WindowTags.h"
+
+#include <QCheckBox>
+
+namespace qf {
+
+namespace {
+
+// A missing "Option1" selects Bytes; the other units start clear.
+const QString OptionDefaults[4] = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
+                                   QStringLiteral("0")};
+
+QString checkKey(int number)
+{
+    return QStringLiteral("Check%1").arg(number);
+}
+
+QString optionKey(int number)
+{
+    return QStringLiteral("Option%1").arg(number);
+}
+
+} // namespace
+
+ExtractionController::ExtractionController(const CheckBoxes &checks, QCheckBox &selectAll,
+                                           const OptionButtons &options, FileListModel &files,
+                                           ResultsModel &results, WindowOperation &operation,
+                                           MessageBoxReporter &reporter)
+    : m_checks(checks),
+      m_selectAll(selectAll),
+      m_options(options),
+      m_operation(operation),
+      m_reporter(reporter),
+      m_run(files.paths(), *this, results.table(), reporter, {Tag::Extract, Tag::ConvertUnit})
+{
+}
+
+void ExtractionController::start()
+{
+    MessageBoxReporter::Operation scope(m_reporter);
+    m_run.start(m_operation);
+}
+
+void ExtractionController::restoreOption(int number)
+{
+    const QString stored = SettingsStore::read(optionKey(number), OptionDefaults[number - 1]);
+    setOptionValue(number, SettingsStore::truthValue(stored));
+}
+
+void ExtractionController::restoreCheck(int number)
+{
+    const QString stored = SettingsStore::read(checkKey(number), QStringLiteral("1"));
+    setCheckValue(number, SettingsStore::leadingNumber(stored) == 1);
+}
+
+void ExtractionController::checkClicked(int number)
+{
+    const bool ticked = m_checks[size_t(number - 1)]->checkState() == Qt::Checked;
+    SettingsStore::write(checkKey(number), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ExtractionController::selectAllClicked()
+{
+    const bool ticked = m_selectAll.checkState() == Qt::Checked;
+    m_selectAll.setText(ticked ? QStringLiteral("Deselect All") : QStringLiteral("Select All"));
+    for (int number = 1; number <= PropertyCount; ++number)
+        setCheckValue(number, ticked);
+}
+
+void ExtractionController::optionClicked(int number)
+{
+    for (int i = 0; i < 4; ++i)
+        m_options[size_t(i)]->setChecked(i == number - 1);
+    storeOptions();
+}
+
+void ExtractionController::storeOptions()
+{
+    for (int number = 1; number <= 4; ++number)
+        SettingsStore::write(optionKey(number),
+                             m_options[size_t(number - 1)]->isChecked() ? QStringLiteral("True")
+                                                                        : QStringLiteral("False"));
+}
+
+void ExtractionController::setCheckValue(int number, bool ticked)
+{
+    QCheckBox *box = m_checks[size_t(number - 1)];
+    const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
+    if (box->checkState() == state)
+        return;
+    box->setCheckState(state);
+    checkClicked(number);
+}
+
+void ExtractionController::setOptionValue(int number, bool selected)
+{
+    OptionButton *option = m_options[size_t(number - 1)];
+    if (!selected) {
+        option->setChecked(false);
+        return;
+    }
+    if (option->isChecked())
+        return;
+    for (OptionButton *other : m_options)
+        other->setChecked(other == option);
+    storeOptions();
+}
+
+bool ExtractionController::isTicked(Property property) const
+{
+    if (m_operation.stopRequested())
+        return false;
+    return m_checks[size_t(property)]->checkState() == Qt::Checked;
+}
+
+bool ExtractionController::isUnitSelected(int unitCode) const
+{
+    return unitCode >= 0 && unitCode < 4 && m_options[size_t(unitCode)]->isChecked();
+}
+
+} // namespace qf

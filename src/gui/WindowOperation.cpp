@@ -1,0 +1,92 @@
+#include "gui/WindowOperation.h"
+
+#include "gui/FileListModel.h"
+#include "gui/ResultsModel.h"
+#include "gui/StatusProgressBar.h"
+#include "gui/WindowPointer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qf {
+
+namespace {
+// Each event-loop pass costs far more than a file's properties; a pass every
+// few milliseconds keeps the window answering just as well.
+constexpr qint64 YieldIntervalMs = 10;
+} // namespace
+
+WindowOperation::WindowOperation(StatusProgressBar &bar, WindowPointer &pointer, FileListModel &files,
+                                 ResultsModel &results)
+    : m_bar(bar), m_pointer(pointer), m_files(files), m_results(results)
+{
+}
+
+MessageAnswer WindowOperation::show(const MessageRequest &request)
+{
+    if (m_stopping || !m_show)
+        return {};
+    return m_show(request);
+}
+
+bool WindowOperation::ask(const QString &question)
+{
+    m_results.flush();
+    m_files.flush();
+    MessageRequest request;
+    request.title = m_title;
+    request.text = question;
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    return show(request).button == QMessageBox::Yes;
+}
+
+bool WindowOperation::isBusy() const
+{
+    return m_pointer.isBusy();
+}
+
+void WindowOperation::setBusy(bool busy)
+{
+    m_pointer.setState(busy ? WindowPointer::Busy : WindowPointer::Default);
+}
+
+int WindowOperation::barValue(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::clamp(std::floor(value), 0.0, 100.0));
+}
+
+void WindowOperation::setProgress(double value)
+{
+    m_bar.setValue(barValue(value));
+}
+
+void WindowOperation::setStatus(const QString &text)
+{
+    m_bar.setStatus(text);
+}
+
+void WindowOperation::yield()
+{
+    if (m_stopping)
+        return;
+    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < YieldIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceYield.start();
+}
+
+void WindowOperation::message(const QString &text)
+{
+    m_results.flush();
+    m_files.flush();
+    MessageRequest request;
+    request.title = m_title;
+    request.text = text;
+    show(request);
+}
+
+} // namespace qf
