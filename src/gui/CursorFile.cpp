@@ -1,6 +1,7 @@
 #include "gui/CursorFile.h"
 
 #include "base/Failure.h"
+#include "platform/LittleEndian.h"
 #include "platform/SmallFile.h"
 
 #include <QFile>
@@ -34,13 +35,12 @@ public:
     uint16_t u16(qsizetype at) const
     {
         check(at, 2);
-        return uint16_t(m_data[at] | (m_data[at + 1] << 8));
+        return platform::le16(m_data + at);
     }
     uint32_t u32(qsizetype at) const
     {
         check(at, 4);
-        return uint32_t(m_data[at]) | (uint32_t(m_data[at + 1]) << 8)
-                | (uint32_t(m_data[at + 2]) << 16) | (uint32_t(m_data[at + 3]) << 24);
+        return platform::le32(m_data + at);
     }
     void check(qsizetype at, qsizetype count) const
     {

@@ -1,6 +1,7 @@
 #include "platform/DosAttributes.h"
 
 #include "platform/FileService.h"
+#include "platform/LittleEndian.h"
 
 #include <cerrno>
 #include <cstring>
@@ -236,19 +237,14 @@ std::optional<uint32_t> parseLittleEndian32(const char *data, size_t size)
 {
     if (data == nullptr || size != 4)
         return std::nullopt;
-    const auto *b = reinterpret_cast<const unsigned char *>(data);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return le32(reinterpret_cast<const unsigned char *>(data));
 }
 
 std::optional<uint64_t> parseLittleEndian64(const char *data, size_t size)
 {
     if (data == nullptr || size != 8)
         return std::nullopt;
-    const auto *b = reinterpret_cast<const unsigned char *>(data);
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | b[i];
-    return v;
+    return le64(reinterpret_cast<const unsigned char *>(data));
 }
 
 std::optional<uint32_t> parseSambaDosAttrib(const char *data, size_t size)

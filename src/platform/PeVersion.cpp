@@ -1,6 +1,7 @@
 #include "platform/PeVersion.h"
 
 #include "platform/ContentOpen.h"
+#include "platform/LittleEndian.h"
 
 #include <QByteArray>
 
@@ -27,16 +28,6 @@ constexpr uint32_t SubdirectoryFlag = 0x80000000u;
 constexpr uint32_t MaxSections = 1024;
 constexpr uint32_t MaxDirectoryEntries = 4096;
 constexpr uint32_t MaxVersionBlock = 1024 * 1024;
-
-uint16_t le16(const unsigned char *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct Section
 {
