@@ -2,17 +2,13 @@
 
 #include "base/Failure.h"
 #include "filelist/PathList.h"
-#include "platform/FileTests.h"
+#include "platform/InputFile.h"
 #include "platform/NativePath.h"
+#include "platform/PathExists.h"
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qf {
 
@@ -20,24 +16,7 @@ namespace {
 
 constexpr char Bom[] = "\xEF\xBB\xBF";
 constexpr qsizetype BomSize = 3;
-constexpr size_t BlockSize = 1 << 20;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) { }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+constexpr qsizetype BlockSize = 1 << 20;
 
 } // namespace
 
@@ -132,39 +111,26 @@ ListFileResult LoadFileToListview(PathList &list, const QString &path)
 {
     // A folder is there, so it is not "not found": opening it below fails and
     // the caller reports why.
-    if (!pathExists(path) && !IsFolderPath(path))
+    if (!PathExists(path))
         return ListFileResult::NotFound;
 
     QByteArray native;
     if (!toNativePath(path, native))
         return ListFileResult::NotFound;
 
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw Failure::fromErrno(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        throw Failure::fromErrno(errno);
-    if (S_ISDIR(st.st_mode))
+    // Opening a FIFO does not wait for a writer; it is refused below.
+    platform::InputFile file(native);
+    if (file.kind() == platform::InputFile::Kind::Folder)
         throw Failure::fromErrno(EISDIR);
     // A FIFO would hold the window until some writer closed it, a device like
     // /dev/zero would never end.
-    if (!S_ISREG(st.st_mode))
+    if (file.kind() != platform::InputFile::Kind::Regular)
         throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Not a regular file"));
 
-    std::vector<char> buffer(BlockSize);
+    std::vector<char> buffer(static_cast<size_t>(BlockSize));
     ListFileSplitter splitter;
     QStringList rows;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure::fromErrno(errno);
-        }
-        if (n == 0)
-            break;
+    while (const qsizetype n = file.read(buffer.data(), BlockSize)) {
         splitter.feed(QByteArrayView(buffer.data(), n), rows);
         if (!rows.isEmpty()) {
             list.append(rows);

@@ -3,6 +3,7 @@
 #include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/PeVersion.h"
@@ -327,16 +328,8 @@ QString FileService::Private::typeByContent(const FileObject &file)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         QByteArray head(MimeSniffBytes, Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, head.data() + got, size_t(head.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        head.truncate(got);
+        // A read that fails part-way leaves what came before it to go by.
+        head.truncate(platform::readFully(fd, head.data(), head.size()).bytes);
         type = mimeDb.mimeTypeForData(head).name();
     }
     ::close(fd);

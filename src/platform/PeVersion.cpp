@@ -1,12 +1,12 @@
 #include "platform/PeVersion.h"
 
 #include "platform/ContentOpen.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LittleEndian.h"
 
 #include <QByteArray>
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -304,18 +304,9 @@ QString PeVersion::fromRegularFile(const QByteArray &nativePath, uint32_t ownerU
     QString result;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 64) {
         result = read(uint64_t(st.st_size), [fd](uint64_t offset, void *buffer, size_t length) {
-            auto *out = static_cast<char *>(buffer);
-            while (length > 0) {
-                const ssize_t n = ::pread(fd, out, length, off_t(offset));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false; // shorter than fstat said: the file shrank
-                out += n;
-                offset += uint64_t(n);
-                length -= size_t(n);
-            }
-            return true;
+            // Fewer bytes than asked: the file shrank since fstat.
+            return readFully(fd, static_cast<char *>(buffer), qsizetype(length), qint64(offset)).bytes
+                    == qsizetype(length);
         });
     }
     ::close(fd);
