@@ -5,16 +5,14 @@
 #include "platform/SmallFile.h"
 #include "platform/Attributes.h"
 #include "platform/FileService.h"
+#include "platform/FileTests.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QWidget>
-
-#include <sys/stat.h>
 
 namespace qf {
 
@@ -40,10 +38,8 @@ bool isOrdinaryFile(const QString &path)
         return false;
     if (attributes & (Attr::Directory | Attr::Hidden | Attr::System | Attr::Volume))
         return false;
-    struct stat st;
-    const QByteArray native = QFile::encodeName(path);
     // A link counts as what it points to; a dangling one is no file at all.
-    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return IsRegularFilePath(path);
 }
 
 QString readSkinFile(const QString &path)

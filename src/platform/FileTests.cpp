@@ -3,37 +3,48 @@
 #include "platform/NativePath.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace qf {
 
-namespace {
+namespace platform {
 
-bool statPath(const QString &path, struct stat &st)
+PathStat statPath(const QByteArray &nativePath)
+{
+    PathStat result;
+    struct stat st;
+    if (nativePath.isEmpty() || nativePath.contains('\0') || ::stat(nativePath.constData(), &st) != 0)
+        return result;
+    result.kind = S_ISDIR(st.st_mode)   ? PathStat::Kind::Folder
+                  : S_ISREG(st.st_mode) ? PathStat::Kind::RegularFile
+                                        : PathStat::Kind::Other;
+    result.devMajor = major(st.st_dev);
+    result.devMinor = minor(st.st_dev);
+    return result;
+}
+
+PathStat statPath(const QString &path)
 {
     QByteArray native;
-    if (!toNativePath(path, native))
-        return false;
-    return ::stat(native.constData(), &st) == 0;
+    return toNativePath(path, native) ? statPath(native) : PathStat();
 }
 
-} // namespace
-
-bool pathExists(const QString &path)
-{
-    struct stat st;
-    return statPath(path, st) && !S_ISDIR(st.st_mode);
-}
+} // namespace platform
 
 bool FileExistsOnDisk(const QString &path)
 {
-    struct stat st;
-    return statPath(path, st) && !S_ISDIR(st.st_mode);
+    const platform::PathStat st = platform::statPath(path);
+    return st.exists() && st.kind != platform::PathStat::Kind::Folder;
 }
 
 bool IsFolderPath(const QString &path)
 {
-    struct stat st;
-    return statPath(path, st) && S_ISDIR(st.st_mode);
+    return platform::statPath(path).kind == platform::PathStat::Kind::Folder;
+}
+
+bool IsRegularFilePath(const QString &path)
+{
+    return platform::statPath(path).kind == platform::PathStat::Kind::RegularFile;
 }
 
 } // namespace qf

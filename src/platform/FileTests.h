@@ -1,25 +1,49 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstdint>
 
 namespace qf {
 
-// The silent tests the file list uses before it touches a path. None of them
+// The silent tests the program makes before it touches a path. None of them
 // reports or throws; every failure, an empty path and a path holding a NUL
 // character (which the system would cut short and so take for another path)
 // give false. None of them opens the path, so a FIFO or a device is never
-// read or waited on.
-
-// True when the path names something that exists and is not a folder
-// (symbolic links followed). The test the list-file loader makes first.
-bool pathExists(const QString &path);
+// read or waited on. Symbolic links are followed: a link counts as what it
+// names, and a dangling one names nothing. PathExists (platform/PathExists.h),
+// the program's plain file-exists test, is made the same way.
 
 // True when the path would open as an existing file: it exists and is not a
-// folder, symbolic links followed. A name that is not valid UTF-8 cannot be
-// held in a QString and so never passes.
+// folder. A name that is not valid UTF-8 cannot be held in a QString and so
+// never passes.
 bool FileExistsOnDisk(const QString &path);
 
-// True when the path names a folder (symbolic links followed).
+// True when the path names a folder.
 bool IsFolderPath(const QString &path);
+
+// True when the path names a regular file: not a folder, FIFO, socket or device.
+bool IsRegularFilePath(const QString &path);
+
+namespace platform {
+
+// What one stat of a path (links followed) found.
+struct PathStat
+{
+    enum class Kind { Missing, Folder, RegularFile, Other };
+    Kind kind = Kind::Missing;
+    // The device holding it.
+    uint32_t devMajor = 0;
+    uint32_t devMinor = 0;
+
+    bool exists() const { return kind != Kind::Missing; }
+};
+
+// The one stat behind every test above. Missing for every failure.
+PathStat statPath(const QByteArray &nativePath);
+PathStat statPath(const QString &path);
+
+} // namespace platform
 
 } // namespace qf

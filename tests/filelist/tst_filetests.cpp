@@ -1,6 +1,7 @@
 #include "TestTree.h"
 
 #include "platform/FileTests.h"
+#include "platform/PathExists.h"
 #include "filelist/FolderScan.h"
 
 #include <QTest>
@@ -22,22 +23,24 @@ private slots:
 void TestFileTests::silentTests_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::addColumn<bool>("exists");  // pathExists and FileExistsOnDisk
-    QTest::addColumn<bool>("isFolder"); // IsFolderPath
+    QTest::addColumn<bool>("exists");   // FileExistsOnDisk
+    QTest::addColumn<bool>("isFolder"); // IsFolderPath; PathExists is either
+    QTest::addColumn<bool>("isRegular"); // IsRegularFilePath
 
-    QTest::newRow("regular file") << u"file.txt"_qs << true << false;
-    QTest::newRow("empty file") << u"empty"_qs << true << false;
-    QTest::newRow("folder") << u"dir"_qs << false << true;
-    QTest::newRow("folder with trailing separator") << u"dir/"_qs << false << true;
-    QTest::newRow("missing") << u"missing.txt"_qs << false << false;
-    QTest::newRow("in a missing folder") << u"nodir/file.txt"_qs << false << false;
-    QTest::newRow("file used as a folder") << u"file.txt/x"_qs << false << false;
-    QTest::newRow("link to a file") << u"filelink"_qs << true << false;
-    QTest::newRow("link to a folder") << u"dirlink"_qs << false << true;
-    QTest::newRow("dangling link") << u"dangling"_qs << false << false;
-    QTest::newRow("FIFO, never opened") << u"pipe"_qs << true << false;
-    QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false;
-    QTest::newRow("empty path") << QString() << false << false;
+    QTest::newRow("regular file") << u"file.txt"_qs << true << false << true;
+    QTest::newRow("empty file") << u"empty"_qs << true << false << true;
+    QTest::newRow("folder") << u"dir"_qs << false << true << false;
+    QTest::newRow("folder with trailing separator") << u"dir/"_qs << false << true << false;
+    QTest::newRow("missing") << u"missing.txt"_qs << false << false << false;
+    QTest::newRow("in a missing folder") << u"nodir/file.txt"_qs << false << false << false;
+    QTest::newRow("file used as a folder") << u"file.txt/x"_qs << false << false << false;
+    QTest::newRow("link to a file") << u"filelink"_qs << true << false << true;
+    QTest::newRow("link to a folder") << u"dirlink"_qs << false << true << false;
+    QTest::newRow("dangling link") << u"dangling"_qs << false << false << false;
+    QTest::newRow("FIFO, never opened") << u"pipe"_qs << true << false << false;
+    QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false
+                                            << false;
+    QTest::newRow("empty path") << QString() << false << false << false;
 }
 
 void TestFileTests::silentTests()
@@ -45,6 +48,7 @@ void TestFileTests::silentTests()
     QFETCH(QString, relative);
     QFETCH(bool, exists);
     QFETCH(bool, isFolder);
+    QFETCH(bool, isRegular);
     TestTree tree;
     QVERIFY(tree.file("file.txt"));
     QVERIFY(tree.file("empty", QByteArray()));
@@ -54,9 +58,10 @@ void TestFileTests::silentTests()
     QVERIFY(tree.symlink("nowhere", "dangling"));
     QVERIFY(tree.fifo("pipe"));
     const QString path = relative.isEmpty() ? QString() : tree.at(relative);
-    QCOMPARE(qf::pathExists(path), exists);
     QCOMPARE(qf::FileExistsOnDisk(path), exists);
     QCOMPARE(qf::IsFolderPath(path), isFolder);
+    QCOMPARE(qf::PathExists(path), exists || isFolder);
+    QCOMPARE(qf::IsRegularFilePath(path), isRegular);
 }
 
 void TestFileTests::hasOddNameChars_data()
