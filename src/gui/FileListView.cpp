@@ -14,11 +14,6 @@ FileListView::FileListView(QWidget *parent) : QTreeView(parent)
     viewport()->setMouseTracking(true);
 }
 
-int FileListView::dragRow() const
-{
-    return m_dragItem.isValid() ? m_dragItem.row() : -1;
-}
-
 FileListModel *FileListView::fileModel() const
 {
     return qobject_cast<FileListModel *>(model());

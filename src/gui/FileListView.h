@@ -29,12 +29,6 @@ public:
     using DragPointerSource = std::function<std::optional<QCursor>()>;
     void setDragPointerSource(DragPointerSource source) { m_dragPointer = std::move(source); }
 
-    // True from a press in the list until the next release.
-    bool dragActive() const { return m_dragActive; }
-    // The row holding the dragged path; -1 before the first row press and
-    // after that row was removed.
-    int dragRow() const;
-
 signals:
     // Every pointer move over the list, before any exchange.
     void pointerMoved();

@@ -38,8 +38,8 @@ FileTime fileTime(const struct statx_timestamp &ts)
     return FileTime{ts.tv_sec, ts.tv_nsec, true};
 }
 
-// Opens a file for reading our own way: never blocking, never following the
-// caller into a device, and leaving "last accessed" alone where allowed.
+// The FAT drivers that keep 8.3 names and list them through
+// VFAT_IOCTL_READDIR_BOTH (exfat keeps none).
 bool isFatType(const QString &fsType)
 {
     return fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");

@@ -4,15 +4,6 @@
 
 namespace qf::platform {
 
-QString absoluteCleanPath(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    if (path.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
-}
-
 QString absolutePath(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
@@ -20,10 +11,9 @@ QString absolutePath(const QString &path)
     return QDir::currentPath() + QLatin1Char('/') + path;
 }
 
-QString lastComponent(const QString &absolutePath)
+QString lastComponent(const QString &path)
 {
-    const qsizetype slash = absolutePath.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? absolutePath : absolutePath.mid(slash + 1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString parentOf(const QString &absolutePath)
