@@ -4,24 +4,19 @@
 #include "base/Failure.h"
 #include "base/Operation.h"
 #include "filelist/PathList.h"
-#include "platform/NativePath.h"
 #include "filelist/PathSlashes.h"
 #include "platform/Attributes.h"
 #include "platform/DosAttributes.h"
+#include "platform/FileTests.h"
+#include "platform/FolderListing.h"
+#include "platform/NativePath.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace qf {
 
@@ -35,80 +30,8 @@ constexpr uint32_t HiddenArchiveFile = 34;             // hidden + archive
 // Entries of a large folder between two yields.
 constexpr unsigned EntriesPerYield = 1024;
 
-// An open folder listing, closed on every way out.
-class FolderListing
-{
-public:
-    explicit FolderListing(const QByteArray &nativePath) : m_dir(::opendir(nativePath.constData()))
-    {
-        if (!m_dir)
-            m_error = errno;
-    }
-    ~FolderListing()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    FolderListing(const FolderListing &) = delete;
-    FolderListing &operator=(const FolderListing &) = delete;
-
-    bool isOpen() const { return m_dir != nullptr; }
-    int openError() const { return m_error; }
-    int fd() const { return ::dirfd(m_dir); }
-
-    // The next entry, "." and ".." included; null at the end. A failing read
-    // throws the folder failure of its errno.
-    const dirent *next()
-    {
-        errno = 0;
-        const dirent *entry = ::readdir(m_dir);
-        if (!entry && errno != 0)
-            throw Failure::fromErrno(errno, true);
-        return entry;
-    }
-
-private:
-    DIR *m_dir = nullptr;
-    int m_error = 0;
-};
-
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// A real folder, not a symbolic link to one: links are not descended into.
-bool isSubfolderEntry(int dirFd, const dirent *entry)
-{
-    if (entry->d_type == DT_DIR)
-        return true;
-    if (entry->d_type != DT_UNKNOWN)
-        return false;
-    struct stat st;
-    return ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-// FileExistsOnDisk for an entry of an open folder: it exists and is not a
-// folder, links followed. The listing's own type answers most entries
-// without a further call; links and file systems that give no type take one
-// fstatat, which never opens anything.
-bool isFileEntry(int dirFd, const dirent *entry)
-{
-    switch (entry->d_type) {
-    case DT_DIR:
-        return false;
-    case DT_REG:
-    case DT_FIFO:
-    case DT_CHR:
-    case DT_BLK:
-    case DT_SOCK:
-        return true;
-    default: {
-        struct stat st;
-        return ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
-    }
-    }
-}
+using platform::FolderListing;
+using Links = platform::FolderListing::Links;
 
 // Calls onFile(name, size) for each entry that passes FileExistsOnDisk, in
 // listing order.
@@ -116,19 +39,17 @@ template<typename OnFile>
 void forEachFile(FolderListing &listing, Operation *operation, OnFile &&onFile)
 {
     unsigned seen = 0;
-    while (const dirent *entry = listing.next()) {
+    for (const platform::FolderEntry &entry : listing) {
         if (operation && ++seen % EntriesPerYield == 0)
             operation->yield();
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
+        if (entry.isDotOrDotDot())
             continue;
-        const qsizetype size = qsizetype(std::strlen(name));
         // A name that is not UTF-8 cannot be held in a row.
-        if (!QByteArrayView(name, size).isValidUtf8())
+        if (!entry.name().isValidUtf8())
             continue;
-        if (!isFileEntry(listing.fd(), entry))
+        if (!entry.isFile())
             continue;
-        onFile(name, size);
+        onFile(entry.name().data(), entry.name().size());
     }
 }
 
@@ -142,20 +63,18 @@ enum class DosAttributes {
     Kept,     // FAT, NTFS, SMB: every entry has its own
 };
 
-DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const struct stat &folderStat)
+DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const platform::PathStat &folderStat)
 {
     using platform::AttributeSource;
-    switch (platform::attributeSourceFor(major(folderStat.st_dev), minor(folderStat.st_dev),
-                                         nativeFolder.constData())) {
+    switch (platform::attributeSourceFor(folderStat.devMajor, folderStat.devMinor, nativeFolder.constData())) {
     case AttributeSource::Posix:
         return DosAttributes::Absent;
     case AttributeSource::LocalXattr:
         // Asking every entry would cost a call per file on every local disk;
         // Samba stores the attribute on the folders it creates as well as on
         // the files, so the folder tells whether its entries are worth asking.
-        return ::lgetxattr(nativeFolder.constData(), "user.DOSATTRIB", nullptr, 0) >= 0
-                ? DosAttributes::Tagged
-                : DosAttributes::Absent;
+        return platform::hasSambaDosAttrib(nativeFolder.constData()) ? DosAttributes::Tagged
+                                                                      : DosAttributes::Absent;
     default:
         return DosAttributes::Kept;
     }
@@ -176,18 +95,16 @@ bool isHiddenSystemFolder(const QString &path, DosAttributes dos)
 // Windows partition would otherwise never be scanned.
 bool isDriveRoot(const QByteArray &native)
 {
-    if (native == "/")
-        return true;
-    struct statx st {};
-    if (::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0)
-        return false;
-    return platform::isMountRoot(native.constData(), st);
+    return platform::isMountRootPath(native.constData());
 }
 
 // IsFolderPath, keeping what it learnt for the steps that follow.
-bool statFolder(const QString &path, QByteArray &native, struct stat &st)
+bool statFolder(const QString &path, QByteArray &native, platform::PathStat &st)
 {
-    return toNativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!toNativePath(path, native))
+        return false;
+    st = platform::statPath(native);
+    return st.kind == platform::PathStat::Kind::Folder;
 }
 
 int failureCode()
@@ -230,15 +147,14 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
                 const ScanContext &ctx, FolderFiles *files)
 {
     unsigned seen = 0;
-    while (const dirent *entry = listing.next()) {                  // 118
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))                                     // 130
+    for (const platform::FolderEntry &entry : listing) {            // 118
+        if (entry.isDotOrDotDot())                                   // 130
             continue;
-        const QByteArrayView raw(name, qsizetype(std::strlen(name)));
+        const QByteArrayView raw = entry.name();
         if (files && ++seen % EntriesPerYield == 0)
             ctx.yieldNow();
-        if (!isSubfolderEntry(listing.fd(), entry)) {
-            if (files && raw.isValidUtf8() && isFileEntry(listing.fd(), entry)) {
+        if (!entry.isFolder()) {
+            if (files && raw.isValidUtf8() && entry.isFile()) {
                 files->names.append(raw.data(), raw.size());
                 files->names.append('\0');
             }
@@ -253,9 +169,11 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
     }                                                                // 136
 }
 
-// One activation of the walk over `folders`. Returns how many of the folders
-// it was given are still in the list: everything after them it appended.
-qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
+// One activation of the walk over `folders`, which are the folders the caller
+// named (`links` Follow) or the subfolders the activation before found
+// (Refuse). Returns how many of the folders it was given are still in the
+// list: everything after them it appended.
+qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links)
 {
     Guard guard(ctx.reporter, FolderScanTag);
     QStringList newFolders;                                          // 104
@@ -266,7 +184,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
     for (qsizetype i = 0; i < given; ++i) {                          // 106
         QString folder = folders.at(i);
         QByteArray native;
-        struct stat st;
+        platform::PathStat st;
         if (!statFolder(folder, native, st))                         // 108
             continue;
         if (native.size() > MaxPathBytes)                            // 110
@@ -304,7 +222,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
 
         listingReached = true;
         try {
-            FolderListing listing(native);
+            FolderListing listing(native, links);
             if (!listing.isOpen())
                 throw Failure::fromErrno(listing.openError(), true);
             FolderFiles files;
@@ -325,7 +243,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
     // own final loop right after the same tests; they are taken as they are.
     qsizetype checkedFrom = newFolders.size();
     if (recurse && !newFolders.isEmpty())
-        guard.run(150, [&] { checkedFrom = walk(newFolders, true, ctx); });
+        guard.run(150, [&] { checkedFrom = walk(newFolders, true, ctx, Links::Refuse); });
 
     for (qsizetype j = 0; j < newFolders.size(); ++j) {              // 152
         const QString &folder = newFolders.at(j);
@@ -335,7 +253,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx)
             continue;
         }
         QByteArray native;
-        struct stat st;
+        platform::PathStat st;
         if (!statFolder(folder, native, st))                         // 154
             continue;
         guard.run(156, [&] { ctx.yieldNow(); });
@@ -380,7 +298,7 @@ QString joined(const QString &prefix, const char *name, qsizetype size)
 }
 
 // The drop handler's inner loop for one folder of a walk's folder list.
-qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const ScanContext &ctx)
+qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const ScanContext &ctx, Links links)
 {
     // The original joins the folder without its trailing separator, a
     // separator and the name, then mends the text. Names hold no separator,
@@ -399,13 +317,13 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
         QByteArray native;
         if (!toNativePath(prefix, native))
             return 0;
-        FolderListing listing(native);
+        FolderListing listing(native, links);
         if (!listing.isOpen())
             return 0;
-        struct stat folderStat;
-        if (::fstat(listing.fd(), &folderStat) != 0)
+        const std::optional<platform::PathStat> folderStat = listing.stat();
+        if (!folderStat)
             return 0;
-        files.askEveryFile = dosAttributesOf(native, folderStat) != DosAttributes::Absent;
+        files.askEveryFile = dosAttributesOf(native, *folderStat) != DosAttributes::Absent;
         try {
             forEachFile(listing, &ctx.operation, [&](const char *name, qsizetype size) {
                 files.names.append(name, size);
@@ -442,13 +360,6 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
     }
     list.append(rows);
     return rows.size();
-}
-
-bool isDroppedFolder(const QString &path)
-{
-    QByteArray native;
-    struct stat st;
-    return toNativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -496,7 +407,7 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     QByteArray native;
     if (!toNativePath(path, native))
         return {};
-    FolderListing listing(native);
+    FolderListing listing(native, Links::Follow);
     if (!listing.isOpen())
         return {};
 
@@ -535,7 +446,7 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporte
                            Operation &operation)
 {
     ScanContext ctx{reporter, operation};
-    walk(folders, recurse, ctx);
+    walk(folders, recurse, ctx, Links::Follow);
 }
 
 qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
@@ -548,15 +459,17 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
     ScanContext ctx{reporter, operation, &files};
     qsizetype added = 0;
     for (const QString &path : dropped) {
-        if (!isDroppedFolder(path)) {
+        if (!IsFolderPath(path)) {
             list.append(path);
             ++added;
             continue;
         }
-        QStringList folders{folderListEntry(path)};
-        walk(folders, true, ctx);
+        const QString droppedFolder = folderListEntry(path);
+        QStringList folders{droppedFolder};
+        walk(folders, true, ctx, Links::Follow);
+        // Every other folder of the list is one the walk found.
         for (const QString &folder : std::as_const(folders))
-            added += appendFolderFiles(folder, list, ctx);
+            added += appendFolderFiles(folder, list, ctx, folder == droppedFolder ? Links::Follow : Links::Refuse);
         files.clear();
     }
     return added;

@@ -233,6 +233,11 @@ std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct s
     return std::nullopt;
 }
 
+bool hasSambaDosAttrib(const char *nativePath)
+{
+    return ::lgetxattr(nativePath, "user.DOSATTRIB", nullptr, 0) >= 0;
+}
+
 std::optional<uint32_t> parseLittleEndian32(const char *data, size_t size)
 {
     if (data == nullptr || size != 4)
@@ -302,6 +307,16 @@ bool isMountRoot(const char *nativePath, const struct statx &st)
         return st.stx_mnt_id != up.stx_mnt_id;
     return st.stx_dev_major != up.stx_dev_major || st.stx_dev_minor != up.stx_dev_minor
         || st.stx_ino == up.stx_ino;
+}
+
+bool isMountRootPath(const char *nativePath)
+{
+    if (std::strcmp(nativePath, "/") == 0)
+        return true;
+    struct statx st {};
+    if (::statx(AT_FDCWD, nativePath, AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0)
+        return false;
+    return isMountRoot(nativePath, st);
 }
 
 uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)

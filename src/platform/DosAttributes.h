@@ -40,6 +40,10 @@ void forgetAttributeSources();
 // where the file system keeps none for it.
 std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &linkStat);
 
+// True when the path itself (links not followed) carries the attribute word a
+// Samba server stores (user.DOSATTRIB), whatever its value.
+bool hasSambaDosAttrib(const char *nativePath);
+
 // Parsers of the stored forms; each checks its bounds and rejects what it does not know.
 std::optional<uint32_t> parseLittleEndian32(const char *data, size_t size);
 std::optional<uint64_t> parseLittleEndian64(const char *data, size_t size);
@@ -64,6 +68,9 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint);
 
 // True when the folder at nativePath is the root of a mount.
 bool isMountRoot(const char *nativePath, const struct statx &st);
+// The same for a path not yet examined (links followed): "/" and the root of
+// every mounted file system; false when the path cannot be examined.
+bool isMountRootPath(const char *nativePath);
 
 } // namespace qf::platform
 

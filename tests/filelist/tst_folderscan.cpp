@@ -25,6 +25,8 @@ private slots:
     void storedDosAttributes();
     void deniedFoldersDroppedSilently();
     void symbolicLinksAndSpecialFiles();
+    void linkSwappedInForAFoundFolderIsNotEntered_data();
+    void linkSwappedInForAFoundFolderIsNotEntered();
     void emptyFolder();
     void severalDroppedPaths();
     void oddFolderNamesSkipped();
@@ -249,6 +251,44 @@ void TestFolderScan::symbolicLinksAndSpecialFiles()
     QCOMPARE(drop({tree.at(u"TopLink"_qs)}).rows,
              inListingOrder(tree, "Top", {u"a.txt"_qs, u"filelink"_qs, u"pipe"_qs}, link)
                      + QStringList{link + u"Sub/b.txt"_qs});
+}
+
+void TestFolderScan::linkSwappedInForAFoundFolderIsNotEntered_data()
+{
+    QTest::addColumn<bool>("asDrop");
+    QTest::newRow("folder walk") << false;
+    QTest::newRow("drop") << true;
+}
+
+void TestFolderScan::linkSwappedInForAFoundFolderIsNotEntered()
+{
+    QFETCH(bool, asDrop);
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/A") && tree.file("Top/t.txt") && tree.file("Top/A/a.txt"));
+    QVERIFY(tree.folder("Outside") && tree.folder("Outside/Deeper"));
+    QVERIFY(tree.file("Outside/secret.txt") && tree.file("Outside/Deeper/d.txt"));
+    // The walk yields once Top's listing has found A, a real folder (its
+    // second yield, see failuresReportedWithStatementNumbers); then A becomes
+    // a link to a folder outside the one being scanned.
+    FakeOperation operation;
+    bool swapped = false;
+    operation.onYield = [&] {
+        if (operation.yields == 2)
+            swapped = ::rename(tree.nativeAt("Top/A").constData(), tree.nativeAt("Aside").constData()) == 0
+                    && tree.symlink("../Outside", "Top/A");
+    };
+    if (asDrop) {
+        const Scan scan = drop({tree.at(u"Top"_qs)}, operation);
+        QCOMPARE(scan.rows, QStringList{tree.at(u"Top/t.txt"_qs)});
+    } else {
+        QStringList walked{tree.at(u"Top/"_qs)};
+        RecordingReporter reports;
+        qf::GetSubDirectories2016(walked, true, reports, operation);
+        // A is gone as a folder that vanished would be.
+        QCOMPARE(walked, QStringList{tree.at(u"Top/"_qs)});
+        QCOMPARE(reports.lines(), QList<int>());
+    }
+    QVERIFY(swapped);
 }
 
 void TestFolderScan::emptyFolder()

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/FileTests.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <iterator>
+#include <optional>
+
+struct __dirstream; // DIR of <dirent.h>, kept out of this header
+struct dirent;
+
+namespace qf::platform {
+
+// One entry of an open folder, as the listing gave it; valid until the
+// listing moves on.
+class FolderEntry
+{
+public:
+    // The name as the system keeps it: bytes, not necessarily UTF-8.
+    QByteArrayView name() const { return m_name; }
+    bool isDotOrDotDot() const;
+    // A real folder, never a symbolic link to one.
+    bool isFolder() const;
+    // FileExistsOnDisk for the entry: it exists and is not a folder, links
+    // followed.
+    bool isFile() const;
+
+private:
+    friend class FolderListing;
+    unsigned char type() const;
+
+    int m_folderFd = -1;
+    const struct dirent *m_entry = nullptr;
+    QByteArrayView m_name;
+};
+
+// A folder opened for listing, read with a range-for:
+//
+//     for (const FolderEntry &entry : listing) ...
+//
+// The entries come in the system's order, "." and ".." included. Most are
+// answered by the type the listing gives; the others (links, file systems
+// that give no type) take one fstatat relative to the open folder, which
+// never opens anything. A read that fails throws the folder failure of its
+// errno; the entries read before it stay read.
+class FolderListing
+{
+public:
+    // Follow: the folder the user named, reached through links as the system
+    // resolves them. Refuse: a folder the program found in a listing; a
+    // symbolic link in its place, even one swapped in since, is not entered.
+    enum class Links { Follow, Refuse };
+
+    FolderListing(const QByteArray &nativePath, Links links);
+    ~FolderListing();
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    // The errno value of a failed open.
+    int openError() const { return m_error; }
+    // The folder's own device, from the open folder.
+    std::optional<PathStat> stat() const;
+
+    class Iterator
+    {
+    public:
+        using value_type = FolderEntry;
+        using difference_type = std::ptrdiff_t;
+
+        const FolderEntry &operator*() const { return m_entry; }
+        const FolderEntry *operator->() const { return &m_entry; }
+        Iterator &operator++();
+        void operator++(int) { ++*this; }
+        bool operator==(std::default_sentinel_t) const { return m_entry.m_entry == nullptr; }
+
+    private:
+        friend class FolderListing;
+        explicit Iterator(FolderListing *listing) : m_listing(listing) { }
+        FolderListing *m_listing;
+        FolderEntry m_entry;
+    };
+
+    Iterator begin();
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    const struct dirent *next();
+
+    struct __dirstream *m_dir = nullptr;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+} // namespace qf::platform
