@@ -1,6 +1,7 @@
 #include "output/SpreadsheetApp.h"
 
 #include "base/Failure.h"
+#include "platform/PrivateFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qf {
 
@@ -84,20 +81,8 @@ bool SpreadsheetApp::openAsNewDocument(const QString &file) const
 QString SpreadsheetApp::temporaryFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-            + QStringLiteral("/quillfacet-") + QString::number(::getuid());
-    const QByteArray name = QFile::encodeName(folder);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        throw Failure::fromErrno(errno, true);
-    // In a shared temporary folder the name may have been taken by someone
-    // else first: accept only a real folder of our own that nobody else can use.
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        throw Failure::fromErrno(errno, true);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw Failure(FailureCode::PermissionDenied,
-                      QStringLiteral("The temporary folder %1 is not owned by this user").arg(folder));
-    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
-        throw Failure::fromErrno(errno, true);
+            + QStringLiteral("/quillfacet-") + QString::number(platform::currentUserId());
+    platform::makePrivateFolder(folder);
     return folder;
 }
 

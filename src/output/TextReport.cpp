@@ -2,31 +2,22 @@
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "extract/ResultsTable.h"
 #include "base/Operation.h"
+#include "extract/ResultsTable.h"
 #include "output/TableAccess.h"
+#include "platform/AtomicFile.h"
+#include "platform/PathText.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QString>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qf {
 
 namespace {
-
-// The text after the last "/" of a path, for the status line.
-QString fileNameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 void appendField(std::string &out, QByteArrayView text, qsizetype length, qsizetype width)
 {
@@ -36,23 +27,31 @@ void appendField(std::string &out, QByteArrayView text, qsizetype length, qsizet
     out.push_back('\t');
 }
 
-// Collects complete lines and hands them to the file in large blocks. Once
-// creating or writing the file has failed, every later line and the close
-// fail with the same cause, and the file is never committed.
+// Collects complete lines and hands them to the output in large blocks: a
+// file replaced through the atomic writer, or a device the caller opened.
+// Once opening or writing has failed, every later line and the close fail
+// with the same cause, and a file is never committed.
 class ReportFile
 {
 public:
-    explicit ReportFile(const QString &path) : m_path(path), m_save(path) { m_buffer.reserve(BlockSize + 4096); }
+    explicit ReportFile(const QString &path) : m_file(std::in_place, path) { m_buffer.reserve(BlockSize + 4096); }
+    explicit ReportFile(QIODevice &device) : m_given(&device) { m_buffer.reserve(BlockSize + 4096); }
 
     void open()
     {
-        if (openSpecialFile())
+        if (m_given) {
+            if (!m_given->isOpen() || !m_given->isWritable())
+                fail();
+            m_device = m_given;
             return;
-        if (!m_save.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            m_error = m_save.errorString();
-            throw Failure(FailureCode::PathFileAccessError, m_error);
         }
-        m_device = &m_save;
+        try {
+            m_file->open();
+        } catch (const Failure &failure) {
+            m_error = failure.description();
+            throw;
+        }
+        m_device = &m_file->device();
     }
 
     std::string &buffer() { return m_buffer; }
@@ -74,55 +73,24 @@ public:
         if (m_device == nullptr || !m_error.isEmpty())
             fail();
         flush();
-        if (m_device == &m_direct) {
-            m_direct.close();
-            if (m_direct.error() != QFileDevice::NoError) {
-                m_error = m_direct.errorString();
+        if (m_given) {
+            auto *file = qobject_cast<QFileDevice *>(m_given);
+            if (file && !file->flush()) {
+                m_error = file->errorString();
                 fail();
             }
             return;
         }
-        if (!m_save.commit()) {
-            m_error = m_save.errorString();
-            fail();
+        try {
+            m_file->commit();
+        } catch (const Failure &failure) {
+            m_error = failure.description();
+            throw;
         }
     }
 
 private:
     static constexpr size_t BlockSize = size_t(1) << 20;
-
-    // A device or FIFO cannot be replaced by a new file (renaming over
-    // /dev/null would swap the device for a plain file): a character device
-    // or a FIFO is written directly, anything else that is not a regular
-    // file or a folder is refused. A FIFO without a reader fails at once
-    // instead of blocking the window. Returns false for ordinary targets.
-    bool openSpecialFile()
-    {
-        const QByteArray native = QFile::encodeName(m_path);
-        struct stat st;
-        if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-            return false;
-        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-            m_error = QStringLiteral("Not a regular file");
-            throw Failure(FailureCode::PathFileAccessError, m_error);
-        }
-        const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            const Failure failure = Failure::fromErrno(errno);
-            m_error = failure.description();
-            throw failure;
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        if (!m_direct.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            m_error = m_direct.errorString();
-            throw Failure(FailureCode::PathFileAccessError, m_error);
-        }
-        m_device = &m_direct;
-        return true;
-    }
 
     void flush()
     {
@@ -130,8 +98,8 @@ private:
         if (size > 0 && m_device->write(m_buffer.data(), size) != size) {
             m_error = m_device->errorString();
             m_buffer.clear();
-            if (m_device == &m_save)
-                m_save.cancelWriting();
+            if (m_file)
+                m_file->discard();
             fail();
         }
         m_buffer.clear();
@@ -143,22 +111,19 @@ private:
                       m_error.isEmpty() ? QStringLiteral("File not open") : m_error);
     }
 
-    QString m_path;
-    QSaveFile m_save;
-    QFile m_direct;
-    QFileDevice *m_device = nullptr;
+    std::optional<platform::AtomicFile> m_file;
+    QIODevice *m_given = nullptr;
+    QIODevice *m_device = nullptr;
     std::string m_buffer;
     QString m_error;
 };
 
-} // namespace
-
-void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
-                                Operation *progress, Reporter &reporter)
+void writeReport(const ResultsTable &table, ReportFile &file, const QString &name, Operation *progress,
+                 Reporter &reporter)
 {
     namespace ta = tableaccess;
     Guard g(reporter, ReportWriterTag);
-    const QString status = QStringLiteral("Writing file: ") + fileNameOf(path);
+    const QString status = QStringLiteral("Writing file: ") + name;
 
     if (progress) {
         g.run(102, [&] { progress->yield(); });
@@ -198,7 +163,6 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
         g.run(150, [&] { progress->yield(); });
     }
 
-    ReportFile file(path);
     std::string &out = file.buffer();
     g.run(156, [&] { file.open(); });
 
@@ -273,6 +237,23 @@ void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
         g.run(240, [&] { progress->setProgress(0); });
         g.run(242, [&] { progress->setStatus(QStringLiteral("Progress Bar")); });
     }
+}
+
+} // namespace
+
+void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path, Operation *progress,
+                                Reporter &reporter)
+{
+    ReportFile file(path);
+    writeReport(table, file, platform::lastComponent(path), progress, reporter);
+}
+
+void SaveListviewProperlySpaced(const ResultsTable &table, QIODevice &device, Operation *progress,
+                                Reporter &reporter)
+{
+    const auto *named = qobject_cast<const QFileDevice *>(&device);
+    ReportFile file(device);
+    writeReport(table, file, platform::lastComponent(named ? named->fileName() : QString()), progress, reporter);
 }
 
 } // namespace qf

@@ -5,17 +5,12 @@
 #include "base/Operation.h"
 #include "extract/ResultsTable.h"
 #include "output/LocaleDates.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <sys/stat.h>
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,22 +67,12 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
                               .arg(columns)
                               .arg(SheetColumns));
 
-    // Written beside the target and renamed over it once complete. A link is
-    // followed, so the link stays and the file it names is replaced; a
-    // device or FIFO is never replaced by a plain file.
-    QFileInfo target(path);
-    if (target.exists()) {
-        target = QFileInfo(target.canonicalFilePath());
-        if (!target.isFile())
-            throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Not a regular file"));
-    }
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                           + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        throw Failure(FailureCode::PathFileAccessError, partial.errorString());
-    partial.close();
-    const QByteArray partialName = QFile::encodeName(partial.fileName());
-    QByteArray folder = QFile::encodeName(target.absolutePath());
+    // The library writes the atomic writer's temporary file by name; the
+    // commit below puts it in place (or sends it to a FIFO or device).
+    platform::AtomicFile file(path);
+    file.open();
+    const QByteArray partialName = QFile::encodeName(file.temporaryPath());
+    QByteArray folder = QFile::encodeName(file.temporaryFolder());
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
@@ -168,19 +153,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     if (closed != LXW_NO_ERROR)
         throw sheetFailure(closed);
 
-    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    if (target.exists()) {
-        QFile::setPermissions(partial.fileName(), QFile::permissions(target.absoluteFilePath()));
-    } else {
-        // A new workbook gets the permissions any new file of the user gets;
-        // the temporary file it was written as is private.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(partialName.constData(), 0666 & ~mask);
-    }
-    if (std::rename(partialName.constData(), targetName.constData()) != 0)
-        throw Failure::fromErrno(errno);
-    partial.setAutoRemove(false);
+    file.commit();
 }
 
 } // namespace qf

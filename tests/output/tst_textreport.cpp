@@ -1,10 +1,12 @@
 #include "FakeOperation.h"
 #include "FileSizeLimit.h"
 #include "TableFixture.h"
+#include "TestFiles.h"
 
 #include "base/ErrorReport.h"
 #include "output/TextReport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,23 +39,23 @@ private slots:
     void tableClearedDuringYieldIsReportedNotRead();
     void devicesAndPipesAreWrittenNotReplaced();
     void linkedReportReplacesTheFileLinkedTo();
+    void failingDeviceReportsItsCause_data();
+    void failingDeviceReportsItsCause();
 };
 
 namespace {
 
-QByteArray readAll(const QString &path)
+// A device that takes no bytes, as a full disk would.
+class RefusingDevice final : public QIODevice
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override
+    {
+        setErrorString(QStringLiteral("No room on the device"));
+        return -1;
+    }
+};
 
 } // namespace
 
@@ -129,8 +131,16 @@ void TestTextReport::writesExactBytes()
         FakeOperation progress;
         SaveListviewProperlySpaced(table, path, withProgress ? &progress : nullptr, reporter);
         QCOMPARE(reporter.lines(), QList<int>());
-        QCOMPARE(readAll(path), expected);
+        QCOMPARE(readFile(path), expected);
     }
+    // Nor on whether they go to a file or to a device, which stays open.
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    RecordingReporter reporter;
+    SaveListviewProperlySpaced(table, buffer, nullptr, reporter);
+    QCOMPARE(reporter.lines(), QList<int>());
+    QVERIFY(buffer.isOpen());
+    QCOMPARE(buffer.data(), expected);
 }
 
 void TestTextReport::replacesExistingFileWhole()
@@ -143,8 +153,8 @@ void TestTextReport::replacesExistingFileWhole()
     RecordingReporter reporter;
     SaveListviewProperlySpaced(table, path, nullptr, reporter);
     QCOMPARE(reporter.lines(), QList<int>());
-    QCOMPARE(readAll(path).left(9), QByteArray("Filename "));
-    QCOMPARE(readAll(path).size(), 3 * 23);
+    QCOMPARE(readFile(path).left(9), QByteArray("Filename "));
+    QCOMPARE(readFile(path).size(), 3 * 23);
 }
 
 void TestTextReport::reportsProgress_data()
@@ -252,7 +262,7 @@ void TestTextReport::failedWriteKeepsExistingFile()
         QVERIFY(lines.size() > 2);
         QCOMPARE(lines.count(222), lines.size() - 1);
     }
-    QCOMPARE(readAll(path), old);
+    QCOMPARE(readFile(path), old);
     // The partial file is gone as well.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.txt")});
 }
@@ -273,7 +283,7 @@ void TestTextReport::tableClearedDuringYieldIsReportedNotRead()
     SaveListviewProperlySpaced(table, path, &progress, reporter);
     // Rows 2 and 3 can no longer be read: reported, never read past the table.
     QCOMPARE(reporter.lines(), (QList<int>{188, 188}));
-    QCOMPARE(readAll(path), QByteArray("Filename     \tName  \t\r\n"
+    QCOMPARE(readFile(path), QByteArray("Filename     \tName  \t\r\n"
                                        "C:\\x.txt     \tx.txt \t\r\n"));
 }
 
@@ -344,7 +354,36 @@ void TestTextReport::linkedReportReplacesTheFileLinkedTo()
     SaveListviewProperlySpaced(table, link, nullptr, reporter);
     QCOMPARE(reporter.lines(), QList<int>());
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readAll(target).size(), 3 * 23);
+    QCOMPARE(readFile(target).size(), 3 * 23);
+}
+
+void TestTextReport::failingDeviceReportsItsCause_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("device not open: every dependent statement")
+            << false << QList<int>{156, 170, 222, 222, 232} << u"File not open"_qs;
+    // The two lines fit in one block, which the end writes.
+    QTest::newRow("device refusing the bytes: the end, with its reason")
+            << true << QList<int>{232} << u"No room on the device"_qs;
+}
+
+void TestTextReport::failingDeviceReportsItsCause()
+{
+    QFETCH(bool, open);
+    QFETCH(QList<int>, lines);
+    QFETCH(QString, description);
+    ResultsTable table;
+    workedExample().fill(table); // two ticked rows
+    RefusingDevice device;
+    if (open)
+        QVERIFY(device.open(QIODevice::WriteOnly));
+    RecordingReporter reporter;
+    SaveListviewProperlySpaced(table, device, nullptr, reporter);
+    QCOMPARE(reporter.lines(), lines);
+    for (const RecordingReporter::Entry &e : std::as_const(reporter.entries))
+        QCOMPARE(e.description, description);
 }
 
 QTEST_GUILESS_MAIN(TestTextReport)

@@ -1,0 +1,324 @@
+#include "platform/AtomicFile.h"
+
+#include "base/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qf::platform {
+
+namespace {
+
+constexpr unsigned NewFileMode = 0666; // less the umask, as the system applies it
+constexpr unsigned PrivateMode = 0600;
+constexpr int NameAttempts = 100;
+constexpr qsizetype CopyBlock = 1 << 16;
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// ".name.XXXXXX": hidden, and never the target's own name.
+QByteArray temporaryName(const QByteArray &forName)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(6, '\0');
+    for (char &c : suffix)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return '.' + forName + '.' + suffix;
+}
+
+QByteArray descriptorPath(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Failure replacedMeanwhile()
+{
+    return Failure(FailureCode::PathFileAccessError, QStringLiteral("The file was replaced while it was being opened"));
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString &path) : m_path(path) { }
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+void AtomicFile::open()
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    if (native.isEmpty() || native.contains('\0'))
+        throw Failure::fromErrno(ENOENT);
+    // O_PATH opens nothing for reading or writing: the system only resolves
+    // the path, links included, and says what is there.
+    const FileDescriptor target(::open(native.constData(), O_PATH | O_CLOEXEC));
+    if (!target.isOpen()) {
+        if (errno != ENOENT)
+            throw Failure::fromErrno(errno);
+        openNew(native);
+        m_open = true;
+        return;
+    }
+    struct stat st;
+    if (::fstat(target.get(), &st) != 0)
+        throw Failure::fromErrno(errno);
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        openDirect(native, st.st_dev, st.st_ino);
+        m_open = true;
+        return;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Not a regular file"));
+    if (::access(native.constData(), W_OK) != 0)
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Existing file %1 is not writable").arg(m_path));
+    if (S_ISDIR(st.st_mode))
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("Filename refers to a directory"));
+    openReplacement(native, target.get());
+    m_open = true;
+}
+
+void AtomicFile::openDirect(const QByteArray &native, uint64_t device, uint64_t inode)
+{
+    // Without waiting: a FIFO nobody reads fails here (ENXIO).
+    m_direct.reset(::open(native.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!m_direct.isOpen())
+        throw Failure::fromErrno(errno);
+    struct stat st;
+    if (::fstat(m_direct.get(), &st) != 0)
+        throw Failure::fromErrno(errno);
+    if (uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode)
+        throw replacedMeanwhile();
+    // From here on a write waits for a slow reader, as writes to a pipe do.
+    const int flags = ::fcntl(m_direct.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_direct.get(), F_SETFL, flags & ~O_NONBLOCK);
+    m_device.open(m_direct.get());
+}
+
+void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
+{
+    struct stat st;
+    if (::fstat(targetFd, &st) != 0)
+        throw Failure::fromErrno(errno);
+    // The path names the file itself unless a link led there; then the
+    // system tells where it went.
+    QByteArray resolved = native;
+    struct stat own;
+    if (::lstat(native.constData(), &own) != 0 || !sameFile(own, st)) {
+        char buffer[4097];
+        const ssize_t n = ::readlink(descriptorPath(targetFd).constData(), buffer, sizeof buffer);
+        if (n < 0)
+            throw Failure::fromErrno(errno);
+        if (size_t(n) == sizeof buffer)
+            throw Failure::fromErrno(ENAMETOOLONG);
+        resolved = QByteArray(buffer, n);
+    }
+    m_targetName = nameOf(resolved);
+    m_temporary.folderPath = folderOf(resolved);
+    m_temporary.folder.reset(::open(m_temporary.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_temporary.folder.isOpen())
+        throw Failure::fromErrno(errno);
+    struct stat there;
+    if (::fstatat(m_temporary.folder.get(), m_targetName.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || !sameFile(there, st))
+        throw replacedMeanwhile();
+    createTemporary(m_temporary, m_targetName, PrivateMode);
+    // As far as the file system keeps permission bits at all.
+    ::fchmod(m_temporary.file.get(), st.st_mode & 0777);
+    m_device.open(m_temporary.file.get());
+}
+
+void AtomicFile::openNew(const QByteArray &native)
+{
+    struct stat own;
+    if (::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        // A link to nothing: the system creates the file it names (or
+        // refuses, where its link protections say so), as for any new file.
+        const FileDescriptor created(
+                ::open(native.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, NewFileMode));
+        if (!created.isOpen())
+            throw Failure::fromErrno(errno);
+        struct stat st;
+        if (::fstat(created.get(), &st) != 0)
+            throw Failure::fromErrno(errno);
+        m_createdTarget = true;
+        m_createdDevice = st.st_dev;
+        m_createdInode = st.st_ino;
+        openReplacement(native, created.get());
+        return;
+    }
+    m_targetName = nameOf(native);
+    if (m_targetName.isEmpty() || m_targetName == "." || m_targetName == "..")
+        throw Failure::fromErrno(EISDIR);
+    m_temporary.folderPath = folderOf(native);
+    m_temporary.folder.reset(::open(m_temporary.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_temporary.folder.isOpen())
+        throw Failure::fromErrno(errno);
+    createTemporary(m_temporary, m_targetName, NewFileMode);
+    m_device.open(m_temporary.file.get());
+}
+
+void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode)
+{
+    temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (temporary.file.isOpen())
+        return;
+    // File systems without unnamed files say so in one of these ways.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        throw Failure::fromErrno(errno);
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray name = temporaryName(forName);
+        temporary.file.reset(
+                ::openat(temporary.folder.get(), name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+        if (temporary.file.isOpen()) {
+            temporary.name = name;
+            return;
+        }
+        if (errno != EEXIST)
+            throw Failure::fromErrno(errno);
+    }
+    throw Failure::fromErrno(EEXIST);
+}
+
+QString AtomicFile::pathOf(const Temporary &temporary)
+{
+    if (temporary.name.isEmpty())
+        return QFile::decodeName(descriptorPath(temporary.file.get()));
+    return QFile::decodeName(temporary.folderPath + '/' + temporary.name);
+}
+
+QString AtomicFile::temporaryPath()
+{
+    if (!m_open)
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("File not open"));
+    if (!m_direct.isOpen())
+        return pathOf(m_temporary);
+    if (!m_staging.file.isOpen()) {
+        m_staging.folderPath = QFile::encodeName(QDir::tempPath());
+        m_staging.folder.reset(::open(m_staging.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!m_staging.folder.isOpen())
+            throw Failure::fromErrno(errno);
+        createTemporary(m_staging, QByteArrayLiteral("quillfacet-output"), PrivateMode);
+    }
+    return pathOf(m_staging);
+}
+
+QString AtomicFile::temporaryFolder()
+{
+    temporaryPath();
+    return QFile::decodeName(m_direct.isOpen() ? m_staging.folderPath : m_temporary.folderPath);
+}
+
+void AtomicFile::copyStagingToDevice()
+{
+    QByteArray buffer(CopyBlock, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        const ReadResult got = readFully(m_staging.file.get(), buffer.data(), buffer.size(), offset);
+        if (got.error != 0)
+            throw Failure::fromErrno(got.error);
+        if (got.bytes == 0)
+            return;
+        if (m_device.write(buffer.constData(), got.bytes) != got.bytes)
+            throw Failure(FailureCode::PathFileAccessError, m_device.errorString());
+        offset += got.bytes;
+    }
+}
+
+void AtomicFile::commit()
+{
+    if (!m_open)
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("File not open"));
+    if (m_direct.isOpen()) {
+        if (m_staging.file.isOpen())
+            copyStagingToDevice();
+        m_device.close();
+        if (::close(m_direct.release()) != 0)
+            throw Failure::fromErrno(errno);
+        discard();
+        return;
+    }
+    m_device.close();
+    const int fd = m_temporary.file.get();
+    if (::fdatasync(fd) != 0)
+        throw Failure::fromErrno(errno);
+    const int folder = m_temporary.folder.get();
+    if (m_temporary.name.isEmpty()) {
+        // An unnamed file takes the target's name directly when there is no
+        // file of that name; otherwise a name of its own first, and the
+        // rename below puts it in place in one step.
+        const QByteArray self = descriptorPath(fd);
+        if (!m_createdTarget
+            && ::linkat(AT_FDCWD, self.constData(), folder, m_targetName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporary.file.reset();
+            m_open = false;
+            return;
+        }
+        for (int attempt = 0; attempt < NameAttempts && m_temporary.name.isEmpty(); ++attempt) {
+            const QByteArray name = temporaryName(m_targetName);
+            if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_temporary.name = name;
+            else if (errno != EEXIST)
+                throw Failure::fromErrno(errno);
+        }
+        if (m_temporary.name.isEmpty())
+            throw Failure::fromErrno(EEXIST);
+    }
+    if (::renameat(folder, m_temporary.name.constData(), folder, m_targetName.constData()) != 0)
+        throw Failure::fromErrno(errno);
+    m_temporary.name.clear();
+    m_temporary.file.reset();
+    m_createdTarget = false;
+    m_open = false;
+}
+
+void AtomicFile::remove(Temporary &temporary)
+{
+    if (!temporary.name.isEmpty() && temporary.folder.isOpen())
+        ::unlinkat(temporary.folder.get(), temporary.name.constData(), 0);
+    temporary.name.clear();
+    temporary.file.reset();
+}
+
+void AtomicFile::discard()
+{
+    m_device.close();
+    remove(m_temporary);
+    remove(m_staging);
+    m_direct.reset();
+    if (m_createdTarget && m_temporary.folder.isOpen()) {
+        // Only the empty file open() made, should it still be there.
+        struct stat st;
+        if (::fstatat(m_temporary.folder.get(), m_targetName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && uint64_t(st.st_dev) == m_createdDevice && uint64_t(st.st_ino) == m_createdInode)
+            ::unlinkat(m_temporary.folder.get(), m_targetName.constData(), 0);
+    }
+    m_createdTarget = false;
+    m_open = false;
+}
+
+} // namespace qf::platform
