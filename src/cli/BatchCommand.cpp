@@ -11,9 +11,7 @@
 #include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
-
-#include <QFile>
-#include <QTemporaryFile>
+#include "platform/OutputDevice.h"
 
 #include <bitset>
 #include <cstdio>
@@ -91,18 +89,39 @@ bool parseProperties(const QString &value, std::bitset<PropertyCount> *out, QStr
     return true;
 }
 
-// Copies a finished report to standard output.
-bool copyToStdout(const QString &path)
+// Passes the report writer's failures on, except those standard output
+// itself caused: once it fails, every later line fails the same way, and the
+// command says so once, naming the cause, instead.
+class StdoutReportReporter final : public Reporter
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    char buffer[1 << 16];
-    qint64 n;
-    while ((n = in.read(buffer, sizeof buffer)) > 0)
-        if (std::fwrite(buffer, 1, size_t(n), stdout) != size_t(n))
-            return false;
-    return n == 0 && std::fflush(stdout) == 0;
+public:
+    StdoutReportReporter(Reporter &next, const platform::OutputDevice &out) : m_next(next), m_out(out) { }
+
+    void report(const QString &description, const QString &tag, int line) override
+    {
+        if (m_out.failure() == 0)
+            m_next.report(description, tag, line);
+    }
+
+private:
+    Reporter &m_next;
+    const platform::OutputDevice &m_out;
+};
+
+// Streams the text report to standard output. False, after one message on
+// standard error, when standard output could not take it all.
+bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
+{
+    std::fflush(stdout);
+    platform::OutputDevice out;
+    out.open(::fileno(stdout));
+    StdoutReportReporter filtered(reporter, out);
+    SaveListviewProperlySpaced(results, out, nullptr, filtered);
+    if (out.failure() == 0)
+        return true;
+    std::fprintf(stderr, "quillfacet-cli: the report could not be written to standard output: %s\n",
+                 out.errorString().toLocal8Bit().constData());
+    return false;
 }
 
 } // namespace
@@ -235,18 +254,8 @@ int runBatchCommand(const QStringList &arguments)
         guard.run(112, [&] { writeWorkbook(results, options.output, &guard); });
     } else if (!options.output.isEmpty()) {
         SaveListviewProperlySpaced(results, options.output, nullptr, reporter);
-    } else {
-        QTemporaryFile temporary;
-        if (!temporary.open()) {
-            reporter.report(temporary.errorString(), QStringLiteral("quillfacet-cli "), 0);
-            return 1;
-        }
-        temporary.close();
-        SaveListviewProperlySpaced(results, temporary.fileName(), nullptr, reporter);
-        if (!copyToStdout(temporary.fileName())) {
-            std::fputs("quillfacet-cli: the report could not be written to standard output\n", stderr);
-            return 1;
-        }
+    } else if (!writeReportToStdout(results, reporter)) {
+        return 1;
     }
     return reporter.count() == 0 && !listFileMissing ? 0 : 1;
 }

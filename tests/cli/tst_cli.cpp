@@ -1,8 +1,13 @@
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 struct Result
@@ -12,9 +17,12 @@ struct Result
     QByteArray err;
 };
 
-Result runCli(const QStringList &args, const QByteArray &configHome)
+// Runs the batch command; with `stdoutFile`, its standard output goes there.
+Result runCli(const QStringList &args, const QByteArray &configHome, const QString &stdoutFile = QString())
 {
     QProcess p;
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -25,6 +33,18 @@ Result runCli(const QStringList &args, const QByteArray &configHome)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
 }
+
+// The first field of every report line after the header, blanks removed.
+QStringList reportPaths(const QByteArray &report)
+{
+    QStringList paths;
+    const QList<QByteArray> lines = report.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            paths.append(QString::fromUtf8(lines[i].left(lines[i].indexOf('\t')).trimmed()));
+    return paths;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -35,6 +55,9 @@ private slots:
     void usage_data();
     void usage();
     void reportOnStandardOutput();
+    void streamedReportEqualsWrittenReport();
+    void failingStandardOutputSaysSoOnce_data();
+    void failingStandardOutputSaysSoOnce();
     void missingFileFailsButReportIsComplete();
     void outputFileAndUnit();
     void foldersAreScannedAndListsLoaded();
@@ -83,10 +106,7 @@ void TestCli::reportOnStandardOutput()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.txt"));
-    QFile f(a);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("12345");
-    f.close();
+    QVERIFY(writeFile(a, "12345"));
     const Result r = runCli({"--properties", "name,size", a}, m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
@@ -94,6 +114,50 @@ void TestCli::reportOnStandardOutput()
     const QByteArray expected = QByteArray("Filename").leftJustified(w) + "\tName \tSize   \t\r\n"
             + a.toUtf8().leftJustified(w) + "\ta.txt\t5 bytes\t\r\n";
     QCOMPARE(r.out, expected);
+}
+
+void TestCli::streamedReportEqualsWrittenReport()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Docs/Sub"))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Docs/a.txt")), "12345"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Docs/Sub/\u00e9t\u00e9 \U0001F600.txt")), QByteArray(2000, 'x')));
+    const QStringList args{"--properties", "all", dir.filePath(QStringLiteral("Docs"))};
+    const QString written = dir.filePath(QStringLiteral("report.txt"));
+    const Result toFile = runCli(QStringList{"--output", written} + args, m_config.path().toLocal8Bit());
+    const Result streamed = runCli(args, m_config.path().toLocal8Bit());
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(streamed.exitCode, 0);
+    QVERIFY2(streamed.err.isEmpty(), streamed.err.constData());
+    QCOMPARE(reportPaths(streamed.out).size(), 2);
+    QCOMPARE(streamed.out, readFile(written));
+}
+
+void TestCli::failingStandardOutputSaysSoOnce_data()
+{
+    QTest::addColumn<int>("rows");
+    // The writer hands on blocks of 1 MiB: a short report fails when it ends,
+    // a long one part-way, with every later line failing the same way.
+    QTest::newRow("short report") << 1;
+    QTest::newRow("report of several blocks") << 30000;
+}
+
+void TestCli::failingStandardOutputSaysSoOnce()
+{
+    QFETCH(int, rows);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here to fail writes with");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("some-file-with-a-longer-name-to-fill-the-lines.txt"));
+    QVERIFY(writeFile(file, "x"));
+    const QString list = dir.filePath(QStringLiteral("list.txt"));
+    QVERIFY(writeFile(list, (file.toUtf8() + "\r\n").repeated(rows)));
+    const Result r = runCli({"--properties", "name,size,path", "--list", list}, m_config.path().toLocal8Bit(),
+                            QStringLiteral("/dev/full"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromLocal8Bit(r.err),
+             u"quillfacet-cli: the report could not be written to standard output: "_qs
+                     + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
 }
 
 void TestCli::missingFileFailsButReportIsComplete()
@@ -113,10 +177,7 @@ void TestCli::outputFileAndUnit()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("k.bin"));
-    QFile f(a);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(1536, 'x'));
-    f.close();
+    QVERIFY(writeFile(a, QByteArray(1536, 'x')));
     const QString out = dir.filePath(QStringLiteral("report"));
     const Result r = runCli({"--properties=size", "--unit=kb", "--output", out, a},
                             m_config.path().toLocal8Bit());
@@ -129,37 +190,17 @@ void TestCli::outputFileAndUnit()
     QVERIFY2(lines[1].endsWith("\t1.5 KB\t\r"), lines[1].constData());
 }
 
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// The first field of every report line after the header, blanks removed.
-QStringList reportPaths(const QByteArray &report)
-{
-    QStringList paths;
-    const QList<QByteArray> lines = report.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty())
-            paths.append(QString::fromUtf8(lines[i].left(lines[i].indexOf('\t')).trimmed()));
-    return paths;
-}
-} // namespace
-
 void TestCli::foldersAreScannedAndListsLoaded()
 {
     QTemporaryDir dir;
     const QString docs = dir.filePath(QStringLiteral("Docs"));
     QVERIFY(QDir().mkpath(docs + QStringLiteral("/Sub")));
-    writeFile(docs + QStringLiteral("/a.txt"), "a");
-    writeFile(docs + QStringLiteral("/~tmp.txt"), "t");
-    writeFile(docs + QStringLiteral("/.hidden"), "h");
-    writeFile(docs + QStringLiteral("/Sub/b.txt"), "b");
+    QVERIFY(writeFile(docs + QStringLiteral("/a.txt"), "a"));
+    QVERIFY(writeFile(docs + QStringLiteral("/~tmp.txt"), "t"));
+    QVERIFY(writeFile(docs + QStringLiteral("/.hidden"), "h"));
+    QVERIFY(writeFile(docs + QStringLiteral("/Sub/b.txt"), "b"));
     const QString list = dir.filePath(QStringLiteral("list.txt"));
-    writeFile(list, "/one\r\n/two\r\n");
+    QVERIFY(writeFile(list, "/one\r\n/two\r\n"));
 
     const Result r = runCli({"--properties", "none", docs + QStringLiteral("/"), "--list", list, "/three"},
                             m_config.path().toLocal8Bit());
@@ -173,7 +214,7 @@ void TestCli::missingListFile()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("x"));
-    writeFile(file, "x");
+    QVERIFY(writeFile(file, "x"));
     const Result r = runCli({"--properties", "name", "--list", "/nonexistent-quillfacet/list.txt", file},
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 1);
@@ -185,7 +226,7 @@ void TestCli::workbookOutput()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a=b.txt"));
-    writeFile(a, "x");
+    QVERIFY(writeFile(a, "x"));
     const QString out = dir.filePath(QStringLiteral("out.xlsx"));
     const Result r = runCli({"--format", "xlsx", "--properties", "name", "--output", out, a},
                             m_config.path().toLocal8Bit());
