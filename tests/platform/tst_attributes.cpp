@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 
 #include "base/Failure.h"
 #include "platform/Attributes.h"
@@ -42,17 +43,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(content);
-}
-
-} // namespace
-
 void TestAttributes::posixMapping_data()
 {
     QTest::addColumn<QString>("kind");
@@ -89,12 +79,12 @@ void TestAttributes::posixMapping()
     const QString path = m_dir.filePath(name);
     const QByteArray native = QFile::encodeName(path);
     if (kind == QLatin1String("file")) {
-        writeFile(path);
+        QVERIFY(writeFile(path));
     } else if (kind == QLatin1String("readonly")) {
-        writeFile(path);
+        QVERIFY(writeFile(path));
         QCOMPARE(::chmod(native.constData(), 0444), 0);
     } else if (kind == QLatin1String("linkfile")) {
-        writeFile(path + QLatin1String(".target"));
+        QVERIFY(writeFile(path + QLatin1String(".target")));
         QCOMPARE(::symlink(QFile::encodeName(path + QLatin1String(".target")).constData(), native.constData()), 0);
     } else if (kind == QLatin1String("dangling")) {
         QCOMPARE(::symlink("does-not-exist", native.constData()), 0);
@@ -119,9 +109,9 @@ void TestAttributes::upFromLinkedFolderReachesWhatTheSystemReaches()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("near/hop-target-parent/inner")));
     const QString nearFile = dir.filePath(QStringLiteral("near/ro.txt"));
-    writeFile(nearFile);
+    QVERIFY(writeFile(nearFile));
     QCOMPARE(::chmod(QFile::encodeName(nearFile).constData(), 0444), 0);
-    writeFile(dir.filePath(QStringLiteral("near/hop-target-parent/ro.txt")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("near/hop-target-parent/ro.txt"))));
     QCOMPARE(::symlink("hop-target-parent/inner",
                        QFile::encodeName(dir.filePath(QStringLiteral("near/hop"))).constData()),
              0);
@@ -178,7 +168,7 @@ void TestAttributes::storedSambaAttributes()
     if (folder)
         QCOMPARE(::mkdir(native.constData(), 0755), 0);
     else
-        writeFile(path);
+        QVERIFY(writeFile(path));
     if (::setxattr(native.constData(), "user.DOSATTRIB", stored.constData(), size_t(stored.size()), 0) != 0)
         QSKIP(qPrintable(QStringLiteral("user xattrs not supported here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     QCOMPARE(pathAttributes(path), uint32_t(expected));
@@ -195,7 +185,7 @@ void TestAttributes::linkIntoOtherFileSystemKeepsItsOwnSource()
     QCOMPARE(pathAttributes(link), Attr::ReadOnly | Attr::Archive | Attr::Alias);
 
     const QString path = m_dir.filePath(QStringLiteral("tagged-after-link"));
-    writeFile(path);
+    QVERIFY(writeFile(path));
     const QByteArray native = QFile::encodeName(path);
     if (::setxattr(native.constData(), "user.DOSATTRIB", "0x23", 4, 0) != 0)
         QSKIP("user xattrs not supported here");

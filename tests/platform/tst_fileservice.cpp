@@ -1,4 +1,6 @@
 
+#include "TestFiles.h"
+
 #include "base/Failure.h"
 #include "platform/FileService.h"
 #include "platform/MountTable.h"
@@ -84,10 +86,8 @@ void TestFileService::cleanup()
 QString TestFileService::make(const QString &name, const QByteArray &content)
 {
     const QString path = m_dir->filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!writeFile(path, content))
         qWarning("cannot create %s", qPrintable(path));
-    f.write(content);
     return path;
 }
 

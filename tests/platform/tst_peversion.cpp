@@ -1,5 +1,6 @@
 
 #include "PeBuilder.h"
+#include "TestFiles.h"
 #include "platform/FileService.h"
 #include "platform/PeVersion.h"
 
@@ -66,10 +67,7 @@ void TestPeVersion::versionOfWellFormedImages()
     // The same through the file service, from a file on disk.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tool.exe"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    QVERIFY(writeFile(path, bytes));
     QCOMPARE(qf::FileService::fileVersion(path), expected);
 }
 
@@ -171,13 +169,8 @@ void TestPeVersion::readsFilesOnlyWhenRegular()
 void TestPeVersion::pathIsReadAsTheSystemReadsIt()
 {
     QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("tool.exe")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(image(false, 1, 2, 3, 4));
-    f.close();
-    QFile plain(dir.filePath(QStringLiteral("notes.txt")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("tool.exe")), image(false, 1, 2, 3, 4)));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray()));
     QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("notes.txt/../tool.exe"))), QString());
     QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("missing/../tool.exe"))), QString());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
