@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillfacet needs to build, test and run.
-# Does nothing when they are all present. Usage: install-deps.sh [--test]
+# Does nothing when they are all present. Usage: install-deps.sh [--test|--check]
+#   --test   adds what the tests and lints use (make test)
+#   --check  adds that and clang with its sanitizer and libFuzzer runtimes (make check)
 set -euo pipefail
 
 packages=(
@@ -10,9 +12,16 @@ packages=(
     shared-mime-info fonts-liberation2
     xvfb xauth bc
 )
-if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip)
-fi
+case "${1:-}" in
+    "") ;;
+    --test | --check)
+        packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip clang-format)
+        if [[ "$1" == --check ]]; then
+            packages+=(clang libclang-rt-14-dev)
+        fi
+        ;;
+    *) echo "usage: install-deps.sh [--test|--check]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
