@@ -11,8 +11,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QStyleFactory>
+#include <QStyleOptionGroupBox>
 #include <QWidget>
+#include <qdrawutil.h>
 
 namespace qf {
 
@@ -27,6 +31,56 @@ void takeColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// Makes the background that the widget and each of its parts have now their
+// own. Neither the window's new colour nor a style sheet, under which a
+// widget no longer inherits its parent's palette, changes it then: a list
+// view's header paints its strip's empty end in it.
+void keepColour(QWidget *widget)
+{
+    QList<QWidget *> parts = widget->findChildren<QWidget *>();
+    parts.prepend(widget);
+    for (QWidget *part : parts) {
+        QPalette palette = part->palette();
+        for (int group = 0; group < QPalette::NColorGroups; ++group) {
+            const auto colourGroup = QPalette::ColorGroup(group);
+            palette.setBrush(colourGroup, QPalette::Window, palette.brush(colourGroup, QPalette::Window));
+        }
+        part->setPalette(palette);
+    }
+}
+
+bool takesTheWindowColour(const QWidget *widget)
+{
+    return qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QCheckBox *>(widget)
+        || qobject_cast<const QGroupBox *>(widget) || qobject_cast<const QLabel *>(widget);
+}
+
+class FrameStyle final : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+        if (control != CC_GroupBox || !box || !(box->subControls & SC_GroupBoxFrame)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // Styles such as Fusion fill the inside of the frame with a tint of
+        // their own; the outline alone leaves it the colour behind.
+        QRect outline = subControlRect(CC_GroupBox, box, SC_GroupBoxFrame, widget);
+        if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty())
+            outline.setTop(subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget).bottom() + 2);
+        qDrawShadeRect(painter, outline, box->palette, true, 1, 0);
+
+        QStyleOptionGroupBox rest(*box);
+        rest.subControls &= ~SC_GroupBoxFrame;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -59,15 +113,29 @@ void applyAppearance(QWidget *window, const QString &programFolder)
         return;
 
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    const auto controls = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *control : controls) {
+        if (!takesTheWindowColour(control))
+            keepColour(control);
+    }
     takeColour(window, buttonFace);
     const auto children = window->findChildren<QWidget *>();
     for (QWidget *child : children) {
-        if (qobject_cast<QRadioButton *>(child) || qobject_cast<QCheckBox *>(child)
-            || qobject_cast<QGroupBox *>(child) || qobject_cast<QLabel *>(child))
+        if (takesTheWindowColour(child))
             takeColour(child, buttonFace);
     }
 
     window->setStyleSheet(readSkinFile(skin));
+}
+
+QStyle *createFrameStyle(QObject *owner)
+{
+    // A style of the application's kind of its own: a proxy takes ownership
+    // of its base, so it must not be handed the application's style object.
+    QStyle *base = QStyleFactory::create(QApplication::style()->name());
+    auto *style = new FrameStyle(base);
+    style->setParent(owner);
+    return style;
 }
 
 } // namespace qf

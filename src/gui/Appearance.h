@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+class QStyle;
 class QWidget;
 
 namespace qf {
@@ -22,8 +24,16 @@ QString readSkinFile(const QString &path);
 // The window's appearance. Without an ordinary skin file at x/o.cjs under the
 // program folder nothing changes. With it, the window and each of its frames,
 // check boxes, option buttons and labels take the palette's button colour as
-// their background, and then the file's text becomes the window's style
-// sheet. A failure while reading the skin throws after the colours are set.
+// their background, while the window's other controls (push buttons, list
+// views with their header strips, the progress bar) keep the background they
+// had; then the file's text becomes the window's style sheet. A failure while
+// reading the skin throws after the colours are set.
 void applyAppearance(QWidget *window, const QString &programFolder);
+
+// The style for the window's frames (group boxes), owned by `owner`: the
+// application's style, except that a frame is an etched outline below its
+// caption with nothing filled inside, so that it shows exactly the colour
+// behind it, the window's or, with a skin, its own.
+QStyle *createFrameStyle(QObject *owner);
 
 } // namespace qf

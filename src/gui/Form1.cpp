@@ -214,6 +214,10 @@ void Form1::buildControls()
     m_frame2 = new QGroupBox(QStringLiteral("Size Unit"), this);
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     m_frame2->setGeometry(twipsRect(120, 5920, 7800, 705));
+    // Frames show the window's colour inside, not a tint of the style's own.
+    QStyle *frameStyle = createFrameStyle(this);
+    m_frame1->setStyle(frameStyle);
+    m_frame2->setStyle(frameStyle);
     for (int i = 0; i < 4; ++i) {
         const OptionLayout &item = Options[i];
         auto *option = new OptionButton(QString::fromLatin1(item.caption), m_frame2);

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -55,11 +57,16 @@ private slots:
     void pointerRules();
     void everyPushButtonShowsTheHand();
 
+    void framesTakeTheWindowColour_data();
+    void framesTakeTheWindowColour();
+    void skinLeavesButtonsAndListsAlone();
+
 private:
     QTreeView *list1() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView1")); }
     QTreeView *list2() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView2")); }
     void fillFileList(const QStringList &rows);
     void copyFromSource(const QString &name);
+    bool writeSkin(const QByteArray &sheet);
 
     std::unique_ptr<FormFixture> m_fixture;
     std::unique_ptr<Form1> m_form;
@@ -127,6 +134,12 @@ void TestEditing::copyFromSource(const QString &name)
 {
     const QString source = qEnvironmentVariable("QUILLFACET_TEST_SOURCE_DIR") + QStringLiteral("/data/") + name;
     QVERIFY2(QFile::copy(source, m_fixture->program.filePath(name)), qPrintable(source));
+}
+
+bool TestEditing::writeSkin(const QByteArray &sheet)
+{
+    return QDir(m_fixture->program.path()).mkpath(QStringLiteral("x"))
+        && writeFile(m_fixture->program.filePath(QStringLiteral("x/o.cjs")), sheet);
 }
 
 void TestEditing::removingAndClearing_data()
@@ -582,6 +595,74 @@ void TestEditing::everyPushButtonShowsTheHand()
         QVERIFY2(m_form->pointer().state() == 99, qPrintable(button->objectName()));
         QCOMPARE(m_form->cursor().hotSpot(), QPoint(12, 1));
     }
+}
+
+void TestEditing::framesTakeTheWindowColour_data()
+{
+    QTest::addColumn<bool>("skin");
+    QTest::newRow("no skin: white") << false;
+    QTest::newRow("skin: button face") << true;
+}
+
+void TestEditing::framesTakeTheWindowColour()
+{
+    QFETCH(bool, skin);
+    if (skin)
+        QVERIFY(writeSkin("QRadioButton { color: #123456; }"));
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    const QColor window = skin ? QApplication::palette().color(QPalette::Button) : QColor(Qt::white);
+    const QImage image = m_form->grab().toImage();
+    QCOMPARE(image.pixelColor(2, 2), window);
+
+    // Every pixel inside a frame that no box covers shows the window's colour.
+    for (const char *name : {"Frame1", "Frame2"}) {
+        auto *frame = m_form->findChild<QWidget *>(QString::fromLatin1(name));
+        QRegion inside(frame->contentsRect().translated(frame->pos()));
+        for (QWidget *child : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            inside -= child->geometry().translated(frame->pos());
+        QVERIFY(!inside.isEmpty());
+        qsizetype wrong = 0;
+        QString first;
+        for (const QRect &r : inside) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor seen = image.pixelColor(x, y);
+                    if (seen != window && wrong++ == 0)
+                        first = QStringLiteral("%1 at %2,%3").arg(seen.name()).arg(x).arg(y);
+                }
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1: %2 pixels are not the window's colour, the first %3")
+                                                .arg(QString::fromLatin1(name)).arg(wrong).arg(first)));
+    }
+}
+
+void TestEditing::skinLeavesButtonsAndListsAlone()
+{
+    // The window without a skin, then with one that styles none of these
+    // controls: each looks exactly as before, header strips included.
+    QStringList names{"ListView1", "ListView2", "ProgressBar1"};
+    for (int n : {3, 4, 5, 6, 7, 8, 9, 11, 12, 18})
+        names.append(QStringLiteral("PushButton%1").arg(n));
+    const auto grabAll = [&] {
+        QList<QImage> images;
+        for (const QString &name : names)
+            images.append(m_form->findChild<QWidget *>(name)->grab().toImage());
+        return images;
+    };
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    const QList<QImage> plain = grabAll();
+    m_form.reset();
+
+    QVERIFY(writeSkin("QRadioButton { color: #123456; }"));
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    QCOMPARE(m_form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    const QList<QImage> skinned = grabAll();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QVERIFY2(plain[i] == skinned[i], qPrintable(names[i]));
 }
 
 QTEST_MAIN(TestEditing)
