@@ -1,6 +1,6 @@
-// Holds 1,000,000 result rows of 14 columns, reports the memory they take,
-// then writes the text report and times it. bench/run.sh compares the time
-// with dd writing the same number of bytes.
+// Holds 1,000,000 result rows of 14 columns with their raw values, reports
+// the memory they take, then writes the text report and times it.
+// bench/run.sh compares the time with dd writing the same number of bytes.
 #include "base/ErrorReport.h"
 #include "extract/Property.h"
 #include "extract/ResultsTable.h"
@@ -12,6 +12,22 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+
+namespace {
+// What a row of a text file holds beside its texts: every raw value shown.
+qf::RawValues benchRawValues()
+{
+    qf::RawValues raw;
+    const qf::FileTime when{1797027342, 123456789, true};
+    raw.created = raw.accessed = raw.modified = when;
+    raw.attributes = 32;
+    raw.mimeType = QStringLiteral("text/plain");
+    for (qf::Property p : {qf::Property::Attributes, qf::Property::DateCreated, qf::Property::DateLastAccessed,
+                           qf::Property::DateLastModified, qf::Property::Size, qf::Property::Type})
+        raw.setShown(p);
+    return raw;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,11 +42,12 @@ int main(int argc, char **argv)
     qf::ResultsTable table;
     table.addColumn(QLatin1StringView(qf::PathColumnHeader), qf::PathColumnWidthTwips);
     for (const qf::PropertyInfo &property : qf::Properties)
-        table.addColumn(property.headerText(), property.widthTwips);
+        table.addColumn(property.headerText(), property.widthTwips, property.property);
 
     QElapsedTimer timer;
     timer.start();
     QString cells[14];
+    qf::RawValues raw = benchRawValues();
     for (long r = 0; r < rows; ++r) {
         const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);
         const QString name = QStringLiteral("file%1.txt").arg(r);
@@ -49,7 +66,8 @@ int main(int argc, char **argv)
         cells[11] = path;
         cells[12] = QStringLiteral("plain text document; txt");
         cells[13] = QString();
-        table.appendRow(cells, 14);
+        raw.size = r % 100000;
+        table.appendRow(cells, 14, raw);
     }
     const double fillSeconds = double(timer.nsecsElapsed()) / 1e9;
 

@@ -2,8 +2,9 @@
 //   extract LISTFILE  runs "Start Extracting" over the listed files and prints
 //                     the longest gap between ticks of a 5 ms timer, that is
 //                     the longest time the window did not answer;
-//   memory ROWS       holds ROWS results of 14 columns in the results table's
-//                     view and prints the peak memory of the process.
+//   memory ROWS       holds ROWS results of 14 columns, with their raw values,
+//                     in the results table's view and prints the peak memory
+//                     of the process.
 #include "extract/Property.h"
 #include "gui/Form1.h"
 #include "filelist/ListFileLoader.h"
@@ -67,8 +68,15 @@ int memory(qf::Form1 &form, long rows)
     model.clearColumns();
     model.addColumn(QLatin1StringView(qf::PathColumnHeader), qf::PathColumnWidthTwips);
     for (const qf::PropertyInfo &property : qf::Properties)
-        model.addColumn(property.headerText(), property.widthTwips);
+        model.addColumn(property.headerText(), property.widthTwips, property.property);
     QString cells[14];
+    qf::RawValues raw;
+    raw.created = raw.accessed = raw.modified = qf::FileTime{1797027342, 123456789, true};
+    raw.attributes = 32;
+    raw.mimeType = QStringLiteral("text/plain");
+    for (qf::Property p : {qf::Property::Attributes, qf::Property::DateCreated, qf::Property::DateLastAccessed,
+                           qf::Property::DateLastModified, qf::Property::Size, qf::Property::Type})
+        raw.setShown(p);
     for (long r = 0; r < rows; ++r) {
         const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);
         const QString name = QStringLiteral("file%1.txt").arg(r);
@@ -82,7 +90,8 @@ int memory(qf::Form1 &form, long rows)
         cells[9] = QStringLiteral("%1 bytes").arg(r % 100000);
         cells[10] = cells[11] = cells[0];
         cells[12] = QStringLiteral("plain text document; txt");
-        model.appendRow(cells, 14);
+        raw.size = r % 100000;
+        model.appendRow(cells, 14, raw);
         if (r % 100000 == 0)
             QCoreApplication::processEvents();
     }

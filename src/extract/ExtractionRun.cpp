@@ -50,11 +50,6 @@ private:
     std::vector<QString> m_cells;
 };
 
-QString dateCell(const DateText &dates, const FileTime &time)
-{
-    return dates.format(time);
-}
-
 } // namespace
 
 QString FileNameFromPath(const QString &path)
@@ -102,7 +97,7 @@ void ExtractionRun::start(Operation &operation)
         if (!ticked)
             continue;
         const PropertyInfo &info = propertyInfo(Property(p));
-        g.run(test + 2, [&] { m_results.addColumn(info.headerText(), 0); });
+        g.run(test + 2, [&] { m_results.addColumn(info.headerText(), 0, info.property); });
         g.run(test + 4, [&] { m_results.setColumnWidth(m_results.columnCount() - 1, info.widthTwips); });
     }
 
@@ -135,6 +130,22 @@ void ExtractionRun::start(Operation &operation)
         });
         row.start(currentPath); // 208
         int cursor = 1;         // 210
+        // Every raw value of the row comes from the same file object as its texts.
+        RawValues raw;
+        raw.failed = !file;
+        if (file) {
+            raw.size = int64_t(file->size);
+            raw.created = file->created;
+            raw.accessed = file->accessed;
+            raw.modified = file->modified;
+            raw.attributes = uint16_t(file->attributes);
+        }
+        // Marks a property's cell, just stored under the cursor, as made from
+        // the raw values when it sits in that property's own column.
+        auto markShown = [&](Property property) {
+            if (m_results.columnProperty(cursor) == property)
+                raw.setShown(property);
+        };
         auto object = [&]() -> const FileObject & {
             if (!file)
                 throw objectRequired();
@@ -165,6 +176,8 @@ void ExtractionRun::start(Operation &operation)
                     unit = 3;                      // 276
                 g.run(278, [&] {
                     row.store(cursor, ConvertUnitTo(unit, double(object().size), m_reporter, m_tags.convertUnit));
+                    raw.sizeUnit = unit;
+                    markShown(property);
                 });
                 g.run(280, [&] { ++cursor; });
                 continue;
@@ -176,6 +189,7 @@ void ExtractionRun::start(Operation &operation)
                     if (bits > 255)
                         throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
                     row.store(cursor, FileStrAttributes(uint8_t(bits)));
+                    markShown(property);
                     break;
                 }
                 case Property::Name:
@@ -185,13 +199,16 @@ void ExtractionRun::start(Operation &operation)
                     row.store(cursor, svc().shortName(object()));
                     break;
                 case Property::DateCreated:
-                    row.store(cursor, dateCell(dates, object().created));
+                    row.store(cursor, dates.format(object().created));
+                    markShown(property);
                     break;
                 case Property::DateLastAccessed:
-                    row.store(cursor, dateCell(dates, object().accessed));
+                    row.store(cursor, dates.format(object().accessed));
+                    markShown(property);
                     break;
                 case Property::DateLastModified:
-                    row.store(cursor, dateCell(dates, object().modified));
+                    row.store(cursor, dates.format(object().modified));
+                    markShown(property);
                     break;
                 case Property::Drive:
                     row.store(cursor, svc().drive(object()));
@@ -205,10 +222,14 @@ void ExtractionRun::start(Operation &operation)
                 case Property::ShortPath:
                     row.store(cursor, svc().shortPath(object()));
                     break;
-                case Property::Type:
-                    row.store(cursor, svc().typeDescription(object()) + QLatin1String("; ")
+                case Property::Type: {
+                    const FileType type = svc().type(object());
+                    row.store(cursor, type.description + QLatin1String("; ")
                                       + FileService::extensionName(currentPath));
+                    raw.mimeType = type.name;
+                    markShown(property);
                     break;
+                }
                 case Property::Version:
                     // Asked of the path when there is no file object: a missing
                     // file still gets its cell, empty and without a report.
@@ -226,7 +247,7 @@ void ExtractionRun::start(Operation &operation)
                 ++cursor;
             });
         }
-        g.run(208, [&] { m_results.appendRow(row.data(), row.size()); });
+        g.run(208, [&] { m_results.appendRow(row.data(), row.size(), raw); });
         file.reset(); // 306
     }
 

@@ -22,33 +22,55 @@ QString numberText(double value, const QLocale &locale)
     return text;
 }
 
+double sizeInUnit(int16_t unitCode, double size)
+{
+    double divisor = 0;
+    switch (unitCode) {
+    case 1:
+        divisor = 1024.0;
+        break;
+    case 2:
+        divisor = 1048576.0;
+        break;
+    case 3:
+        divisor = 1073741824.0;
+        break;
+    default:
+        return size;
+    }
+    // Truncates toward zero at two decimals: 1023 bytes are 0.99 KB, never 1 KB.
+    const double hundredths = std::trunc(size / divisor * 100.0);
+    if (!std::isfinite(hundredths))
+        throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+    return hundredths / 100.0;
+}
+
+QLatin1StringView unitSuffix(int16_t unitCode)
+{
+    switch (unitCode) {
+    case 0:
+        return QLatin1StringView(" bytes");
+    case 1:
+        return QLatin1StringView(" KB");
+    case 2:
+        return QLatin1StringView(" MB");
+    case 3:
+        return QLatin1StringView("GB");
+    default:
+        return {};
+    }
+}
+
 QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const QString &tag)
 {
     Guard guard(reporter, tag);
     QString result;
-    // Truncates toward zero at two decimals: 1023 bytes are 0.99 KB, never 1 KB.
-    auto scaled = [size](double divisor) {
-        const double hundredths = std::trunc(size / divisor * 100.0);
-        if (!std::isfinite(hundredths))
-            throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
-        return hundredths / 100.0;
-    };
-    switch (unitCode) {
-    case 0:
-        guard.run(102, [&] { result = numberText(size) + QLatin1String(" bytes"); });
-        break;
-    case 1:
-        guard.run(106, [&] { result = numberText(scaled(1024.0)) + QLatin1String(" KB"); });
-        break;
-    case 2:
-        guard.run(110, [&] { result = numberText(scaled(1048576.0)) + QLatin1String(" MB"); });
-        break;
-    case 3:
-        guard.run(114, [&] { result = numberText(scaled(1073741824.0)) + QLatin1String("GB"); });
-        break;
-    default:
+    if (unitCode >= 0 && unitCode <= 3) {
+        // Statements 102 (bytes), 106 (KB), 110 (MB) and 114 (GB).
+        guard.run(102 + 4 * unitCode,
+                  [&] { result = numberText(sizeInUnit(unitCode, size)) + unitSuffix(unitCode); });
+    } else {
         guard.run(118, [&] { result.clear(); });
-        break;
     }
     return result;
 }
@@ -104,9 +126,54 @@ class DateText::Pattern
 public:
     Pattern(const QLocale &locale, const QString &format) : m_locale(locale)
     {
-        m_usable = parse(format) && locale.zeroDigit() == QLatin1String("0");
+        m_parsed = parse(format);
+        m_usable = m_parsed && locale.zeroDigit() == QLatin1String("0");
     }
+    // Read in full: every letter is a field this pattern knows.
+    bool parsed() const { return m_parsed; }
+    // Parsed, and writing the digits QLocale writes.
     bool usable() const { return m_usable; }
+
+    // The same layout as a spreadsheet number format code; empty when the
+    // format could not be read. Names, digits and the AM/PM words come from
+    // the spreadsheet's own locale.
+    std::string sheetFormat() const
+    {
+        if (!m_parsed)
+            return {};
+        std::string out;
+        for (const Piece &p : m_pieces) {
+            const auto width = size_t(p.width);
+            switch (p.field) {
+            case Field::Literal:
+                out += sheetLiteral(p.text);
+                break;
+            case Field::Day:
+            case Field::DayName:
+                out.append(width, 'd');
+                break;
+            case Field::Month:
+            case Field::MonthName:
+            case Field::Minute:
+                out.append(width, 'm');
+                break;
+            case Field::Year:
+                out.append(width, 'y');
+                break;
+            case Field::Hour24:
+            case Field::Hour12:
+                out.append(width, 'h');
+                break;
+            case Field::Second:
+                out.append(width, 's');
+                break;
+            case Field::AmPm:
+                out += p.width == 1 ? "AM/PM" : "am/pm";
+                break;
+            }
+        }
+        return out;
+    }
 
     void write(QString &out, const struct tm &t) const
     {
@@ -179,6 +246,36 @@ private:
             out += u'0';
         while (n > 0)
             out += QLatin1Char(digits[--n]);
+    }
+
+    // Literal text in a number format: the usual separators as they are,
+    // anything else quoted.
+    static std::string sheetLiteral(const QString &text)
+    {
+        static const QString plain = QStringLiteral(" /:-.,");
+        std::string out;
+        QString quoted;
+        auto flush = [&] {
+            if (!quoted.isEmpty()) {
+                out += '"';
+                out += quoted.toStdString();
+                out += '"';
+                quoted.clear();
+            }
+        };
+        for (const QChar ch : text) {
+            if (plain.contains(ch)) {
+                flush();
+                out += char(ch.unicode());
+            } else if (ch == u'"') {
+                flush();
+                out += "\\\"";
+            } else {
+                quoted += ch;
+            }
+        }
+        flush();
+        return out;
     }
 
     const QString &dayName(int weekday, int width) const
@@ -285,6 +382,7 @@ private:
     std::vector<Piece> m_pieces;
     QString m_shortMonths[12], m_longMonths[12], m_shortDays[7], m_longDays[7];
     QString m_am, m_pm;
+    bool m_parsed = false;
     bool m_usable = false;
 };
 
@@ -325,6 +423,13 @@ DateText::DateText(const QLocale &locale)
     tzset();
     auto date = std::make_unique<Pattern>(locale, m_dateFormat);
     auto time = std::make_unique<Pattern>(locale, m_timeFormat);
+    if (date->parsed() && time->parsed()) {
+        m_sheetDate = date->sheetFormat();
+        m_sheetDateTime = m_sheetDate + ' ' + time->sheetFormat();
+    } else {
+        m_sheetDate = "yyyy-mm-dd";
+        m_sheetDateTime = "yyyy-mm-dd hh:mm:ss";
+    }
     // The compiled patterns are used only where they write what QLocale writes.
     if (date->usable() && time->usable() && patternsAgree(*date, *time, locale, m_dateFormat, m_timeFormat)) {
         m_date = std::move(date);
@@ -339,6 +444,34 @@ bool DateText::isCompiled() const
     return m_date != nullptr;
 }
 
+std::string DateText::sheetFormat(const QString &format)
+{
+    return Pattern(QLocale::c(), format).sheetFormat();
+}
+
+namespace {
+struct tm localCalendar(int64_t secondsSinceEpoch)
+{
+    const time_t t = time_t(secondsSinceEpoch);
+    struct tm local;
+    if (!localtime_r(&t, &local))
+        throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+    // A leap second (tm_sec 60) is shown as :59.
+    if (local.tm_sec > 59)
+        local.tm_sec = 59;
+    return local;
+}
+} // namespace
+
+std::optional<DateText::LocalTime> DateText::localTime(const FileTime &time) const
+{
+    if (!time.valid)
+        return std::nullopt;
+    const struct tm local = localCalendar(time.seconds);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 QString DateText::format(const FileTime &time) const
 {
     if (!time.valid)
@@ -348,10 +481,7 @@ QString DateText::format(const FileTime &time) const
 
 QString DateText::format(int64_t secondsSinceEpoch) const
 {
-    const time_t t = time_t(secondsSinceEpoch);
-    struct tm local;
-    if (!localtime_r(&t, &local))
-        throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+    const struct tm local = localCalendar(secondsSinceEpoch);
     const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
     if (m_date) {
         QString text;
@@ -366,10 +496,8 @@ QString DateText::format(int64_t secondsSinceEpoch) const
     const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     QString text = m_locale.toString(date, m_dateFormat);
     if (!midnight) {
-        // A leap second (tm_sec 60) is shown as :59.
-        const QTime clock(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
         text += u' ';
-        text += m_locale.toString(clock, m_timeFormat);
+        text += m_locale.toString(QTime(local.tm_hour, local.tm_min, local.tm_sec), m_timeFormat);
     }
     return text;
 }

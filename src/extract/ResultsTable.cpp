@@ -9,17 +9,25 @@ namespace qf {
 
 namespace {
 constexpr size_t ChunkSize = size_t(1) << 20;
+static_assert(sizeof(FileTime::seconds) == 8, "times keep their full range");
 }
 
 ResultsTable::ResultsTable() = default;
 ResultsTable::~ResultsTable() = default;
 
-void ResultsTable::addColumn(const QString &header, int widthTwips)
+std::optional<Property> ResultsTable::columnProperty(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return std::nullopt;
+    return m_columns[size_t(column)].property;
+}
+
+void ResultsTable::addColumn(const QString &header, int widthTwips, std::optional<Property> property)
 {
     const int column = columnCount();
     if (m_observer)
         m_observer->aboutToAddColumn(column);
-    m_columns.push_back({header, widthTwips});
+    m_columns.push_back({header, widthTwips, property});
     if (m_observer)
         m_observer->columnAdded(column);
 }
@@ -56,6 +64,61 @@ char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
 
 void ResultsTable::appendRow(const QString *cells, int count, bool checked)
 {
+    append(cells, count, RawRow{}, checked);
+}
+
+void ResultsTable::appendRow(const QString *cells, int count, const RawValues &raw, bool checked)
+{
+    RawRow stored{};
+    stored.size = raw.size;
+    const FileTime *times[3] = {&raw.created, &raw.accessed, &raw.modified};
+    for (int t = 0; t < 3; ++t) {
+        if (times[t]->valid) {
+            stored.seconds[t] = times[t]->seconds;
+            stored.nanoseconds[t] = times[t]->nanoseconds;
+            stored.flags |= uint8_t(CreatedValid << t);
+        }
+    }
+    stored.mimeType = raw.mimeType.isEmpty() ? 0 : mimeTypeIndex(raw.mimeType);
+    stored.attributes = raw.attributes;
+    stored.shown = raw.shown;
+    stored.sizeUnit = int8_t(raw.sizeUnit);
+    if (raw.failed)
+        stored.flags |= Failed;
+    append(cells, count, stored, checked);
+}
+
+uint32_t ResultsTable::mimeTypeIndex(const QString &name)
+{
+    auto it = m_mimeTypeIndex.constFind(name);
+    if (it != m_mimeTypeIndex.constEnd())
+        return *it;
+    const auto index = uint32_t(m_mimeTypes.size());
+    m_mimeTypes.push_back(name);
+    m_mimeTypeIndex.insert(name, index);
+    return index;
+}
+
+RawValues ResultsTable::rawValues(qsizetype row) const
+{
+    const RawRow &stored = m_raw[size_t(row)];
+    RawValues raw;
+    raw.size = stored.size;
+    raw.sizeUnit = stored.sizeUnit;
+    FileTime *times[3] = {&raw.created, &raw.accessed, &raw.modified};
+    for (int t = 0; t < 3; ++t) {
+        if (stored.flags & (CreatedValid << t))
+            *times[t] = FileTime{stored.seconds[t], stored.nanoseconds[t], true};
+    }
+    raw.attributes = stored.attributes;
+    raw.mimeType = m_mimeTypes[stored.mimeType];
+    raw.failed = (stored.flags & Failed) != 0;
+    raw.shown = stored.shown;
+    return raw;
+}
+
+void ResultsTable::append(const QString *cells, int count, const RawRow &raw, bool checked)
+{
     if (count < 0 || count > 0xFFFF)
         throw std::length_error("too many cells in a results row");
     // Room for the worst case (three bytes per UTF-16 unit), encoded straight
@@ -78,6 +141,12 @@ void ResultsTable::appendRow(const QString *cells, int count, bool checked)
     }
     m_chunks[row.chunk].used -= bound - size_t(out - start);
     m_rows.push_back(row);
+    try {
+        m_raw.push_back(raw);
+    } catch (...) {
+        m_rows.pop_back(); // the two stay the same length
+        throw;
+    }
     if (m_observer)
         m_observer->appended();
 }
@@ -92,6 +161,7 @@ void ResultsTable::removeRow(qsizetype row)
     if (m_observer)
         m_observer->aboutToRemove(row);
     m_rows.erase(m_rows.begin() + row);
+    m_raw.erase(m_raw.begin() + row);
     if (m_observer)
         m_observer->removed(row);
 }
@@ -101,10 +171,14 @@ void ResultsTable::clearRows()
     if (m_observer)
         m_observer->aboutToReset();
     m_rows.clear();
+    m_raw.clear();
     m_ends.clear();
     m_chunks.clear();
     m_rows.shrink_to_fit();
+    m_raw.shrink_to_fit();
     m_ends.shrink_to_fit();
+    m_mimeTypes.assign(1, QString());
+    m_mimeTypeIndex.clear();
     if (m_observer)
         m_observer->reset();
 }
@@ -154,7 +228,8 @@ qsizetype ResultsTable::cellLength(qsizetype row, int column) const
 
 size_t ResultsTable::memoryUsage() const
 {
-    size_t bytes = m_rows.capacity() * sizeof(Row) + m_ends.capacity() * sizeof(uint32_t);
+    size_t bytes = m_rows.capacity() * sizeof(Row) + m_raw.capacity() * sizeof(RawRow)
+            + m_ends.capacity() * sizeof(uint32_t);
     for (const Chunk &c : m_chunks)
         bytes += c.size;
     return bytes;

@@ -1,19 +1,48 @@
 #pragma once
 
+#include "extract/Property.h"
+#include "platform/FileService.h"
+
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qf {
+
+// The values a results row's cells were made from, beside their texts: what
+// the writers and sorting read instead of parsing the texts back.
+struct RawValues
+{
+    int64_t size = 0;      // bytes
+    int16_t sizeUnit = 0;  // the unit code the Size cell shows it in (0 bytes ... 3 GB)
+    FileTime created;      // invalid: none (the cell is empty)
+    FileTime accessed;
+    FileTime modified;
+    uint16_t attributes = 0;
+    QString mimeType;      // e.g. "text/plain"; empty when the type was not looked up
+    // The row's file could not be looked up: there are no values.
+    bool failed = false;
+    // The properties whose cells in this row were made from these values and
+    // sit in that property's own column (bit 1 << Property). A cell that a box
+    // ticked mid-run pushed into another column is not among them.
+    uint16_t shown = 0;
+
+    bool shows(Property property) const { return (shown >> int(property)) & 1u; }
+    void setShown(Property property) { shown = uint16_t(shown | (1u << int(property))); }
+};
 
 // The rows of the results table in compact form: every row's texts sit in one
 // text arena (UTF-8, in chunks), addressed by offsets, so a million rows of
 // fourteen cells fit in a few hundred MiB. Cell 0 of a row is its own text
 // (the path); cell c >= 1 is sub-item c. Columns are kept apart from rows: a
 // row may hold fewer cells than there are columns (the missing ones read empty).
+// Beside its texts a row keeps the raw values they were made from, compactly,
+// and each column the property it shows.
 class ResultsTable
 {
 public:
@@ -21,6 +50,7 @@ public:
     {
         QString header;
         int widthTwips = 0;
+        std::optional<Property> property; // none for the path column
     };
 
     // Someone watching the table (the window's model) hears of every change
@@ -50,14 +80,20 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     const QString &header(int column) const { return m_columns[size_t(column)].header; }
     int columnWidth(int column) const { return m_columns[size_t(column)].widthTwips; }
-    void addColumn(const QString &header, int widthTwips);
+    // The property a column shows; none for the path column and for any
+    // column that does not exist.
+    std::optional<Property> columnProperty(int column) const;
+    void addColumn(const QString &header, int widthTwips, std::optional<Property> property = std::nullopt);
     void setColumnWidth(int column, int widthTwips);
     void clearColumns();
 
     // Rows
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    // Appends a row whose cells are cells[0..count); a null QString cell is stored empty.
+    // Appends a row whose cells are cells[0..count); a null QString cell is
+    // stored empty. A row given without raw values has none (shows nothing,
+    // is not failed).
     void appendRow(const QString *cells, int count, bool checked = true);
+    void appendRow(const QString *cells, int count, const RawValues &raw, bool checked = true);
     void appendRow(std::initializer_list<QString> cells, bool checked = true);
     void removeRow(qsizetype row);
     void clearRows();
@@ -68,10 +104,12 @@ public:
     // Length in UTF-16 units, as the table's widths are measured.
     qsizetype cellLength(qsizetype row, int column) const;
 
+    RawValues rawValues(qsizetype row) const;
+
     bool isChecked(qsizetype row) const { return m_rows[size_t(row)].checked != 0; }
     void setChecked(qsizetype row, bool checked) { m_rows[size_t(row)].checked = checked ? 1 : 0; }
 
-    // Bytes held by the arena and the row index, for benchmarks.
+    // Bytes held by the arena, the row index and the raw values, for benchmarks.
     size_t memoryUsage() const;
 
     static qsizetype utf16Length(QByteArrayView utf8);
@@ -85,6 +123,20 @@ private:
         uint16_t cellCount;
         uint8_t checked;
     };
+    // A row's raw values as stored: times as seconds and nanoseconds with
+    // their validity in `flags`, the MIME type as an index into m_mimeTypes.
+    struct RawRow
+    {
+        int64_t size;
+        int64_t seconds[3]; // created, accessed, modified
+        uint32_t nanoseconds[3];
+        uint32_t mimeType;
+        uint16_t attributes;
+        uint16_t shown;
+        int8_t sizeUnit;
+        uint8_t flags;
+    };
+    enum RawFlag : uint8_t { Failed = 1, CreatedValid = 2, AccessedValid = 4, ModifiedValid = 8 };
     struct Chunk
     {
         std::unique_ptr<char[]> data;
@@ -93,9 +145,14 @@ private:
     };
 
     char *allocate(size_t bytes, uint32_t *chunk, uint32_t *offset);
+    void append(const QString *cells, int count, const RawRow &raw, bool checked);
+    uint32_t mimeTypeIndex(const QString &name);
 
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
+    std::vector<RawRow> m_raw; // one per row
+    std::vector<QString> m_mimeTypes{QString()}; // distinct MIME type names; 0 is none
+    QHash<QString, uint32_t> m_mimeTypeIndex;
     std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start
     std::vector<Chunk> m_chunks;
     Observer *m_observer = nullptr;

@@ -1,10 +1,28 @@
 #include "gui/ResultsModel.h"
 
+#include <limits>
+
 namespace qf {
 
 namespace {
 constexpr int CommitIntervalMs = 150;
+
+// Nanoseconds since the epoch. A time outside the ~292 years either side
+// that these hold is kept at the nearer end, so the order stays.
+QVariant epochNanoseconds(const FileTime &time)
+{
+    if (!time.valid)
+        return {};
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 perSecond = 1000000000;
+    if (time.seconds > max / perSecond - 1)
+        return max;
+    if (time.seconds < min / perSecond + 1)
+        return min;
+    return qint64(time.seconds) * perSecond + qint64(time.nanoseconds);
 }
+} // namespace
 
 ResultsModel::ResultsModel(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -61,6 +79,11 @@ void ResultsModel::appended()
 void ResultsModel::appendRow(const QString *cells, int count, bool checked)
 {
     m_table.appendRow(cells, count, checked);
+}
+
+void ResultsModel::appendRow(const QString *cells, int count, const RawValues &raw, bool checked)
+{
+    m_table.appendRow(cells, count, raw, checked);
 }
 
 void ResultsModel::appendRow(const QStringList &cells, bool checked)
@@ -121,7 +144,42 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return m_table.cell(index.row(), index.column());
     if (role == Qt::CheckStateRole && index.column() == 0)
         return m_table.isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    if (role == RawValueRole)
+        return rawValue(index.row(), index.column());
     return {};
+}
+
+QVariant ResultsModel::rawValue(int row, int column) const
+{
+    const std::optional<Property> property = m_table.columnProperty(column);
+    switch (property.value_or(Property::Count)) {
+    case Property::Size:
+    case Property::DateCreated:
+    case Property::DateLastAccessed:
+    case Property::DateLastModified:
+    case Property::Attributes:
+    case Property::Type:
+        break;
+    default:
+        return m_table.cell(row, column);
+    }
+    const RawValues raw = m_table.rawValues(row);
+    if (!raw.shows(*property))
+        return {};
+    switch (*property) {
+    case Property::Size:
+        return qint64(raw.size);
+    case Property::DateCreated:
+        return epochNanoseconds(raw.created);
+    case Property::DateLastAccessed:
+        return epochNanoseconds(raw.accessed);
+    case Property::DateLastModified:
+        return epochNanoseconds(raw.modified);
+    case Property::Attributes:
+        return uint(raw.attributes);
+    default:
+        return raw.mimeType;
+    }
 }
 
 bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int role)

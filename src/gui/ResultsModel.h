@@ -15,6 +15,13 @@ class ResultsModel final : public QAbstractTableModel, private ResultsTable::Obs
 {
     Q_OBJECT
 public:
+    // The value a cell was made from, for sorting: qint64 bytes for a size,
+    // qint64 nanoseconds since the epoch for a date, the attribute bits as
+    // uint, the MIME type name for a type; no value (an invalid QVariant)
+    // where the row holds none (its file failed, a time the file system does
+    // not keep, a cell out of its column). Other columns give their text.
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+
     explicit ResultsModel(QObject *parent = nullptr);
     ~ResultsModel() override;
 
@@ -25,12 +32,16 @@ public:
 
     void clearRows() { m_table.clearRows(); }
     void clearColumns() { m_table.clearColumns(); }
-    void addColumn(const QString &header, int widthTwips) { m_table.addColumn(header, widthTwips); }
+    void addColumn(const QString &header, int widthTwips, std::optional<Property> property = std::nullopt)
+    {
+        m_table.addColumn(header, widthTwips, property);
+    }
     int columnWidthTwips(int column) const { return m_table.columnWidth(column); }
     void setColumnWidthTwips(int column, int widthTwips) { m_table.setColumnWidth(column, widthTwips); }
 
     // Appends a row; it becomes visible at the next commit.
     void appendRow(const QString *cells, int count, bool checked = true);
+    void appendRow(const QString *cells, int count, const RawValues &raw, bool checked = true);
     void appendRow(const QStringList &cells, bool checked = true);
     // Ignores a row that does not exist.
     void removeRowAt(qsizetype row);
@@ -51,6 +62,8 @@ signals:
     void columnsRebuilt();
 
 private:
+    QVariant rawValue(int row, int column) const;
+
     void aboutToReset() override;
     void reset() override;
     void aboutToAddColumn(int column) override;

@@ -3,15 +3,17 @@
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 #include "base/Operation.h"
+#include "extract/Formatting.h"
 #include "extract/ResultsTable.h"
-#include "output/LocaleDates.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,119 @@ std::string withoutEquals(QByteArrayView utf8)
             out.push_back(ch);
     }
     return out;
+}
+
+// The sheet's number formats for dates and sizes, made when first needed.
+class NumberFormats
+{
+public:
+    NumberFormats(lxw_workbook *workbook, const QLocale &locale) : m_workbook(workbook), m_dates(locale) { }
+
+    const DateText &dates() const { return m_dates; }
+
+    lxw_format *date(bool withTime)
+    {
+        lxw_format *&format = withTime ? m_dateTime : m_date;
+        if (!format)
+            format = make(withTime ? m_dates.sheetDateTimeFormat() : m_dates.sheetDateFormat());
+        return format;
+    }
+
+    // A size shown with `decimals` decimals and the unit's text after it:
+    // 0" bytes", 0.00" KB", 0.0" MB", 0"GB".
+    lxw_format *size(int16_t unit, int decimals)
+    {
+        lxw_format *&format = m_sizes[size_t(unit)][size_t(decimals)];
+        if (!format) {
+            std::string code = decimals == 0 ? "0" : "0." + std::string(size_t(decimals), '0');
+            const QLatin1StringView suffix = unitSuffix(unit);
+            code += '"';
+            code.append(suffix.data(), size_t(suffix.size()));
+            code += '"';
+            format = make(code);
+        }
+        return format;
+    }
+
+private:
+    lxw_format *make(const std::string &code)
+    {
+        lxw_format *format = workbook_add_format(m_workbook);
+        if (!format)
+            throw Failure(7, QStringLiteral("Out of memory"));
+        format_set_num_format(format, code.c_str());
+        return format;
+    }
+
+    lxw_workbook *m_workbook;
+    DateText m_dates;
+    lxw_format *m_date = nullptr;
+    lxw_format *m_dateTime = nullptr;
+    std::array<std::array<lxw_format *, 3>, 4> m_sizes{};
+};
+
+// A size cell as the number its text shows, in a format that writes that
+// text: the number of decimals ConvertUnitTo's text has. Sizes whose text is
+// in exponent form (from 10^15 on) have no such format and stay text.
+bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawValues &raw,
+               NumberFormats &formats, lxw_error *error)
+{
+    if (raw.sizeUnit < 0 || raw.sizeUnit > 3)
+        return false;
+    double value = 0;
+    try {
+        value = sizeInUnit(raw.sizeUnit, double(raw.size));
+    } catch (const Failure &) {
+        return false;
+    }
+    const QString digits = QString::number(value, 'G', 15);
+    if (digits.contains(u'E') || digits.contains(u'e'))
+        return false;
+    const qsizetype point = digits.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(digits.size() - point - 1);
+    if (decimals > 2)
+        return false;
+    *error = worksheet_write_number(sheet, row, column, value, formats.size(raw.sizeUnit, decimals));
+    return true;
+}
+
+// A date cell as the local date and time its text shows. The sheet's
+// calendar starts in 1900; earlier dates stay text.
+bool writeDate(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const FileTime &time,
+               NumberFormats &formats, lxw_error *error)
+{
+    std::optional<DateText::LocalTime> local;
+    try {
+        local = formats.dates().localTime(time);
+    } catch (const Failure &) {
+        return false;
+    }
+    if (!local || local->year < 1900 || local->year > 9999)
+        return false;
+    lxw_datetime value{local->year, local->month, local->day, local->hour, local->minute, double(local->second)};
+    *error = worksheet_write_datetime(sheet, row, column, &value, formats.date(local->showsTime()));
+    return true;
+}
+
+// Writes a cell whose text was made from the row's raw values from those
+// values; false when the cell is to be written as text.
+bool writeFromRawValues(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, std::optional<Property> property,
+                        const RawValues &raw, NumberFormats &formats, lxw_error *error)
+{
+    if (!property || !raw.shows(*property))
+        return false;
+    switch (*property) {
+    case Property::Size:
+        return writeSize(sheet, row, column, raw, formats, error);
+    case Property::DateCreated:
+        return writeDate(sheet, row, column, raw.created, formats, error);
+    case Property::DateLastAccessed:
+        return writeDate(sheet, row, column, raw.accessed, formats, error);
+    case Property::DateLastModified:
+        return writeDate(sheet, row, column, raw.modified, formats, error);
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -85,11 +200,15 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     if (!sheet)
         throw Failure(7, QStringLiteral("Out of memory"));
 
-    const LocaleDates dates(locale);
-    lxw_format *dateFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateFormat, dates.sheetDateFormat().c_str());
-    lxw_format *dateTimeFormat = workbook_add_format(workbook.get());
-    format_set_num_format(dateTimeFormat, dates.sheetDateTimeFormat().c_str());
+    NumberFormats formats(workbook.get(), locale);
+    // Taken once: a cell is written from its row's raw values only where its
+    // column shows the property they belong to.
+    std::vector<std::optional<Property>> properties(static_cast<size_t>(columns));
+    bool anyRawColumn = false;
+    for (int c = 1; c < columns; ++c) {
+        properties[size_t(c)] = table.columnProperty(c);
+        anyRawColumn = anyRawColumn || properties[size_t(c)].has_value();
+    }
 
     std::vector<qsizetype> widths(size_t(columns), 0);
     Guard *const guard = cellGuard;
@@ -108,6 +227,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     }
 
     std::string text;
+    RawValues raw;
     for (qsizetype r = 0; r < rows; ++r) {
         if (operation) {
             operation->yield();
@@ -117,6 +237,8 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
         if (!table.isChecked(r))
             continue;
         const auto sheetRow = lxw_row_t(r + 1);
+        if (anyRawColumn)
+            raw = table.rawValues(r);
         for (int c = 0; c < columns; ++c) {
             const QByteArrayView cell = table.cellUtf8(r, c);
             text = c == 0 ? std::string(cell.data(), size_t(cell.size())) : withoutEquals(cell);
@@ -125,17 +247,11 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
             const qsizetype length = ResultsTable::utf16Length(text);
             if (length > widths[size_t(c)])
                 widths[size_t(c)] = length;
-            if (c > 0) {
-                if (const auto date = dates.parse(QString::fromUtf8(text.data(), qsizetype(text.size())))) {
-                    lxw_datetime value{date->year, date->month, date->day,
-                                       date->hour, date->minute, double(date->second)};
-                    // The sheet's calendar starts in 1900; earlier dates stay text.
-                    if (date->year >= 1900) {
-                        put(156, worksheet_write_datetime(sheet, sheetRow, lxw_col_t(c), &value,
-                                                          date->hasTime ? dateTimeFormat : dateFormat));
-                        continue;
-                    }
-                }
+            lxw_error error = LXW_NO_ERROR;
+            if (c > 0 && anyRawColumn
+                && writeFromRawValues(sheet, sheetRow, lxw_col_t(c), properties[size_t(c)], raw, formats, &error)) {
+                put(156, error);
+                continue;
             }
             put(c == 0 ? 152 : 156,
                 worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));

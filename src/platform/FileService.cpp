@@ -336,19 +336,20 @@ QString FileService::Private::typeByContent(const FileObject &file)
     return type;
 }
 
-QString FileService::typeDescription(const FileObject &file)
+FileType FileService::type(const FileObject &file)
 {
     static const QString fallback = QStringLiteral("application/octet-stream");
-    QString type = d->typeByName(file.name);
+    QString name = d->typeByName(file.name);
     // Only when the name says nothing is the content asked, and only of regular files.
-    if ((type.isEmpty() || type == fallback) && file.isRegular) {
+    if ((name.isEmpty() || name == fallback) && file.isRegular) {
         const QString byContent = d->typeByContent(file);
         if (!byContent.isEmpty())
-            type = byContent;
+            name = byContent;
     }
-    if (type.isEmpty())
-        type = fallback;
-    return d->description(type);
+    if (name.isEmpty())
+        name = fallback;
+    QString description = d->description(name);
+    return FileType{std::move(name), std::move(description)};
 }
 
 QString FileService::Private::description(const QString &type)

@@ -48,6 +48,14 @@ struct FileObject
     bool isRegular = false;
 };
 
+// A file's type as shared-mime-info names it ("text/plain") and describes it
+// ("plain text document").
+struct FileType
+{
+    QString name;
+    QString description;
+};
+
 // The file-system service: properties of files for the extraction run. One
 // instance serves a whole run and keeps caches (mount table, type descriptions,
 // per-mount attribute source). Every call that fails throws qf::Failure.
@@ -72,9 +80,12 @@ public:
     QString drive(const FileObject &file);
     // The folder holding the file: the path without its last component ("/" at the top).
     QString parentFolder(const FileObject &file);
-    // The type description registered for the file, e.g. "plain text document".
-    // Cached by extension, and by whole name for names without one.
-    QString typeDescription(const FileObject &file);
+    // The type registered for the file: by name, and by content only when
+    // the name says nothing. Cached by extension, and by whole name for names
+    // without one.
+    FileType type(const FileObject &file);
+    // The type's description alone, e.g. "plain text document".
+    QString typeDescription(const FileObject &file) { return type(file).description; }
 
     // The extension of a path's last component without its dot; empty when none.
     static QString extensionName(const QString &path);

@@ -14,7 +14,12 @@
 
 #include <bitset>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace qf;
+
+Q_DECLARE_METATYPE(qf::RawValues)
 
 namespace {
 
@@ -56,7 +61,15 @@ private slots:
     void dateTextLeavesOutMidnight();
     void dateTextMatchesLocale_data();
     void dateTextMatchesLocale();
+    void localTimeIsWhatTheTextShows_data();
+    void localTimeIsWhatTheTextShows();
+    void sheetFormatFromPattern_data();
+    void sheetFormatFromPattern();
+    void sheetFormatsOfTheLocale_data();
+    void sheetFormatsOfTheLocale();
     void resultsTableMeasuresUtf16();
+    void rawValuesStoredPerRow_data();
+    void rawValuesStoredPerRow();
     void emptyListOnlySaysNoFilesAdded();
     void allPropertiesGiveFourteenColumns();
     void progressValues_data();
@@ -66,6 +79,7 @@ private slots:
     void cellsKeepTheirColumnsWhenOneFails();
     void secondStartDuringRunIsIgnored();
     void propertyTickedDuringRunIsReported();
+    void cellOutOfItsColumnShowsNoRawValue();
 };
 
 void TestExtract::convertUnit_data()
@@ -203,6 +217,87 @@ void TestExtract::dateTextMatchesLocale()
     }
 }
 
+void TestExtract::localTimeIsWhatTheTextShows_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("half-hour offset") << QByteArray("Asia/Kolkata");
+    QTest::newRow("daylight saving time") << QByteArray("America/New_York");
+}
+
+void TestExtract::localTimeIsWhatTheTextShows()
+{
+    // The workbook writes the local time; it must be the one the text shows.
+    QFETCH(QByteArray, zone);
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", zone);
+    const DateText dates(QLocale::c());
+    for (int64_t t : {int64_t(0), int64_t(1710421509), int64_t(1720000000), int64_t(1699999200), int64_t(-86400 * 400)}) {
+        const std::optional<DateText::LocalTime> local = dates.localTime(FileTime{t, 999999999, true});
+        QVERIFY(local);
+        QString shown = QLocale::c().toString(QDate(local->year, local->month, local->day), u"d MMM yyyy"_qs);
+        if (local->showsTime())
+            shown += u' ' + QTime(local->hour, local->minute, local->second).toString(u"HH:mm:ss"_qs);
+        QCOMPARE(shown, dates.format(t));
+    }
+    // Midnight shows no time; no time at all gives nothing.
+    const int64_t midnight = QDateTime(QDate(2024, 3, 14), QTime(0, 0)).toSecsSinceEpoch();
+    QVERIFY(!dates.localTime(FileTime{midnight, 0, true})->showsTime());
+    QVERIFY(!dates.localTime(FileTime{}));
+    if (previous.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
+}
+
+void TestExtract::sheetFormatFromPattern_data()
+{
+    QTest::addColumn<QString>("qtFormat");
+    QTest::addColumn<QString>("sheetFormat"); // empty: the pattern cannot read it
+    QTest::newRow("US: M/d/yy h:mm:ss AP") << u"M/d/yy h:mm:ss AP"_qs << u"m/d/yy h:mm:ss AM/PM"_qs;
+    QTest::newRow("C: d MMM yyyy HH:mm:ss") << u"d MMM yyyy HH:mm:ss"_qs << u"d mmm yyyy hh:mm:ss"_qs;
+    QTest::newRow("German: dd.MM.yy") << u"dd.MM.yy"_qs << u"dd.mm.yy"_qs;
+    QTest::newRow("quoted literal: d 'de' MMMM") << u"d 'de' MMMM"_qs << u"d \"de\" mmmm"_qs;
+    QTest::newRow("doubled quote is one quote") << u"h''mm"_qs << u"h\"'\"mm"_qs;
+    QTest::newRow("Japanese literals quoted") << QString::fromUtf8("H\xE6\x99\x82mm\xE5\x88\x86")
+                                              << QString::fromUtf8("h\"\xE6\x99\x82\"mm\"\xE5\x88\x86\"");
+    QTest::newRow("day names, lower-case am/pm") << u"dddd, d. MMMM h:mm ap"_qs << u"dddd, d. mmmm h:mm am/pm"_qs;
+    QTest::newRow("a double quote in the text") << u"d'\"'M"_qs << u"d\\\"m"_qs;
+    QTest::newRow("milliseconds are not read") << u"HH:mm:ss.zzz"_qs << QString();
+    QTest::newRow("unterminated quote") << u"d 'de"_qs << QString();
+}
+
+void TestExtract::sheetFormatFromPattern()
+{
+    QFETCH(QString, qtFormat);
+    QFETCH(QString, sheetFormat);
+    QCOMPARE(QString::fromStdString(DateText::sheetFormat(qtFormat)), sheetFormat);
+}
+
+void TestExtract::sheetFormatsOfTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("dateTime"); // the long time without its time-zone name
+    QTest::newRow("C") << QLocale::c() << u"d mmm yyyy"_qs << u"d mmm yyyy hh:mm:ss"_qs;
+    QTest::newRow("en_US") << QLocale(u"en_US"_qs) << u"m/d/yy"_qs << u"m/d/yy h:mm:ss AM/PM"_qs;
+    QTest::newRow("de_DE") << QLocale(u"de_DE"_qs) << u"dd.mm.yy"_qs << u"dd.mm.yy hh:mm:ss"_qs;
+    QTest::newRow("sq_AL: comma after AM/PM") << QLocale(u"sq_AL"_qs) << u"d.m.yy"_qs << u"d.m.yy h:mm:ss AM/PM,"_qs;
+    QTest::newRow("ee_GH: AM/PM first") << QLocale(u"ee_GH"_qs) << u"m/d/yy"_qs << u"m/d/yy AM/PM \"ga\" h:mm:ss"_qs;
+    QTest::newRow("as_IN: own digits, still a date") << QLocale(u"as_IN"_qs) << u"d-m-yyyy"_qs << u"d-m-yyyy AM/PM h.mm.ss"_qs;
+}
+
+void TestExtract::sheetFormatsOfTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, dateTime);
+    const DateText dates(locale);
+    QCOMPARE(QString::fromStdString(dates.sheetDateFormat()), date);
+    QCOMPARE(QString::fromStdString(dates.sheetDateTimeFormat()), dateTime);
+}
+
 void TestExtract::resultsTableMeasuresUtf16()
 {
     ResultsTable t;
@@ -215,6 +310,71 @@ void TestExtract::resultsTableMeasuresUtf16()
     QVERIFY(t.isChecked(0));
     t.removeRow(0);
     QCOMPARE(t.rowCount(), qsizetype(0));
+}
+
+namespace {
+RawValues sampleValues()
+{
+    RawValues raw;
+    raw.size = int64_t(1) << 40;
+    raw.sizeUnit = 3;
+    raw.created = FileTime{-86400, 1, true}; // before the epoch
+    raw.accessed = FileTime{1710421509, 999999999, true};
+    raw.modified = FileTime{int64_t(1) << 40, 0, true};
+    raw.attributes = 0xff;
+    raw.mimeType = u"text/plain"_qs;
+    raw.setShown(Property::Size);
+    raw.setShown(Property::Version);
+    return raw;
+}
+} // namespace
+
+void TestExtract::rawValuesStoredPerRow_data()
+{
+    QTest::addColumn<RawValues>("raw");
+    QTest::newRow("every value") << sampleValues();
+    RawValues none = sampleValues();
+    none.created = FileTime{};
+    none.modified = FileTime{};
+    none.mimeType.clear();
+    QTest::newRow("no birth or modification time, no type") << none;
+    RawValues failed;
+    failed.failed = true;
+    QTest::newRow("failed file") << failed;
+}
+
+void TestExtract::rawValuesStoredPerRow()
+{
+    QFETCH(RawValues, raw);
+    // Rows on either side with other values, the first removed afterwards:
+    // each row keeps its own values however rows come and go.
+    RawValues other;
+    other.size = 7;
+    other.mimeType = u"image/png"_qs;
+    other.modified = FileTime{5, 6, true};
+    ResultsTable t;
+    const QString cells[] = {u"/x"_qs, u"a"_qs};
+    t.appendRow(cells, 2, other);
+    t.appendRow(cells, 2, raw);
+    t.appendRow(cells, 1); // text alone
+    t.appendRow(cells, 2, other);
+    t.removeRow(0);
+    auto same = [](const RawValues &a, const RawValues &b) {
+        auto sameTime = [](const FileTime &x, const FileTime &y) {
+            return x.valid == y.valid && (!x.valid || (x.seconds == y.seconds && x.nanoseconds == y.nanoseconds));
+        };
+        return a.size == b.size && a.sizeUnit == b.sizeUnit && sameTime(a.created, b.created)
+                && sameTime(a.accessed, b.accessed) && sameTime(a.modified, b.modified)
+                && a.attributes == b.attributes && a.mimeType == b.mimeType && a.failed == b.failed
+                && a.shown == b.shown;
+    };
+    QVERIFY(same(t.rawValues(0), raw));
+    QVERIFY(same(t.rawValues(1), RawValues{}));
+    QVERIFY(same(t.rawValues(2), other));
+    QCOMPARE(t.cell(0, 1), u"a"_qs);
+    t.clearRows();
+    t.appendRow(cells, 2, raw);
+    QVERIFY(same(t.rawValues(0), raw));
 }
 
 void TestExtract::emptyListOnlySaysNoFilesAdded()
@@ -270,6 +430,26 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     QCOMPARE(t.cell(0, 13), QString());
     for (int c = 0; c < 14; ++c)
         QCOMPARE(t.cell(1, c), t.cell(0, c));
+    // Each column knows its property; each row the values its cells show.
+    QCOMPARE(t.columnProperty(0), std::nullopt);
+    for (int c = 1; c < 14; ++c)
+        QCOMPARE(t.columnProperty(c), std::optional<Property>(Property(c - 1)));
+    struct statx st {};
+    QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(f.fileName()).constData(), 0, STATX_BASIC_STATS, &st), 0);
+    const RawValues raw = t.rawValues(0);
+    QVERIFY(!raw.failed);
+    QCOMPARE(raw.size, int64_t(5));
+    QCOMPARE(raw.sizeUnit, int16_t(0));
+    QCOMPARE(raw.attributes, uint16_t(32));
+    QCOMPARE(raw.mimeType, u"text/plain"_qs);
+    QVERIFY(raw.modified.valid && raw.accessed.valid);
+    QCOMPARE(raw.modified.seconds, int64_t(st.stx_mtime.tv_sec));
+    QCOMPARE(raw.modified.nanoseconds, st.stx_mtime.tv_nsec);
+    QCOMPARE(raw.accessed.seconds, int64_t(st.stx_atime.tv_sec));
+    QCOMPARE(t.cell(0, 6), DateText().format(raw.modified));
+    for (Property p : {Property::Attributes, Property::DateCreated, Property::DateLastAccessed,
+                       Property::DateLastModified, Property::Size, Property::Type})
+        QVERIFY(raw.shows(p));
     QCOMPARE(host.op.statuses.first(), QStringLiteral("Processing: report.txt"));
     QCOMPARE(host.op.statuses.last(), QStringLiteral("Progress Bar"));
     QCOMPARE(host.op.messages, QStringList{"Done."});
@@ -317,6 +497,8 @@ void TestExtract::missingFileReportSequence()
     QCOMPARE(results.cell(0, 0), host.files.text(0));
     for (int c = 1; c < 14; ++c)
         QCOMPARE(results.cell(0, c), QString());
+    QVERIFY(results.rawValues(0).failed);
+    QCOMPARE(results.rawValues(0).shown, uint16_t(0));
     QCOMPARE(host.op.messages, QStringList{"Done."});
 }
 
@@ -392,6 +574,35 @@ void TestExtract::propertyTickedDuringRunIsReported()
     ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
     QCOMPARE(reporter.lines(), QList<int>({284}));
     QCOMPARE(results.cell(1, 1), QStringLiteral("a.txt"));
+}
+
+void TestExtract::cellOutOfItsColumnShowsNoRawValue()
+{
+    // Unticking Name mid-run moves the next rows' Size cells into the Name
+    // column: those cells are no sizes of their columns, the first row's is.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Name));
+    host.ticked.set(size_t(Property::Size));
+    host.setFiles({f.fileName(), f.fileName()});
+    host.op.onYield = [&] {
+        if (host.op.statuses.size() == 2)
+            host.ticked.reset(size_t(Property::Name));
+    };
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    QVERIFY(reporter.entries.isEmpty());
+    QCOMPARE(results.cell(0, 2), u"0 bytes"_qs);
+    QVERIFY(results.rawValues(0).shows(Property::Size));
+    QCOMPARE(results.cell(1, 1), u"0 bytes"_qs);
+    QCOMPARE(results.cell(1, 2), QString());
+    QVERIFY(!results.rawValues(1).shows(Property::Size));
+    QVERIFY(!results.rawValues(1).failed);
 }
 
 QTEST_GUILESS_MAIN(TestExtract)
