@@ -4,6 +4,7 @@
 #include "base/Operation.h"
 #include "base/SettingsStore.h"
 #include "extract/ExtractionRun.h"
+#include "extract/Property.h"
 #include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
 #include "filelist/ListFileLoader.h"
@@ -56,6 +57,13 @@ void printOut(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// One line on standard error, after the command's name.
+void printError(const QString &text)
+{
+    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + text + u'\n').toLocal8Bit();
+    std::fputs(line.constData(), stderr);
 }
 
 int usageError(const QString &reason)
@@ -143,8 +151,8 @@ QString batchUsage()
             "                     spreadsheet workbook (needs --output)\n"
             "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
             "  --help, --version\n"
-            "Exit status: 0 no step failed, 1 some step failed (report still complete),\n"
-            "2 bad usage.\n");
+            "Exit status: 0 no step failed, 1 some step failed (report still complete)\n"
+            "or no file was added, 2 bad usage.\n");
 }
 
 int runBatchCommand(const QStringList &arguments)
@@ -235,9 +243,7 @@ int runBatchCommand(const QStringList &arguments)
         Guard guard(reporter, Tag::LoadLists);
         guard.run(118, [&] {
             if (LoadFileToListview(files, source.text) == ListFileResult::NotFound) {
-                const QByteArray line = (QStringLiteral("quillfacet-cli: ") + source.text
-                                         + QStringLiteral(": File not found\n")).toLocal8Bit();
-                std::fputs(line.constData(), stderr);
+                printError(source.text + QStringLiteral(": File not found"));
                 listFileMissing = true;
             }
         });
@@ -246,10 +252,23 @@ int runBatchCommand(const QStringList &arguments)
     BatchChoices choices;
     choices.ticked = options.properties;
     choices.unit = options.unit;
+    // The table as the window starts with it: the single column "Filename",
+    // which a run replaces. A run over no files leaves it so.
     ResultsTable results;
+    results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
+    // The run tells the window "No files added." in a message box; here the
+    // command says it, since it then has nothing to report on.
+    const bool noFiles = files.count() == 0;
     ExtractionRun(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit}).start(operation);
+    if (noFiles)
+        printError(QStringLiteral("No files added."));
 
     if (options.workbook) {
+        // As the window's export, no workbook for a table without rows.
+        if (results.rowCount() == 0) {
+            printError(options.output + QStringLiteral(": no workbook written, the table has no rows"));
+            return 1;
+        }
         Guard guard(reporter, Tag::Spreadsheet);
         guard.run(112, [&] { writeWorkbook(results, options.output, &guard); });
     } else if (!options.output.isEmpty()) {
@@ -257,7 +276,7 @@ int runBatchCommand(const QStringList &arguments)
     } else if (!writeReportToStdout(results, reporter)) {
         return 1;
     }
-    return reporter.count() == 0 && !listFileMissing ? 0 : 1;
+    return reporter.count() == 0 && !listFileMissing && !noFiles ? 0 : 1;
 }
 
 } // namespace qf

@@ -5,7 +5,7 @@
 namespace qf {
 
 // Exit status: 0 when no step failed, 1 when some step failed (the report is
-// still complete), 2 on bad usage.
+// still complete) or no file was added, 2 on bad usage.
 int runBatchCommand(const QStringList &arguments);
 
 QString batchUsage();

@@ -63,6 +63,8 @@ private slots:
     void foldersAreScannedAndListsLoaded();
     void missingListFile();
     void workbookOutput();
+    void emptyFileList_data();
+    void emptyFileList();
 
 private:
     QTemporaryDir m_config;
@@ -235,6 +237,44 @@ void TestCli::workbookOutput()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(2), QByteArray("PK")); // a zip container, as every workbook is
     QVERIFY2(r.err.isEmpty(), r.err.constData());
+}
+
+void TestCli::emptyFileList_data()
+{
+    QTest::addColumn<QString>("format"); // "" for the report on standard output
+    QTest::newRow("report on standard output") << QString();
+    QTest::newRow("report to a file") << u"text"_qs;
+    QTest::newRow("workbook") << u"xlsx"_qs;
+}
+
+void TestCli::emptyFileList()
+{
+    // An empty folder adds no files: nothing is extracted, so the table is
+    // the one the window starts with, its single column "Filename".
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("Empty"));
+    QVERIFY(QDir().mkpath(empty));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QStringList args = format.isEmpty() ? QStringList{empty}
+                                              : QStringList{"--format", format, "--output", out, empty};
+    const Result r = runCli(args, m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    const QList<QByteArray> messages = r.err.split('\n');
+    QVERIFY2(messages.first().endsWith("No files added."), r.err.constData());
+    if (format.isEmpty()) {
+        QCOMPARE(r.out, QByteArray("Filename\t\r\n"));
+        QCOMPARE(messages, QList<QByteArray>({messages.first(), QByteArray()}));
+    } else if (format == u"text") {
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(readFile(out), QByteArray("Filename\t\r\n"));
+    } else {
+        // No workbook, and a second line that says so.
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(messages.size(), 3);
+        QVERIFY2(messages[1].contains(out.toUtf8()), r.err.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
