@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace qf;
 
 // The settings store reads values back as the text the file holds, whatever
@@ -16,21 +18,24 @@ class TestSettingsStore : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init();
     void readsTheTextTheFileHolds_data();
     void readsTheTextTheFileHolds();
     void writtenTextComesBackUnchanged_data();
     void writtenTextComesBackUnchanged();
 
 private:
-    QString storeFile() const { return m_dir.filePath(QStringLiteral("Tarnwell.ini")); }
-    QTemporaryDir m_dir;
+    QString storeFile() const { return m_dir->filePath(QStringLiteral("Tarnwell.ini")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestSettingsStore::initTestCase()
+void TestSettingsStore::init()
 {
-    QVERIFY(m_dir.isValid());
-    usePrivateSettings(m_dir.path());
+    // A fresh store for every row: files rewritten within one timestamp tick
+    // and at the same size would otherwise be taken from the settings cache.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    usePrivateSettings(m_dir->path());
 }
 
 void TestSettingsStore::readsTheTextTheFileHolds_data()
@@ -73,7 +78,6 @@ void TestSettingsStore::writtenTextComesBackUnchanged_data()
 void TestSettingsStore::writtenTextComesBackUnchanged()
 {
     QFETCH(QString, text);
-    QVERIFY(QFile::remove(storeFile()) || !QFile::exists(storeFile()));
     SettingsStore::write(QStringLiteral("Snapshot"), text);
     QCOMPARE(SettingsStore::read(QStringLiteral("Snapshot")), text);
 }
