@@ -7,6 +7,7 @@
 #include "extract/ResultsTable.h"
 #include "filelist/PathList.h"
 #include "platform/FileService.h"
+#include "platform/PathText.h"
 
 #include <array>
 #include <cmath>
@@ -54,8 +55,7 @@ private:
 
 QString FileNameFromPath(const QString &path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
+    return platform::lastComponent(path);
 }
 
 ExtractionRun::ExtractionRun(const PathList &files, const ExtractionChoices &choices,
