@@ -6,6 +6,17 @@
 
 namespace qf::platform {
 
+// Whether any content of a file may be read. A read must never change the
+// system, and on some files it does: /proc/kmsg is a regular file of size 0
+// whose reads take messages out of the kernel's log. So nothing is read of a
+// file of size 0, nor of any file on the kernel's own file systems (proc,
+// sysfs, debugfs, tracefs, securityfs, configfs, cgroup), told by the
+// file-system type the mount table gives for the file's mount: `mountId` as
+// statx reported it, or 0 when unknown, and then the mount whose mount point
+// leads the absolute `nativePath` furthest. Every reader of content asks this
+// first, with what the statx taken before the open saw.
+bool mayReadContent(uint64_t size, uint64_t mountId, const QByteArray &nativePath);
+
 // Opens a file to read some of its content without blocking (O_NONBLOCK, so
 // a FIFO put in its place cannot hang us) and, where the system allows it,
 // without changing its "last accessed" time (O_NOATIME). The system allows

@@ -321,6 +321,10 @@ QString FileService::Private::typeByName(const QString &name)
 QString FileService::Private::typeByContent(const FileObject &file)
 {
     const QByteArray native = QFile::encodeName(file.path);
+    // Unread content says nothing, except that an empty file has none: the
+    // database's answer for no bytes.
+    if (!platform::mayReadContent(file.size, file.mountId, native))
+        return file.size == 0 ? mimeDb.mimeTypeForData(QByteArray()).name() : QString();
     const int fd = platform::openForContent(native, file.ownerUid);
     if (fd < 0)
         return {};
@@ -373,7 +377,7 @@ QString FileService::fileVersion(const FileObject &file)
 {
     if (!file.isRegular || file.size < 64)
         return {};
-    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path), file.ownerUid);
+    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path), file.ownerUid, file.size, file.mountId);
 }
 
 QString FileService::fileVersion(const QString &path)

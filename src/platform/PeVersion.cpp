@@ -289,14 +289,20 @@ QString PeVersion::fromFile(const QByteArray &nativePath)
 {
     // Never open what is not a regular file: opening a device or FIFO can
     // block or have side effects. The check after the open closes the race.
-    struct stat before {};
-    if (::stat(nativePath.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 64)
+    struct statx before {};
+    if (::statx(AT_FDCWD, nativePath.constData(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_UID | STATX_SIZE | STATX_MNT_ID,
+                &before) != 0
+        || !S_ISREG(before.stx_mode))
         return {};
-    return fromRegularFile(nativePath, before.st_uid);
+    const uint64_t mountId = (before.stx_mask & STATX_MNT_ID) ? before.stx_mnt_id : 0;
+    return fromRegularFile(nativePath, before.stx_uid, before.stx_size, mountId);
 }
 
-QString PeVersion::fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid)
+QString PeVersion::fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid, uint64_t size, uint64_t mountId)
 {
+    // Too small for the headers, or content that must not be read.
+    if (size < 64 || !mayReadContent(size, mountId, nativePath))
+        return {};
     const int fd = openForContent(nativePath, ownerUid);
     if (fd < 0)
         return {};

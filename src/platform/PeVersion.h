@@ -21,11 +21,13 @@ public:
     static QString read(uint64_t size, const ReadFn &read);
     // The same over bytes in memory (fuzzing, tests).
     static QString fromBuffer(const char *data, size_t size);
-    // The same over a file: only regular files are read, with O_NOATIME where allowed.
+    // The same over a file: only regular files are read, with O_NOATIME
+    // where allowed, and only where mayReadContent (ContentOpen.h) allows.
     static QString fromFile(const QByteArray &nativePath);
     // The same for a path that a statx taken just before found to be a
-    // regular file of at least 64 bytes: skips the stat before the open.
-    static QString fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid);
+    // regular file, with what it saw: skips the stat before the open.
+    static QString fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid, uint64_t size,
+                                   uint64_t mountId);
 
     // Upper bound of bytes taken from one image.
     static constexpr uint64_t MaxBytesRead = 64ull * 1024 * 1024;

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ private slots:
     void typeByName();
     void typeCacheKeepsCompoundSuffixesApart();
     void typeByContentWhenNameSaysNothing();
+    void contentUnreadWhereReadingChangesTheSystem_data();
+    void contentUnreadWhereReadingChangesTheSystem();
 
     void ownReadsKeepLastAccessed();
 
@@ -461,6 +464,107 @@ void TestFileService::typeByContentWhenNameSaysNothing()
              QStringLiteral("PDF document"));
     QCOMPARE(service.typeDescription(service.getFile(make(QStringLiteral("run"), "#!/bin/sh\necho hi\n"))),
              QStringLiteral("shell script"));
+}
+
+namespace {
+
+// The first of the paths that exists; empty when none does.
+QString firstExisting(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (QFileInfo::exists(path))
+            return path;
+    return {};
+}
+
+// Counts the opens and reads of one file that the kernel reports, whoever
+// makes them and however they are made.
+class ContentWatch
+{
+public:
+    explicit ContentWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_ok = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~ContentWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isWatching() const { return m_ok; }
+    // The events since the watch began.
+    int events()
+    {
+        int count = 0;
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                ++count;
+                at += ssize_t(sizeof(struct inotify_event)) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+} // namespace
+
+void TestFileService::contentUnreadWhereReadingChangesTheSystem_data()
+{
+    // A file's content is read for its type only when its name says nothing,
+    // and for its version when it is a regular file of 64 bytes or more; but
+    // never when it is empty (/proc/kmsg is empty and its reads take messages
+    // out of the kernel's log), nor on the kernel's own file systems.
+    QTest::addColumn<QString>("path");   // relative: made in the test's folder
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type");   // the expected type name; empty: not checked
+    QTest::addColumn<bool>("read");
+    const QByteArray exe = QByteArray("MZ") + QByteArray(510, '\0');
+    QTest::newRow("content, name says nothing: read") << u"unnamed"_qs << exe << QString() << true;
+    QTest::newRow("empty, name says nothing") << u"unnamed"_qs << QByteArray() << u"application/x-zerosize"_qs
+                                              << false;
+    QTest::newRow("empty, name says text") << u"empty.txt"_qs << QByteArray() << u"text/plain"_qs << false;
+    QTest::newRow("empty, a program's name") << u"setup.exe"_qs << QByteArray() << QString() << false;
+    QTest::newRow("proc, empty") << u"/proc/self/status"_qs << QByteArray() << u"application/x-zerosize"_qs
+                                 << false;
+    QTest::newRow("proc, with a size") << firstExisting({u"/proc/config.gz"_qs, u"/proc/kcore"_qs})
+                                       << QByteArray() << QString() << false;
+    QTest::newRow("sysfs, with a size")
+            << firstExisting({u"/sys/kernel/uevent_seqnum"_qs, u"/sys/power/state"_qs, u"/sys/kernel/profiling"_qs})
+            << QByteArray() << u"application/octet-stream"_qs << false;
+}
+
+void TestFileService::contentUnreadWhereReadingChangesTheSystem()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    QFETCH(bool, read);
+    if (path.isEmpty())
+        QSKIP("no such file on this system");
+    if (!path.startsWith(u'/'))
+        path = make(path, content);
+
+    ContentWatch watch(path);
+    QVERIFY(watch.isWatching());
+    FileService service;
+    const FileObject f = service.getFile(path);
+    const FileType found = service.type(f);
+    if (!type.isEmpty())
+        QCOMPARE(found.name, type);
+    QVERIFY(!found.description.isEmpty());
+    QCOMPARE(FileService::fileVersion(f), QString());
+    QCOMPARE(FileService::fileVersion(path), QString());
+    QCOMPARE(watch.events() > 0, read);
 }
 
 void TestFileService::ownReadsKeepLastAccessed()
