@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QStyleFactory>
@@ -54,6 +55,36 @@ bool takesTheWindowColour(const QWidget *widget)
 {
     return qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QCheckBox *>(widget)
         || qobject_cast<const QGroupBox *>(widget) || qobject_cast<const QLabel *>(widget);
+}
+
+// Qt offers no public style-sheet parser: it parses a widget's sheet when it
+// polishes the widget, and what it cannot read it only mentions as a warning.
+// For a widget's own sheet it also falls back to reading the whole text as
+// bare declarations for that widget, which takes almost any text (unknown
+// declarations are dropped), so garbage would pass silently. The skin is a
+// style sheet of rules, so the text is tried on a hidden probe widget with one
+// more rule after it that gives the probe a marker: the marker arrives exactly
+// when the whole text was read as rules. In the fallback the marker rule lies
+// inside a declaration block, where it is skipped, and a rule the text leaves
+// unfinished swallows it.
+bool isStyleSheetOfRules(const QString &text)
+{
+    const QString probeName = QStringLiteral("quillfacet_skin_probe");
+    const QString marker = QStringLiteral("skin accepted");
+    QWidget probe;
+    probe.setObjectName(probeName);
+
+    // Qt's warnings about the probe's sheet say nothing the report will not.
+    QLoggingCategory *category = QLoggingCategory::defaultCategory();
+    const bool warnings = category && category->isWarningEnabled();
+    if (category)
+        category->setEnabled(QtWarningMsg, false);
+    probe.setStyleSheet(text + QStringLiteral("\n#") + probeName + QStringLiteral(" { qproperty-whatsThis: \"")
+                        + marker + QStringLiteral("\" }"));
+    probe.ensurePolished();
+    if (category)
+        category->setEnabled(QtWarningMsg, warnings);
+    return probe.whatsThis() == marker;
 }
 
 class FrameStyle final : public QProxyStyle
@@ -125,7 +156,10 @@ void applyAppearance(QWidget *window, const QString &programFolder)
             takeColour(child, buttonFace);
     }
 
-    window->setStyleSheet(readSkinFile(skin));
+    const QString sheet = readSkinFile(skin);
+    if (!isStyleSheetOfRules(sheet))
+        throw Failure(FailureCode::PathFileAccessError, QStringLiteral("The skin file is not a valid style sheet"));
+    window->setStyleSheet(sheet);
 }
 
 QStyle *createFrameStyle(QObject *owner)

@@ -445,30 +445,54 @@ void TestEditing::dragPointer()
 void TestEditing::skin_data()
 {
     QTest::addColumn<QString>("skin"); // "none", "file", "link", "folder", "fifo", "too large"
-    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QByteArray>("content"); // of the file, or of the file the link names
+    QTest::addColumn<bool>("applied");       // the colours
+    QTest::addColumn<bool>("sheetSet");      // the window carries the content as its style sheet
     QTest::addColumn<QList<int>>("reported");
-    QTest::newRow("no skin file") << "none" << false << QList<int>{};
-    QTest::newRow("skin file") << "file" << true << QList<int>{};
-    QTest::newRow("link to a skin file") << "link" << true << QList<int>{};
-    QTest::newRow("folder named o.cjs") << "folder" << false << QList<int>{};
-    QTest::newRow("FIFO named o.cjs") << "fifo" << false << QList<int>{};
+
+    const QByteArray sheet("QPushButton { color: #123456; }\n");
+    QTest::newRow("no skin file") << "none" << QByteArray() << false << false << QList<int>{};
+    QTest::newRow("skin file") << "file" << sheet << true << true << QList<int>{};
+    QTest::newRow("link to a skin file") << "link" << sheet << true << true << QList<int>{};
+    QTest::newRow("several rules and a comment")
+            << "file" << QByteArray("/* skin */\nQPushButton, QCheckBox { color: #123456 }\nQPushButton:hover { color: red }")
+            << true << true << QList<int>{};
+    QTest::newRow("folder named o.cjs") << "folder" << QByteArray() << false << false << QList<int>{};
+    QTest::newRow("FIFO named o.cjs") << "fifo" << QByteArray() << false << false << QList<int>{};
     // Colours are set before the skin is read; the failure is start-up's.
-    QTest::newRow("skin too large to read") << "too large" << true << QList<int>{100};
+    QTest::newRow("skin too large to read") << "too large" << QByteArray() << true << false << QList<int>{100};
+    // A skin that is no style sheet of rules is never applied.
+    QTest::newRow("garbage text") << "file" << QByteArray("}} this { is no ; style sheet") << true << false
+                                  << QList<int>{100};
+    QTest::newRow("binary garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00{\xff\xfe:;}}\x00\x13", 16)
+                                    << true << false << QList<int>{100};
+    QTest::newRow("truncated sheet") << "file" << QByteArray("QPushButton { color: #123456; } QCheckBox {")
+                                     << true << false << QList<int>{100};
+    QTest::newRow("rule without a block") << "file" << QByteArray("QPushButton { color: #123456; } garbage")
+                                          << true << false << QList<int>{100};
+    QTest::newRow("link to garbage") << "link" << QByteArray("{{{{") << true << false << QList<int>{100};
+    // Qt would read these as declarations for the window alone and drop
+    // what it does not know: no rule, nothing a skin could mean.
+    QTest::newRow("words without a rule") << "file" << QByteArray("this is not a skin\n") << true << false
+                                          << QList<int>{100};
+    QTest::newRow("bare declarations") << "file" << QByteArray("color: #123456;") << true << false
+                                       << QList<int>{100};
 }
 
 void TestEditing::skin()
 {
     QFETCH(QString, skin);
+    QFETCH(QByteArray, content);
     QFETCH(bool, applied);
+    QFETCH(bool, sheetSet);
     QFETCH(QList<int>, reported);
 
-    const QByteArray sheet("QPushButton { color: #123456; }\n");
     const QString path = m_fixture->program.filePath(QStringLiteral("x/o.cjs"));
     QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("x")));
     if (skin == u"file") {
-        QVERIFY(writeFile(path, sheet));
+        QVERIFY(writeFile(path, content));
     } else if (skin == u"link") {
-        QVERIFY(writeFile(m_fixture->program.filePath(QStringLiteral("skin.qss")), sheet));
+        QVERIFY(writeFile(m_fixture->program.filePath(QStringLiteral("skin.qss")), content));
         QVERIFY(QFile::link(m_fixture->program.filePath(QStringLiteral("skin.qss")), path));
     } else if (skin == u"folder") {
         QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("x/o.cjs")));
@@ -501,7 +525,7 @@ void TestEditing::skin()
         QCOMPARE(button->palette().color(QPalette::Button), buttonFace);
     QVERIFY(!list1()->autoFillBackground() || list1()->palette().color(QPalette::Base) != buttonFace);
 
-    QCOMPARE(m_form->styleSheet(), skin == u"file" || skin == u"link" ? QString::fromUtf8(sheet) : QString());
+    QCOMPARE(m_form->styleSheet(), sheetSet ? QString::fromUtf8(content) : QString());
     if (m_form->styleSheet().isEmpty() == false) {
         // The sheet reaches the controls.
         auto *start = m_form->findChild<QPushButton *>(QStringLiteral("PushButton4"));
@@ -515,6 +539,9 @@ void TestEditing::skin()
             lines.append(r.text.mid(at + 18, 3).toInt());
     }
     QCOMPARE(lines, reported);
+    if (!reported.isEmpty() && !content.isEmpty())
+        QVERIFY2(m_fixture->messages.first().text.startsWith(QStringLiteral("The skin file is not a valid style sheet\r\n")),
+                 qPrintable(m_fixture->messages.first().text));
 }
 
 void TestEditing::pointerRules_data()
