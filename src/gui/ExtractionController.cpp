@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 
+#include <exception>
+
 namespace qf {
 
 namespace {
@@ -71,8 +73,20 @@ void ExtractionController::selectAllClicked()
 {
     const bool ticked = m_selectAll.checkState() == Qt::Checked;
     m_selectAll.setText(ticked ? QStringLiteral("Deselect All") : QStringLiteral("Select All"));
-    for (int number = 1; number <= PropertyCount; ++number)
-        setCheckValue(number, ticked);
+    // A box whose state cannot be stored keeps its new state all the same,
+    // and so do the boxes after it; with a store that cannot be written every
+    // box fails alike, so the first failure alone is passed on, at the end.
+    std::exception_ptr firstFailure;
+    for (int number = 1; number <= PropertyCount; ++number) {
+        try {
+            setCheckValue(number, ticked);
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 void ExtractionController::optionClicked(int number)

@@ -41,6 +41,8 @@ public:
 
     // The clicks, numbered as the controls. A box stores its own state; a
     // unit button becomes the only one selected and all four are stored.
+    // "Select All" sets every box, each storing its state; when storing
+    // fails it still sets them all and then throws the first failure.
     void checkClicked(int number);
     void selectAllClicked();
     void optionClicked(int number);

@@ -59,6 +59,7 @@ private slots:
     void checkBoxClickStoresAtOnce();
     void selectAllTwice();
     void selectAllStoresOnlyChangedBoxes();
+    void selectAllWithUnwritableSettings();
     void optionClickRewritesAllFour_data();
     void optionClickRewritesAllFour();
     void clickingTheSelectedOptionKeepsIt();
@@ -499,6 +500,41 @@ void TestForm1::selectAllStoresOnlyChangedBoxes()
     QCOMPARE(stored(QStringLiteral("Check1")), QStringLiteral("untouched"));
     QCOMPARE(stored(QStringLiteral("Check2")), QStringLiteral("1"));
     QCOMPARE(stored(QStringLiteral("Check9")), QStringLiteral("1"));
+}
+
+void TestForm1::selectAllWithUnwritableSettings()
+{
+    // A folder where the settings file belongs: every write fails.
+    QVERIFY(QDir().mkpath(settingsFile()));
+    auto form = makeForm();
+    QCOMPARE(tickedBoxes(form.get()), QStringLiteral("1111111111111"));
+    QCheckBox *all = check(form.get(), 111);
+    const QString tag = QStringLiteral("in Quillfacet2021/08/31.Form1.Check111_Click ");
+
+    // Every box is ticked already: only the caption changes, nothing is stored.
+    m_fixture->clearMessages();
+    all->click();
+    QCOMPARE(all->text(), QStringLiteral("Deselect All"));
+    QCOMPARE(tickedBoxes(form.get()), QStringLiteral("1111111111111"));
+    QVERIFY(m_fixture->messages.isEmpty());
+
+    // Each box changes and fails to store: the cascade runs to the end and
+    // reports once.
+    all->click();
+    QCOMPARE(all->text(), QStringLiteral("Select All"));
+    QCOMPARE(tickedBoxes(form.get()), QStringLiteral("0000000000000"));
+    QCOMPARE(reportLines(tag), QList<int>{0});
+    QCOMPARE(m_fixture->messages.size(), 1);
+    QVERIFY(m_fixture->messages.first().text.startsWith(QStringLiteral("The settings could not be written")));
+
+    // From mixed boxes back to all ticked.
+    check(form.get(), 7)->click();
+    m_fixture->clearMessages();
+    all->click();
+    QCOMPARE(all->text(), QStringLiteral("Deselect All"));
+    QCOMPARE(tickedBoxes(form.get()), QStringLiteral("1111111111111"));
+    QCOMPARE(reportLines(tag), QList<int>{0});
+    QCOMPARE(m_fixture->messages.size(), 1);
 }
 
 void TestForm1::optionClickRewritesAllFour_data()
