@@ -64,6 +64,10 @@ private slots:
     void optionClickRewritesAllFour();
     void clickingTheSelectedOptionKeepsIt();
     void optionClickAfterNoneSelected();
+    void optionArrowKeysMoveTheSelection_data();
+    void optionArrowKeysMoveTheSelection();
+    void optionGroupIsOneTabStop_data();
+    void optionGroupIsOneTabStop();
 
     void helpMessage();
 
@@ -586,6 +590,112 @@ void TestForm1::optionClickAfterNoneSelected()
     QCOMPARE(selectedOptions(form.get()), QStringLiteral("0100"));
     QVERIFY(form->extraction().isUnitSelected(1));
     QCOMPARE(stored(QStringLiteral("Option2")), QStringLiteral("True"));
+}
+
+namespace {
+// Restores the unit selection "1000" .. "0000" (Option1 first) at start-up.
+void storeSelection(const QString &selection)
+{
+    for (int n = 1; n <= 4; ++n)
+        SettingsStore::write(QStringLiteral("Option%1").arg(n),
+                             selection[n - 1] == u'1' ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
+
+// The names focus passes through when `key` is pressed `count` times.
+QStringList pressFocusKey(Qt::Key key, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        names.append(focusName());
+    }
+    return names;
+}
+} // namespace
+
+void TestForm1::optionArrowKeysMoveTheSelection_data()
+{
+    QTest::addColumn<QString>("start"); // the selection at start-up, Option1 first
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("selected"); // selected, focused and stored afterwards
+
+    QTest::newRow("Right from Bytes") << "1000" << 1 << Qt::Key_Right << 2;
+    QTest::newRow("Down from Kilobytes") << "0100" << 2 << Qt::Key_Down << 3;
+    QTest::newRow("Left from Megabytes") << "0010" << 3 << Qt::Key_Left << 2;
+    QTest::newRow("Up from Kilobytes") << "0100" << 2 << Qt::Key_Up << 1;
+    QTest::newRow("Right from Gigabytes wraps to Bytes") << "0001" << 4 << Qt::Key_Right << 1;
+    QTest::newRow("Left from Bytes wraps to Gigabytes") << "1000" << 1 << Qt::Key_Left << 4;
+    QTest::newRow("none selected: Right from Megabytes") << "0000" << 3 << Qt::Key_Right << 4;
+}
+
+void TestForm1::optionArrowKeysMoveTheSelection()
+{
+    QFETCH(QString, start);
+    QFETCH(int, focused);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, selected);
+    storeSelection(start);
+    auto form = makeForm();
+    QCOMPARE(selectedOptions(form.get()), start);
+    QF_SHOW_OR_SKIP(form.get());
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    option(form.get(), focused)->setFocus();
+    QCOMPARE(focusName(), QStringLiteral("Option%1").arg(focused));
+
+    QTest::keyClick(option(form.get(), focused), key);
+    QString expected(QStringLiteral("0000"));
+    expected[selected - 1] = u'1';
+    QCOMPARE(selectedOptions(form.get()), expected);
+    QCOMPARE(focusName(), QStringLiteral("Option%1").arg(selected));
+    // Stored as a click stores it.
+    QStringList keys, expectedKeys;
+    for (int n = 1; n <= 4; ++n) {
+        keys.append(stored(QStringLiteral("Option%1").arg(n)));
+        expectedKeys.append(n == selected ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    QCOMPARE(keys, expectedKeys);
+    QVERIFY(m_fixture->messages.isEmpty());
+    // The group's tab stop moved with the selection.
+    QCOMPARE(pressFocusKey(Qt::Key_Tab, 1), QStringList{QStringLiteral("Check111")});
+    QCOMPARE(pressFocusKey(Qt::Key_Backtab, 1), QStringList{QStringLiteral("Option%1").arg(selected)});
+}
+
+void TestForm1::optionGroupIsOneTabStop_data()
+{
+    QTest::addColumn<QString>("start"); // the selection at start-up, Option1 first
+    QTest::addColumn<QString>("stop");  // where Tab and Backtab enter the group
+
+    QTest::newRow("Bytes") << "1000" << "Option1";
+    QTest::newRow("Megabytes") << "0010" << "Option3";
+    QTest::newRow("Gigabytes") << "0001" << "Option4";
+    // None selected: the button selected last, Bytes from the design state.
+    QTest::newRow("none selected") << "0000" << "Option1";
+}
+
+void TestForm1::optionGroupIsOneTabStop()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    storeSelection(start);
+    auto form = makeForm();
+    QF_SHOW_OR_SKIP(form.get());
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    // Check13 and Check111 sit on either side of the four buttons in the tab order.
+    check(form.get(), 13)->setFocus();
+    QCOMPARE(pressFocusKey(Qt::Key_Tab, 2), (QStringList{stop, QStringLiteral("Check111")}));
+    QCOMPARE(pressFocusKey(Qt::Key_Backtab, 2), (QStringList{stop, QStringLiteral("Check13")}));
+    // Moving the focus selects nothing.
+    QCOMPARE(selectedOptions(form.get()), start);
+    QVERIFY(m_fixture->messages.isEmpty());
 }
 
 void TestForm1::helpMessage()
