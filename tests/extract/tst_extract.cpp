@@ -386,7 +386,7 @@ void TestExtract::emptyListOnlySaysNoFilesAdded()
     ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
     run.start(host.op);
     run.start(host.op);
-    QCOMPARE(host.op.messages, QStringList({"No files added.", "No files added."}));
+    QCOMPARE(host.op.messages, QStringList({u"No files added."_qs, u"No files added."_qs}));
     QVERIFY(host.op.busyStates.isEmpty());
     QVERIFY(host.op.progress.isEmpty());
     QCOMPARE(results.columnCount(), 1); // the table is left alone
@@ -409,9 +409,9 @@ void TestExtract::allPropertiesGiveFourteenColumns()
 
     QVERIFY2(reporter.entries.isEmpty(),
              qPrintable(reporter.entries.value(0).description + QString::number(reporter.lines().value(0))));
-    const QStringList headers{"Filename", "Attributes", "Name", "Short Name", "Date Created",
-                              "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
-                              "Size", "Path", "Short Path", "Type", "Version"};
+    const QStringList headers{u"Filename"_qs, u"Attributes"_qs, u"Name"_qs, u"Short Name"_qs, u"Date Created"_qs,
+                              u"Date Last Accessed"_qs, u"Date Last Modified"_qs, u"Drive"_qs, u"Parent Folder"_qs,
+                              u"Size"_qs, u"Path"_qs, u"Short Path"_qs, u"Type"_qs, u"Version"_qs};
     const QList<int> widths{3500, 2500, 2500, 2500, 2000, 2000, 2000, 800, 2000, 1800, 2500, 2500, 2500, 1000};
     QCOMPARE(results.columnCount(), headers.size());
     for (int c = 0; c < headers.size(); ++c) {
@@ -452,7 +452,7 @@ void TestExtract::allPropertiesGiveFourteenColumns()
         QVERIFY(raw.shows(p));
     QCOMPARE(host.op.statuses.first(), QStringLiteral("Processing: report.txt"));
     QCOMPARE(host.op.statuses.last(), QStringLiteral("Progress Bar"));
-    QCOMPARE(host.op.messages, QStringList{"Done."});
+    QCOMPARE(host.op.messages, QStringList{u"Done."_qs});
     QCOMPARE(host.op.busyStates, QList<bool>({true, false}));
 }
 
@@ -499,7 +499,7 @@ void TestExtract::missingFileReportSequence()
         QCOMPARE(results.cell(0, c), QString());
     QVERIFY(results.rawValues(0).failed);
     QCOMPARE(results.rawValues(0).shown, uint16_t(0));
-    QCOMPARE(host.op.messages, QStringList{"Done."});
+    QCOMPARE(host.op.messages, QStringList{u"Done."_qs});
 }
 
 void TestExtract::noPropertyStillOpensEveryFile()
@@ -549,7 +549,7 @@ void TestExtract::secondStartDuringRunIsIgnored()
     run.start(host.op);
     QCOMPARE(nested, 2);
     QCOMPARE(results.rowCount(), qsizetype(2));
-    QCOMPARE(host.op.messages, QStringList{"Done."});
+    QCOMPARE(host.op.messages, QStringList{u"Done."_qs});
     QVERIFY(!run.isBusy());
 }
 
