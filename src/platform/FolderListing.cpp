@@ -35,20 +35,10 @@ bool FolderEntry::isFolder() const
 
 bool FolderEntry::isFile() const
 {
-    switch (type()) {
-    case DT_DIR:
+    if (type() == DT_DIR)
         return false;
-    case DT_REG:
-    case DT_FIFO:
-    case DT_CHR:
-    case DT_BLK:
-    case DT_SOCK:
-        return true;
-    default: {
-        struct stat st;
-        return ::fstatat(m_folderFd, m_entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
-    }
-    }
+    struct stat st;
+    return ::fstatat(m_folderFd, m_entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
 FolderListing::FolderListing(const QByteArray &nativePath, Links links)

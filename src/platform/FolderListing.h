@@ -23,8 +23,10 @@ public:
     bool isDotOrDotDot() const;
     // A real folder, never a symbolic link to one.
     bool isFolder() const;
-    // FileExistsOnDisk for the entry: it exists and is not a folder, links
-    // followed.
+    // FileExistsOnDisk for the entry: it can be reached through the folder
+    // and is not a folder, links followed. Always one fstatat relative to the
+    // folder: a folder that can be listed but not entered lists names that
+    // cannot be reached, and those are no files.
     bool isFile() const;
 
 private:

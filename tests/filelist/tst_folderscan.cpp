@@ -24,6 +24,8 @@ private slots:
     void dotFilesAndDotFolders();
     void storedDosAttributes();
     void deniedFoldersDroppedSilently();
+    void filesOfFoldersThatCannotBeEntered_data();
+    void filesOfFoldersThatCannotBeEntered();
     void symbolicLinksAndSpecialFiles();
     void linkSwappedInForAFoundFolderIsNotEntered_data();
     void linkSwappedInForAFoundFolderIsNotEntered();
@@ -189,6 +191,22 @@ void TestFolderScan::storedDosAttributes()
     QCOMPARE(drop({tree.at(u"Top/Sys"_qs)}).rows, QStringList{tree.at(u"Top/Sys/x.txt"_qs)});
 }
 
+namespace {
+
+// Runs `work` as an unprivileged user when the tests run as root, so that
+// permission bits apply; as the user running them otherwise.
+QByteArray unprivileged(const std::function<QByteArray()> &work)
+{
+    QByteArray result;
+    if (!isRoot())
+        return work();
+    if (!runInChild(work, &result, true))
+        qWarning("the unprivileged child failed");
+    return result;
+}
+
+} // namespace
+
 void TestFolderScan::deniedFoldersDroppedSilently()
 {
     TestTree tree;
@@ -225,6 +243,46 @@ void TestFolderScan::deniedFoldersDroppedSilently()
     QCOMPARE(parts[3], QStringList());
     QCOMPARE(parts[4], QStringList({top + u'/', tree.at(u"Top/Open/"_qs), tree.at(u"Top/Open/Deep/"_qs)}));
     QCOMPARE(parts[5], QStringList());
+}
+
+void TestFolderScan::filesOfFoldersThatCannotBeEntered_data()
+{
+    // For a user who is neither the folder's owner nor in its group.
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("filesAdded");
+    QTest::newRow("rwxr-xr-x: listed and entered") << 0755 << true;
+    // Its names can be read, but none can be reached: none opens as a file.
+    QTest::newRow("rw-r--r--: listed, not entered") << 0644 << false;
+    QTest::newRow("rwx--x--x: entered, not listed") << 0711 << false;
+}
+
+void TestFolderScan::filesOfFoldersThatCannotBeEntered()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, filesAdded);
+    TestTree tree;
+    QVERIFY(tree.chmod("", 0755));
+    QVERIFY(tree.folder("Top") && tree.folder("Top/In") && tree.folder("Top/In/Sub"));
+    QVERIFY(tree.file("Top/a.txt") && tree.file("Top/In/x.txt") && tree.file("Top/In/Sub/y.txt"));
+    QVERIFY(tree.symlink("x.txt", "Top/In/link") && tree.fifo("Top/In/pipe"));
+    QVERIFY(tree.chmod("Top/In", unsigned(mode)));
+
+    const QString top = tree.at(u"Top"_qs);
+    const QString in = tree.at(u"Top/In"_qs);
+    const QByteArray result = unprivileged([top, in] {
+        return pack(QList<QStringList>{drop({top}).rows, drop({in}).rows, qf::ListFilesInFolder(in, u"*.*"_qs)});
+    });
+    const auto parts = unpack<QList<QStringList>>(result);
+    QCOMPARE(parts.size(), 3);
+    const QStringList own = filesAdded ? inListingOrder(tree, "Top/In", {u"x.txt"_qs, u"link"_qs, u"pipe"_qs},
+                                                        in + u'/')
+                                       : QStringList();
+    const QStringList below = filesAdded ? QStringList{in + u"/Sub/y.txt"_qs} : QStringList();
+    QCOMPARE(parts[0], QStringList{top + u"/a.txt"_qs} + own + below);
+    QCOMPARE(parts[1], own + below);
+    QStringList names = own;
+    names.replaceInStrings(in + u'/', QString());
+    QCOMPARE(parts[2], names);
 }
 
 void TestFolderScan::symbolicLinksAndSpecialFiles()
