@@ -18,6 +18,15 @@ seconds() { # seconds COMMAND... : wall time of one run, output discarded
     echo "$end - $start" | bc -l
 }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
+best_of() { # best_of N COMMAND... : the shortest wall time of N runs
+    local n=$1 best="" t
+    shift
+    for ((i = 0; i < n; i++)); do
+        t=$(seconds "$@")
+        if [[ -z $best ]] || (($(echo "$t < $best" | bc -l))); then best=$t; fi
+    done
+    echo "$best"
+}
 
 echo "== tree of $files files in $work/tree"
 "$build/bench/bench_maketree" "$work/tree" "$files"
@@ -35,10 +44,15 @@ echo "== the window during that extraction (offscreen)"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" extract "$work/list.txt" 2>/dev/null
 echo "   (target: the window never stops answering for more than 100 ms)"
 if [[ -x "$build/bench/bench_scan" ]]; then
-    echo "== folder scan into a file list, $files files"
-    ref=$(seconds find "$work/tree" -type f)
-    run=$(seconds "$build/bench/bench_scan" "$work/tree")
+    echo "== folder scan into a file list, $files files (best of 3 each)"
+    # find -type f decides by the listing's type alone; the scan must reach
+    # every file and read its stored DOS attributes, one system call per file,
+    # as find does when it prints each file's size.
+    ref=$(best_of 3 find "$work/tree" -type f)
+    stat_ref=$(best_of 3 find "$work/tree" -type f -printf '%s\n')
+    run=$(best_of 3 "$build/bench/bench_scan" "$work/tree")
     printf 'find -type f: %.3fs  scan: %.3fs  ratio: %sx (target <= 2x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
+    printf 'find -type f -printf %%s (one stat per file): %.3fs  ratio: %sx\n' "$stat_ref" "$(ratio "$run" "$stat_ref")"
 fi
 
 echo "== $rows result rows x 14 columns held in the window's results table (offscreen)"

@@ -36,12 +36,9 @@ using Links = platform::FolderListing::Links;
 // Calls onFile(name, size) for each entry that passes FileExistsOnDisk, in
 // listing order.
 template<typename OnFile>
-void forEachFile(FolderListing &listing, Operation *operation, OnFile &&onFile)
+void forEachFile(FolderListing &listing, OnFile &&onFile)
 {
-    unsigned seen = 0;
     for (const platform::FolderEntry &entry : listing) {
-        if (operation && ++seen % EntriesPerYield == 0)
-            operation->yield();
         if (entry.isDotOrDotDot())
             continue;
         // A name that is not UTF-8 cannot be held in a row.
@@ -53,10 +50,9 @@ void forEachFile(FolderListing &listing, Operation *operation, OnFile &&onFile)
     }
 }
 
-// Where attribute values may differ from what name and mode say. Under the
-// POSIX mapping a folder is never "system", so never 22 or 1046, and a file
-// is 34 only when its name starts with "."; file systems that keep DOS
-// attributes can give any value to any name.
+// Where a folder's attribute value may differ from what name and mode say.
+// Under the POSIX mapping a folder is never "system", so never 22 or 1046;
+// file systems that keep DOS attributes can give it any value.
 enum class DosAttributes {
     Absent,   // POSIX mapping only
     Tagged,   // a local file system where Samba stored attributes on this folder
@@ -70,9 +66,7 @@ DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const platform::Pa
     case AttributeSource::Posix:
         return DosAttributes::Absent;
     case AttributeSource::LocalXattr:
-        // Asking every entry would cost a call per file on every local disk;
-        // Samba stores the attribute on the folders it creates as well as on
-        // the files, so the folder tells whether its entries are worth asking.
+        // The folder's own stored word, if any, is its value.
         return platform::hasSambaDosAttrib(nativeFolder.constData()) ? DosAttributes::Tagged
                                                                       : DosAttributes::Absent;
     default:
@@ -123,13 +117,28 @@ bool isDropCode(int code)
     return code == FailureCode::PermissionDenied || code == FailureCode::PathNotFound;
 }
 
-// The files of one folder, kept from the walk's listing of it so that the
-// drop handler need not list the folder a second time.
+// The files of one folder that a drop adds, kept from the walk's listing of
+// it so that the drop handler need not list the folder a second time.
 struct FolderFiles
 {
     QByteArray names; // each name followed by a NUL
-    bool askEveryFile = false;
 };
+
+// Keeps the entry in `files` when a drop adds it: its name is UTF-8 (else it
+// cannot be held in a row) and does not start with "~", it passes
+// FileExistsOnDisk and its attribute value, the one the extraction shows, is
+// not exactly 34.
+void keepIfAdded(const platform::FolderEntry &entry, FolderFiles &files)
+{
+    const QByteArrayView raw = entry.name();
+    if (raw.startsWith('~') || !raw.isValidUtf8())
+        return;
+    const platform::FileProbe probe = entry.probeFile();
+    if (!probe.isFile || (probe.hidden && probe.attributes == HiddenArchiveFile))
+        return;
+    files.names.append(raw.data(), raw.size());
+    files.names.append('\0');
+}
 
 struct ScanContext
 {
@@ -142,7 +151,7 @@ struct ScanContext
 };
 
 // Appends folder + name + "/" for each subfolder of an open folder to
-// `found`; with `files`, also keeps the names that pass FileExistsOnDisk.
+// `found`; with `files`, also keeps the names of the files a drop adds.
 void listFolder(const QString &folder, FolderListing &listing, QStringList &found,
                 const ScanContext &ctx, FolderFiles *files)
 {
@@ -154,10 +163,8 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
         if (files && ++seen % EntriesPerYield == 0)
             ctx.yieldNow();
         if (!entry.isFolder()) {
-            if (files && raw.isValidUtf8() && entry.isFile()) {
-                files->names.append(raw.data(), raw.size());
-                files->names.append('\0');
-            }
+            if (files)
+                keepIfAdded(entry, *files);
             continue;
         }
         ctx.yieldNow();                                              // 120
@@ -226,7 +233,6 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
             if (!listing.isOpen())
                 throw Failure::fromErrno(listing.openError(), true);
             FolderFiles files;
-            files.askEveryFile = dos != DosAttributes::Absent;
             listFolder(folder, listing, newFolders, ctx, ctx.files ? &files : nullptr);
             if (ctx.files)
                 ctx.files->insert(folders.at(i), std::move(files));
@@ -320,15 +326,14 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
         FolderListing listing(native, links);
         if (!listing.isOpen())
             return 0;
-        const std::optional<platform::PathStat> folderStat = listing.stat();
-        if (!folderStat)
-            return 0;
-        files.askEveryFile = dosAttributesOf(native, *folderStat) != DosAttributes::Absent;
+        unsigned seen = 0;
         try {
-            forEachFile(listing, &ctx.operation, [&](const char *name, qsizetype size) {
-                files.names.append(name, size);
-                files.names.append('\0');
-            });
+            for (const platform::FolderEntry &entry : listing) {
+                if (++seen % EntriesPerYield == 0)
+                    ctx.yieldNow();
+                if (!entry.isDotOrDotDot())
+                    keepIfAdded(entry, files);
+            }
         } catch (const Failure &) {
             // The folder failed while being read: keep what it gave.
         }
@@ -339,24 +344,8 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
     const char *const end = name + files.names.size();
     while (name < end) {
         const qsizetype size = qsizetype(std::strlen(name));
-        const char *const next = name + size + 1;
-        if (name[0] == '~') {
-            name = next;
-            continue;
-        }
-        QString row = joined(prefix, name, size);
-        if (files.askEveryFile || name[0] == '.') {
-            // A file whose value cannot be read is kept: only a file known
-            // to be hidden and archive is left out.
-            uint32_t value = 0;
-            silently([&] { value = pathAttributes(row); });
-            if (value == HiddenArchiveFile) {
-                name = next;
-                continue;
-            }
-        }
-        rows.append(std::move(row));
-        name = next;
+        rows.append(joined(prefix, name, size));
+        name += size + 1;
     }
     list.append(rows);
     return rows.size();
@@ -416,7 +405,7 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     const QByteArray nativePattern = pattern.toUtf8();
     QStringList names;
     try {
-        forEachFile(listing, nullptr, [&](const char *name, qsizetype size) {
+        forEachFile(listing, [&](const char *name, qsizetype size) {
             if (everyName || matchesPattern(name, nativePattern))
                 names.append(QString::fromUtf8(name, size));
         });

@@ -24,24 +24,28 @@ uint32_t pathAttributes(const QString &path, bool withReparsePoint)
         absolute.chop(1);
     if (absolute.isEmpty())
         throw Failure::fromErrno(ENOENT);
-    const QByteArray native = QFile::encodeName(absolute);
+    return platform::nativePathAttributes(QFile::encodeName(absolute),
+                                          platform::lastComponent(QDir::cleanPath(absolute)), withReparsePoint);
+}
 
+uint32_t platform::nativePathAttributes(const QByteArray &nativePath, const QString &name, bool withReparsePoint)
+{
     struct statx link {};
-    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(AT_FDCWD, nativePath.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_BASIC_STATS | STATX_MNT_ID, &link) != 0)
         throw Failure::fromErrno(errno);
 
     struct statx target {};
     bool haveTarget = false;
     if (S_ISLNK(link.stx_mode))
-        haveTarget = ::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &target) == 0;
+        haveTarget = ::statx(AT_FDCWD, nativePath.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &target) == 0;
 
-    platform::AttributeInput in;
-    in.nativePath = native;
-    in.name = platform::lastComponent(QDir::cleanPath(absolute));
+    AttributeInput in;
+    in.nativePath = nativePath;
+    in.name = name;
     in.linkStat = &link;
     in.targetStat = haveTarget ? &target : nullptr;
-    return platform::computeAttributes(in, withReparsePoint);
+    return computeAttributes(in, withReparsePoint);
 }
 
 } // namespace qf

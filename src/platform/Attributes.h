@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -15,5 +16,13 @@ namespace qf {
 // also carries Attr::ReparsePoint (1024), as the folder scan expects.
 // Throws qf::Failure when the path cannot be examined.
 uint32_t pathAttributes(const QString &path, bool withReparsePoint = false);
+
+namespace platform {
+
+// The same for a path in the system's bytes, handed to the system as it is
+// (no trailing separator), whose last component is `name`.
+uint32_t nativePathAttributes(const QByteArray &nativePath, const QString &name, bool withReparsePoint);
+
+} // namespace platform
 
 } // namespace qf

@@ -1,17 +1,55 @@
 #include "platform/FolderListing.h"
 
 #include "base/Failure.h"
+#include "platform/Attributes.h"
+#include "platform/FileService.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qf::platform {
+
+namespace {
+
+// getxattrat (Linux 6.13) reads an xattr of a name relative to an open
+// folder. Older C libraries do not know its number, which is the same on the
+// architectures listed.
+#if defined(SYS_getxattrat)
+constexpr long GetxattratCall = SYS_getxattrat;
+#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv) \
+        || defined(__powerpc64__) || defined(__s390x__) || defined(__loongarch64)
+constexpr long GetxattratCall = 464;
+#else
+constexpr long GetxattratCall = -1;
+#endif
+
+struct XattrArgs
+{
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+// Cleared when the kernel (or a sandbox) refuses the call.
+std::atomic<bool> getxattratWorks{GetxattratCall >= 0};
+
+constexpr const char *SambaDosAttrib = "user.DOSATTRIB";
+
+bool isUnsupported(int err)
+{
+    return err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+} // namespace
 
 bool FolderEntry::isDotOrDotDot() const
 {
@@ -41,17 +79,104 @@ bool FolderEntry::isFile() const
     return ::fstatat(m_folderFd, m_entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
+QByteArray FolderEntry::path() const
+{
+    QByteArray path = m_listing->path();
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + m_name.toByteArray();
+}
+
+qsizetype FolderEntry::readDosAttrib(char *buffer, size_t size) const
+{
+    if (getxattratWorks.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<uintptr_t>(buffer), uint32_t(size), 0};
+        const long n = ::syscall(GetxattratCall, m_folderFd, m_entry->d_name, AT_SYMLINK_NOFOLLOW, SambaDosAttrib,
+                                 &args, sizeof args);
+        // Reading a user attribute is never refused with EPERM: that is a
+        // sandbox that does not know the call.
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
+            return qsizetype(n);
+        getxattratWorks.store(false, std::memory_order_relaxed);
+    }
+    return qsizetype(::lgetxattr(path().constData(), SambaDosAttrib, buffer, size));
+}
+
+FileProbe FolderEntry::probeFile() const
+{
+    FileProbe probe;
+    const unsigned char kind = type();
+    if (kind == DT_DIR)
+        return probe;
+    // Unknown when the folder cannot be examined: then every value is worked out in full.
+    const std::optional<AttributeSource> source = m_listing->attributeSource();
+
+    // The stored word: Absent where the file system keeps none for this
+    // entry, so that its value is mapped from name and mode.
+    enum class Word { Absent, Stored, Unknown } word = Word::Unknown;
+    uint32_t value = 0;
+    bool reached = false;
+    if (kind == DT_REG && source == AttributeSource::LocalXattr) {
+        char buffer[256];
+        const qsizetype n = readDosAttrib(buffer, sizeof buffer);
+        if (n >= 0) {
+            reached = true;
+            const std::optional<uint32_t> dos = parseSambaDosAttrib(buffer, size_t(n));
+            word = dos ? Word::Stored : Word::Absent;
+            if (dos)
+                value = mapDosAttributes(*dos, false, false);
+        } else if (errno == ENODATA) {
+            reached = true;
+            word = Word::Absent;
+        } else if (errno == ERANGE || isUnsupported(errno)) {
+            // A longer word, or a file system that keeps none after all: the
+            // full reading below deals with both.
+            reached = true;
+        }
+        // Anything else, such as EACCES for a folder that cannot be entered
+        // or a file that cannot be read, leaves the answer to the fstatat.
+    }
+    if (!reached) {
+        struct stat st;
+        if (::fstatat(m_folderFd, m_entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+            return probe;
+        // Samba's word is kept only on regular files and folders.
+        const bool untagged = source == AttributeSource::LocalXattr && kind != DT_REG && kind != DT_UNKNOWN;
+        if (source == AttributeSource::Posix || untagged)
+            word = Word::Absent;
+    }
+    probe.isFile = true;
+
+    if (word == Word::Absent && !m_name.startsWith('.'))
+        return probe; // mapped from name and mode: Hidden only for a leading dot
+    if (word == Word::Unknown || word == Word::Absent) {
+        try {
+            value = nativePathAttributes(path(), QString::fromUtf8(m_name), false);
+        } catch (const Failure &) {
+            return probe; // a value that cannot be read hides nothing
+        }
+    }
+    probe.hidden = (value & Attr::Hidden) != 0;
+    probe.attributes = probe.hidden ? value : 0;
+    return probe;
+}
+
+void setFolderRelativeXattrReads(bool enabled)
+{
+    getxattratWorks.store(enabled && GetxattratCall >= 0, std::memory_order_relaxed);
+}
+
 FolderListing::FolderListing(const QByteArray &nativePath, Links links)
 {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    QByteArray path = nativePath;
+    m_path = nativePath;
     if (links == Links::Refuse) {
         flags |= O_NOFOLLOW;
         // A trailing separator would make the system follow a link after all.
-        while (path.size() > 1 && path.endsWith('/'))
-            path.chop(1);
+        while (m_path.size() > 1 && m_path.endsWith('/'))
+            m_path.chop(1);
     }
-    m_fd = ::openat(AT_FDCWD, path.constData(), flags);
+    m_fd = ::openat(AT_FDCWD, m_path.constData(), flags);
     if (m_fd < 0) {
         m_error = errno;
         return;
@@ -72,6 +197,8 @@ FolderListing::~FolderListing()
 
 std::optional<PathStat> FolderListing::stat() const
 {
+    if (m_stat)
+        return m_stat;
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return std::nullopt;
@@ -79,7 +206,18 @@ std::optional<PathStat> FolderListing::stat() const
     result.kind = PathStat::Kind::Folder;
     result.devMajor = major(st.st_dev);
     result.devMinor = minor(st.st_dev);
+    m_stat = result;
     return result;
+}
+
+std::optional<AttributeSource> FolderListing::attributeSource() const
+{
+    // Asked for every entry: a source found wanting while this folder was
+    // read is given up for the rest of it too.
+    const std::optional<PathStat> own = stat();
+    if (!own)
+        return std::nullopt;
+    return attributeSourceFor(own->devMajor, own->devMinor, m_path.constData());
 }
 
 const struct dirent *FolderListing::next()
@@ -94,6 +232,7 @@ const struct dirent *FolderListing::next()
 FolderListing::Iterator FolderListing::begin()
 {
     Iterator it(this);
+    it.m_entry.m_listing = this;
     it.m_entry.m_folderFd = m_fd;
     if (m_dir != nullptr)
         ++it;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DosAttributes.h"
 #include "platform/FileTests.h"
 
 #include <QByteArray>
@@ -12,6 +13,20 @@ struct __dirstream; // DIR of <dirent.h>, kept out of this header
 struct dirent;
 
 namespace qf::platform {
+
+class FolderListing;
+
+// What the folder scan asks of an entry that is not a folder: whether it is
+// a file, and whether its attribute value is one that hides it.
+struct FileProbe
+{
+    // FileExistsOnDisk for the entry.
+    bool isFile = false;
+    // Its attribute value has the Hidden bit...
+    bool hidden = false;
+    // ...and then this is the whole value, as pathAttributes gives it.
+    uint32_t attributes = 0;
+};
 
 // One entry of an open folder, as the listing gave it; valid until the
 // listing moves on.
@@ -28,11 +43,26 @@ public:
     // folder: a folder that can be listed but not entered lists names that
     // cannot be reached, and those are no files.
     bool isFile() const;
+    // isFile() and, where the entry's attribute value has the Hidden bit,
+    // that value. On a local disk, where Samba may have stored a DOS
+    // attribute word (user.DOSATTRIB) on any regular file, one call both
+    // reaches the entry and reads its word, in place of the fstatat; the
+    // value then comes from the word. It is worked out in full, as
+    // pathAttributes does, only where name and mode alone would not tell:
+    // a leading dot and no word, a word that cannot be read, a file system
+    // that keeps attributes of its own.
+    FileProbe probeFile() const;
 
 private:
     friend class FolderListing;
     unsigned char type() const;
+    // The entry's path: the listing's path, "/" and the name.
+    QByteArray path() const;
+    // Samba's attribute word of the entry itself (not what a link names),
+    // as lgetxattr reads it: the length, or -1 with errno set.
+    qsizetype readDosAttrib(char *buffer, size_t size) const;
 
+    const FolderListing *m_listing = nullptr;
     int m_folderFd = -1;
     const struct dirent *m_entry = nullptr;
     QByteArrayView m_name;
@@ -65,6 +95,8 @@ public:
     int openError() const { return m_error; }
     // The folder's own device, from the open folder.
     std::optional<PathStat> stat() const;
+    // The path the folder was opened with.
+    const QByteArray &path() const { return m_path; }
 
     class Iterator
     {
@@ -89,11 +121,21 @@ public:
     std::default_sentinel_t end() const { return {}; }
 
 private:
+    friend class FolderEntry;
     const struct dirent *next();
+    // Where the folder's file system keeps DOS attributes.
+    std::optional<AttributeSource> attributeSource() const;
 
     struct __dirstream *m_dir = nullptr;
     int m_fd = -1;
     int m_error = 0;
+    QByteArray m_path;
+    mutable std::optional<PathStat> m_stat;
 };
+
+// Entries' attribute words are read relative to the open folder where the
+// kernel can (getxattrat, Linux 6.13), else by path. False makes every read
+// go by path, as on older kernels (tests); true goes back to trying.
+void setFolderRelativeXattrReads(bool enabled);
 
 } // namespace qf::platform

@@ -5,12 +5,14 @@
 #include "base/Failure.h"
 #include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
+#include "platform/FileService.h"
 
 #include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using qf::RecordingReporter;
@@ -23,6 +25,8 @@ private slots:
     void levelsComeOutBreadthFirst();
     void dotFilesAndDotFolders();
     void storedDosAttributes();
+    void scanAgreesWithTheExtraction_data();
+    void scanAgreesWithTheExtraction();
     void deniedFoldersDroppedSilently();
     void filesOfFoldersThatCannotBeEntered_data();
     void filesOfFoldersThatCannotBeEntered();
@@ -172,9 +176,11 @@ void TestFolderScan::storedDosAttributes()
     for (const char *f : {"Top/Sys", "Top/Sys/Deeper", "Top/Hid", "Top/Plain"})
         QVERIFY(tree.folder(f));
     for (const char *f : {"Top/tagged34.txt", "Top/hidden2.txt", "Top/hs6.txt", "Top/untagged.txt",
-                          "Top/Sys/x.txt", "Top/Sys/Deeper/z.txt", "Top/Hid/y.txt", "Top/Plain/p.txt"})
+                          "Top/Sys/x.txt", "Top/Sys/Deeper/z.txt", "Top/Hid/y.txt", "Top/Plain/p.txt",
+                          "Top/Plain/t34.txt"})
         QVERIFY(tree.file(f));
     QVERIFY(tree.setDosAttrib("Top/tagged34.txt", "0x22")); // hidden + archive: left out
+    QVERIFY(tree.setDosAttrib("Top/Plain/t34.txt", "0x22")); // in a folder with no word of its own too
     QVERIFY(tree.setDosAttrib("Top/hidden2.txt", "0x2"));   // hidden only: added
     QVERIFY(tree.setDosAttrib("Top/hs6.txt", "0x6"));       // hidden + system: added
     QVERIFY(tree.setDosAttrib("Top/Sys", "0x16"));          // 22: neither scanned nor listed
@@ -207,6 +213,77 @@ QByteArray unprivileged(const std::function<QByteArray()> &work)
 
 } // namespace
 
+void TestFolderScan::scanAgreesWithTheExtraction_data()
+{
+    // One file, placed in a folder with no stored word of its own and in one
+    // that Samba tagged; a drop leaves it out exactly when the attribute value
+    // the extraction shows for it is 34 (hidden + archive).
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("stored"); // user.DOSATTRIB as Samba writes it; empty: none
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("added");
+    const QByteArray record = QByteArray("0x22\0", 5) + QByteArray(400, '\x01'); // a long binary record
+    QTest::newRow("stored 34") << QByteArray("t.txt") << QByteArray("0x22") << 0644 << false;
+    QTest::newRow("stored 34 in upper case") << QByteArray("u.txt") << QByteArray("0X22") << 0644 << false;
+    QTest::newRow("stored 34, long record") << QByteArray("l.txt") << record << 0644 << false;
+    QTest::newRow("stored hidden only") << QByteArray("h.txt") << QByteArray("0x2") << 0644 << true;
+    QTest::newRow("stored hidden + system") << QByteArray("hs.txt") << QByteArray("0x6") << 0644 << true;
+    QTest::newRow("stored 34 + read-only") << QByteArray("r.txt") << QByteArray("0x23") << 0644 << true;
+    QTest::newRow("stored 34 + compressed") << QByteArray("c.txt") << QByteArray("0x822") << 0644 << true;
+    QTest::newRow("stored archive, dot name") << QByteArray(".a") << QByteArray("0x20") << 0644 << true;
+    QTest::newRow("nothing stored, dot name") << QByteArray(".d") << QByteArray() << 0644 << false;
+    QTest::newRow("nothing stored, dot name, read-only") << QByteArray(".r") << QByteArray() << 0444 << true;
+    QTest::newRow("unreadable word, dot name") << QByteArray(".g") << QByteArray("zz") << 0644 << false;
+    QTest::newRow("unreadable word") << QByteArray("g.txt") << QByteArray("zz") << 0644 << true;
+    // Only the owner (root) may read the word: the user sees name and mode.
+    QTest::newRow("stored 34, word not readable") << QByteArray("p.txt") << QByteArray("0x22") << 0600 << true;
+    QTest::newRow("link to a file stored 34") << QByteArray("link") << QByteArray("0x22") << 0644 << true;
+}
+
+void TestFolderScan::scanAgreesWithTheExtraction()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, stored);
+    QFETCH(int, mode);
+    QFETCH(bool, added);
+    if (mode == 0600 && !isRoot())
+        QSKIP("the owner reads the word: needs a run as root and as another user");
+    TestTree tree;
+    QVERIFY(tree.chmod("", 0755));
+    QVERIFY(tree.folder("Top") && tree.folder("Top/Plain") && tree.folder("Top/Tagged"));
+    if (!tree.setDosAttrib("Top/Tagged", "0x10"))
+        QSKIP("the temporary folder's file system keeps no user attributes");
+    for (const QByteArray &folder : {QByteArray("Top/Plain/"), QByteArray("Top/Tagged/")}) {
+        // A link is judged as a link: the word stored on what it names is not its own.
+        const QByteArray file = name == "link" ? folder + "~target" : folder + name;
+        QVERIFY(tree.file(file));
+        if (!stored.isEmpty())
+            QCOMPARE(::lsetxattr(tree.nativeAt(file).constData(), "user.DOSATTRIB", stored.constData(),
+                                 size_t(stored.size()), 0),
+                     0);
+        QVERIFY(tree.chmod(file, unsigned(mode)));
+        if (name == "link")
+            QVERIFY(tree.symlink("~target", folder + name));
+    }
+
+    const QStringList paths{tree.at(u"Top/Plain/"_qs) + QString::fromUtf8(name),
+                            tree.at(u"Top/Tagged/"_qs) + QString::fromUtf8(name)};
+    const QString top = tree.at(u"Top"_qs);
+    const QByteArray result = unprivileged([top, paths] {
+        const Scan scan = drop({top});
+        QList<int> values;
+        qf::FileService service;
+        for (const QString &path : paths)
+            values.append(int(service.getFile(path).attributes));
+        return pack(QPair<QStringList, QList<int>>(scan.rows, values));
+    });
+    const auto [rows, values] = unpack<QPair<QStringList, QList<int>>>(result);
+    QCOMPARE(values.size(), 2);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QCOMPARE(rows.contains(paths[i]), added);
+        QCOMPARE(values[i] != 34, added);
+    }
+}
 void TestFolderScan::deniedFoldersDroppedSilently()
 {
     TestTree tree;

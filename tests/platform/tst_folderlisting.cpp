@@ -1,5 +1,7 @@
 #include "TestTree.h"
 
+#include "platform/Attributes.h"
+#include "platform/FileService.h"
 #include "platform/FileTests.h"
 #include "platform/FolderListing.h"
 
@@ -18,6 +20,8 @@ private slots:
     void opening_data();
     void opening();
     void entriesKeepTheirBytesAndKinds();
+    void fileProbeAgreesWithTheFileTests_data();
+    void fileProbeAgreesWithTheFileTests();
 };
 
 void TestFolderListing::opening_data()
@@ -86,6 +90,97 @@ void TestFolderListing::entriesKeepTheirBytesAndKinds()
         seen.insert(name, entry.isFolder() ? "folder" : entry.isFile() ? "file" : "neither");
     }
     QCOMPARE(seen, expected);
+}
+
+void TestFolderListing::fileProbeAgreesWithTheFileTests_data()
+{
+    QTest::addColumn<int>("mode");       // of the folder
+    QTest::addColumn<bool>("asNobody"); // a user who is neither its owner nor in its group
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("byPath");   // attribute words read by path, as on kernels before 6.13
+    for (const bool byPath : {false, true}) {
+        const char *how = byPath ? ", words read by path" : "";
+        QTest::addRow("own folder%s", how) << 0755 << false << true << byPath;
+        QTest::addRow("open folder%s", how) << 0755 << true << true << byPath;
+        QTest::addRow("folder listed, not entered%s", how) << 0644 << true << false << byPath;
+    }
+}
+
+void TestFolderListing::fileProbeAgreesWithTheFileTests()
+{
+    // For every entry of a folder, isFile() and probeFile() answer as
+    // FileExistsOnDisk and pathAttributes do for its path.
+    QFETCH(int, mode);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, reachable);
+    QFETCH(bool, byPath);
+    if (asNobody && !isRoot())
+        QSKIP("needs root to run as another user");
+    TestTree tree;
+    QVERIFY(tree.chmod("", 0755));
+    QVERIFY(tree.folder("top") && tree.folder("top/sub"));
+    for (const char *f : {"top/plain.txt", "top/.dot", "top/stored34", "top/stored2", "top/.stored32", "top/\xFF\xFE"})
+        QVERIFY(tree.file(f));
+    QVERIFY(tree.chmod("top/.dot", 0444));
+    QVERIFY(tree.file("top/.dotrw"));
+    const bool stored = tree.setDosAttrib("top/stored34", "0x22");
+    if (stored)
+        QVERIFY(tree.setDosAttrib("top/stored2", "0x2") && tree.setDosAttrib("top/.stored32", "0x20"));
+    QVERIFY(tree.symlink("plain.txt", "top/filelink") && tree.symlink("sub", "top/dirlink"));
+    QVERIFY(tree.symlink("nowhere", "top/dangling") && tree.fifo("top/pipe"));
+    QVERIFY(tree.chmod("top", unsigned(mode)));
+
+    const QByteArray top = tree.nativeAt("top");
+    const auto probe = [top, byPath] {
+        // name -> {isFile, probe's isFile, hidden, attributes} and the file tests' answers.
+        QMap<QByteArray, QList<int>> seen;
+        qf::platform::setFolderRelativeXattrReads(!byPath);
+        FolderListing listing(top, Links::Follow);
+        for (const qf::platform::FolderEntry &entry : listing) {
+            if (entry.isDotOrDotDot() || entry.isFolder())
+                continue;
+            const qf::platform::FileProbe p = entry.probeFile();
+            const QByteArray path = top + '/' + entry.name().toByteArray();
+            const QString text = QString::fromUtf8(path);
+            const bool exists = entry.name().isValidUtf8() ? qf::FileExistsOnDisk(text)
+                                                           : qf::platform::statPath(path).exists();
+            int value = -1;
+            if (exists) {
+                try {
+                    value = int(qf::platform::nativePathAttributes(path, QString::fromUtf8(entry.name()), false));
+                } catch (...) {
+                }
+            }
+            seen.insert(entry.name().toByteArray(),
+                        {entry.isFile(), p.isFile, p.hidden, int(p.attributes), exists, value});
+        }
+        qf::platform::setFolderRelativeXattrReads(true);
+        return pack(seen);
+    };
+    QByteArray result;
+    if (asNobody)
+        QVERIFY2(runInChild(probe, &result, true), "the unprivileged child failed");
+    else
+        result = probe();
+    const auto seen = unpack<QMap<QByteArray, QList<int>>>(result);
+    QCOMPARE(seen.size(), 11);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        const QList<int> &v = it.value();
+        QCOMPARE(v.size(), 6);
+        const bool exists = v[4];
+        const int value = v[5];
+        QVERIFY2(exists == (reachable && it.key() != "dirlink" && it.key() != "dangling"), it.key().constData());
+        QVERIFY2(bool(v[0]) == exists, it.key().constData());
+        QVERIFY2(bool(v[1]) == exists, it.key().constData());
+        const bool hidden = value >= 0 && (value & qf::Attr::Hidden);
+        QVERIFY2(bool(v[2]) == hidden, it.key().constData());
+        if (hidden)
+            QCOMPARE(v[3], value);
+    }
+    if (stored && reachable)
+        QCOMPARE(seen.value("stored34").value(3), 34);
+    if (reachable)
+        QCOMPARE(seen.value(".dotrw").value(3), 34);
 }
 
 QTEST_GUILESS_MAIN(TestFolderListing)
