@@ -4,6 +4,7 @@
 #include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/MimeGlobs.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/PeVersion.h"
@@ -11,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QIODevice>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,8 +100,23 @@ struct FileService::Private
 {
     platform::MountTable mounts;
     QMimeDatabase mimeDb;
-    QHash<QString, QString> typeBySuffix;
-    QHash<QString, QString> typeByWholeName;
+    // What a name says about the type: the type itself, or that the content
+    // decides because no pattern matches the name or several do. Kept per
+    // extension or per whole name (see typeOf).
+    struct NameVerdict
+    {
+        enum class Kind { ByName, NoPattern, Weighed };
+        Kind kind = Kind::ByName;
+        QString type; // ByName
+    };
+    platform::MimeGlobs globs;
+    bool globsLoaded = false;
+    // Whether the database matches the empty name with no pattern: then the
+    // content of a file whose name matches none is weighed under that name,
+    // sparing the database's slowest search, the one that finds nothing.
+    bool emptyNameMatchesNothing = false;
+    QHash<QString, NameVerdict> verdictByExtension;
+    QHash<QString, NameVerdict> verdictByName;
     QHash<QString, QString> shortFolders;
     QHash<QString, QString> descriptionByType;
 
@@ -110,8 +128,7 @@ struct FileService::Private
     QString shortComponent(const QString &parentDir, const QString &name);
     QString shortFolder(const QString &dir);
     bool loadFatFolder(const QString &dir);
-    QString typeByName(const QString &name);
-    QString typeByContent(const FileObject &file);
+    QString typeOf(const FileObject &file);
     QString description(const QString &type);
 };
 
@@ -286,72 +303,149 @@ QString FileService::parentFolder(const FileObject &file)
     return platform::parentOf(file.path);
 }
 
-QString FileService::Private::typeByName(const QString &name)
+namespace {
+
+// The content of one file as the MIME database asks for it: opened and read
+// only when the database opens the device, which it does only where the name
+// matches no pattern or several. Opened as the content readers of this layer
+// open files, and only where platform::mayReadContent allows; an empty file
+// gives no bytes without being opened, as a read of it would.
+class ContentOnDemand final : public QIODevice
 {
-    // The type follows the extension, so it is cached by the text after the
-    // first dot of the name (leading dots aside): "tar.gz" stays apart from
-    // "gz". Asking for a stand-in name makes the answer depend on that key
-    // alone, whatever the rest of the name is.
-    qsizetype start = 0;
-    while (start < name.size() && name.at(start) == QLatin1Char('.'))
-        ++start;
-    const qsizetype dot = name.indexOf(QLatin1Char('.'), start);
-    if (dot < 0) {
-        // Names such as "Makefile" or "README" repeat from folder to folder.
-        auto it = typeByWholeName.constFind(name);
-        if (it != typeByWholeName.constEnd())
-            return *it;
-        if (typeByWholeName.size() >= 65536)
-            typeByWholeName.clear();
-        const QString type = mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
-        typeByWholeName.insert(name, type);
-        return type;
+public:
+    explicit ContentOnDemand(const FileObject &file) : m_file(file) { }
+
+    // Whether the database asked for the content.
+    bool wasAsked() const { return m_asked; }
+
+    bool isSequential() const override { return true; }
+    bool open(OpenMode mode) override
+    {
+        m_asked = true;
+        m_data.clear();
+        m_at = 0;
+        if (m_file.size != 0 && !load())
+            return false;
+        return QIODevice::open(mode);
     }
-    const QString suffix = name.mid(dot + 1);
-    if (suffix.isEmpty())
-        return mimeDb.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
-    auto it = typeBySuffix.constFind(suffix);
-    if (it != typeBySuffix.constEnd())
-        return *it;
-    const QString type = mimeDb.mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension).name();
-    typeBySuffix.insert(suffix, type);
-    return type;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_at);
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_data.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool load()
+    {
+        const QByteArray native = QFile::encodeName(m_file.path);
+        if (!platform::mayReadContent(m_file.size, m_file.mountId, native))
+            return false;
+        platform::FileDescriptor fd(platform::openForContent(native, m_file.ownerUid));
+        struct stat st {};
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_data.resize(MimeSniffBytes);
+        // A read that fails part-way leaves what came before it to go by.
+        m_data.truncate(platform::readFully(fd.get(), m_data.data(), m_data.size()).bytes);
+        return true;
+    }
+
+    const FileObject &m_file;
+    QByteArray m_data;
+    qint64 m_at = 0;
+    bool m_asked = false;
+};
+
+// The database's type for what is not a regular file, as it names them when
+// it looks at a path; empty for a regular file (or one that is gone).
+QString specialFileType(const FileObject &file)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(file.path).constData(), AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0)
+        return {};
+    switch (st.stx_mode & S_IFMT) {
+    case S_IFCHR:
+        return QStringLiteral("inode/chardevice");
+    case S_IFBLK:
+        return QStringLiteral("inode/blockdevice");
+    case S_IFIFO:
+        return QStringLiteral("inode/fifo");
+    case S_IFSOCK:
+        return QStringLiteral("inode/socket");
+    case S_IFDIR:
+        return QStringLiteral("inode/directory");
+    default:
+        return {};
+    }
 }
 
-QString FileService::Private::typeByContent(const FileObject &file)
+} // namespace
+
+QString FileService::Private::typeOf(const FileObject &file)
 {
-    const QByteArray native = QFile::encodeName(file.path);
-    // Unread content says nothing, except that an empty file has none: the
-    // database's answer for no bytes.
-    if (!platform::mayReadContent(file.size, file.mountId, native))
-        return file.size == 0 ? mimeDb.mimeTypeForData(QByteArray()).name() : QString();
-    const int fd = platform::openForContent(native, file.ownerUid);
-    if (fd < 0)
-        return {};
-    QString type;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QByteArray head(MimeSniffBytes, Qt::Uninitialized);
-        // A read that fails part-way leaves what came before it to go by.
-        head.truncate(platform::readFully(fd, head.data(), head.size()).bytes);
-        type = mimeDb.mimeTypeForData(head).name();
+    using Kind = NameVerdict::Kind;
+    if (!globsLoaded) {
+        globs = platform::MimeGlobs::fromSystem();
+        emptyNameMatchesNothing = mimeDb.mimeTypesForFileName(QString()).isEmpty();
+        globsLoaded = true;
     }
-    ::close(fd);
+    const QString &name = file.name;
+    // The database opens the content only where the name leaves the type open.
+    auto weigh = [&](const QString &asName) {
+        ContentOnDemand content(file);
+        return mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
+    };
+    auto weighWithoutPattern = [&] { return weigh(emptyNameMatchesNothing ? QString() : name); };
+    // A name without a dot that no pattern beyond "*.ext" can match matches none.
+    if (globs.isUsable() && !name.contains(u'.') && !globs.mayMatchBeyondExtension(name))
+        return weighWithoutPattern();
+
+    // What the name decides is kept, so that the database is asked about a
+    // name only once. The key must not change an answer: names that only
+    // "*.ext" patterns can match are kept per extension (in its own case:
+    // "*.C" and "*.c" differ); every other name ("CMakeLists.txt",
+    // "README.Debian", "b.tar.gz", "Makefile") is kept whole.
+    const QString extension = globs.extensionKey(name);
+    QHash<QString, NameVerdict> &cache = extension.isEmpty() ? verdictByName : verdictByExtension;
+    const QString &key = extension.isEmpty() ? name : extension;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) {
+        switch (it->kind) {
+        case Kind::ByName:
+            return it->type;
+        case Kind::NoPattern:
+            return weighWithoutPattern();
+        case Kind::Weighed:
+            return weigh(name);
+        }
+    }
+    ContentOnDemand content(file);
+    const QString type = mimeDb.mimeTypeForFileNameAndData(name, &content).name();
+    NameVerdict verdict;
+    if (!content.wasAsked())
+        verdict.type = type;
+    else
+        verdict.kind = mimeDb.mimeTypesForFileName(name).isEmpty() ? Kind::NoPattern : Kind::Weighed;
+    if (cache.size() >= 65536)
+        cache.clear();
+    cache.insert(key, verdict);
     return type;
 }
 
 FileType FileService::type(const FileObject &file)
 {
-    static const QString fallback = QStringLiteral("application/octet-stream");
-    QString name = d->typeByName(file.name);
-    // Only when the name says nothing is the content asked, and only of regular files.
-    if ((name.isEmpty() || name == fallback) && file.isRegular) {
-        const QString byContent = d->typeByContent(file);
-        if (!byContent.isEmpty())
-            name = byContent;
-    }
+    QString name;
+    if (!file.isRegular)
+        name = specialFileType(file);
     if (name.isEmpty())
-        name = fallback;
+        name = d->typeOf(file);
     QString description = d->description(name);
     return FileType{std::move(name), std::move(description)};
 }

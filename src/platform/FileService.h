@@ -80,9 +80,11 @@ public:
     QString drive(const FileObject &file);
     // The folder holding the file: the path without its last component ("/" at the top).
     QString parentFolder(const FileObject &file);
-    // The type registered for the file: by name, and by content only when
-    // the name says nothing. Cached by extension, and by whole name for names
-    // without one.
+    // The type registered for the file, as QMimeDatabase::mimeTypeForFile
+    // gives it for the path: by the name's patterns, and by content only where
+    // the name matches none or several (never read from an empty file or a
+    // kernel file system; see platform::mayReadContent). FIFOs, devices and
+    // sockets are typed as such. What a name decides is kept for the run.
     FileType type(const FileObject &file);
     // The type's description alone, e.g. "plain text document".
     QString typeDescription(const FileObject &file) { return type(file).description; }

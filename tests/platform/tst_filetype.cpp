@@ -1,0 +1,428 @@
+#include "TestTree.h"
+
+#include "platform/FileService.h"
+#include "platform/MimeGlobs.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qf;
+using platform::MimeGlobs;
+
+namespace {
+
+const QByteArray Elf = QByteArray("\x7f"
+                                  "ELF\x02\x01\x01",
+                                  7)
+                       + QByteArray(57, '\0');
+const QByteArray Pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+const QByteArray Gzip = QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray(16, '\0');
+const QByteArray Text = "Some words on a line.\n";
+// Five packets of an MPEG transport stream, each starting with its sync byte.
+const QByteArray TransportStream = [] {
+    QByteArray bytes(5 * 188, '\0');
+    for (int packet = 0; packet < 5; ++packet)
+        bytes[packet * 188] = '\x47';
+    return bytes;
+}();
+
+// The type as the database gives it for the path, the reference for every row.
+FileType databaseType(const QString &path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    return FileType{type.name(), type.comment()};
+}
+
+QString describe(const FileType &type)
+{
+    return type.name + QLatin1String(" (") + type.description + QLatin1Char(')');
+}
+
+// Counts the opens and reads of one file that the kernel reports.
+class ReadWatch
+{
+public:
+    explicit ReadWatch(const QString &path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_ok = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~ReadWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isWatching() const { return m_ok; }
+    bool sawAny() const
+    {
+        alignas(struct inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+} // namespace
+
+class TestFileType : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sameAsTheDatabase_data();
+    void sameAsTheDatabase();
+    void sameAsTheDatabaseInEveryOrder();
+    void contentReadOnlyWhereTheNameLeavesItOpen_data();
+    void contentReadOnlyWhereTheNameLeavesItOpen();
+    void specialFilesAsTheDatabaseNamesThem();
+
+    void extensionKey_data();
+    void extensionKey();
+    void everyDatabasePatternBeyondTheExtensionIsSeen();
+
+private:
+    void addRows();
+    TestTree *m_tree = nullptr;
+};
+
+void TestFileType::init()
+{
+    m_tree = new TestTree;
+    QVERIFY(m_tree->isValid());
+}
+
+void TestFileType::cleanup()
+{
+    delete m_tree;
+    m_tree = nullptr;
+}
+
+void TestFileType::addRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("linkTo"); // when set, the name is a link to this file, which holds the content
+    QTest::addColumn<bool>("wholeName"); // a pattern of the whole name beats the extension's
+
+    // Patterns of a whole name, a beginning or a longer suffix, where the
+    // extension alone gives another type.
+    QTest::newRow("CMakeLists.txt") << u"CMakeLists.txt"_qs << QByteArray("project(x)\n") << QString() << true;
+    QTest::newRow("meson.build") << u"meson.build"_qs << QByteArray("project('x')\n") << QString() << true;
+    QTest::newRow("Makefile.am") << u"Makefile.am"_qs << QByteArray("SUBDIRS = src\n") << QString() << true;
+    QTest::newRow("Makefile.in") << u"Makefile.in"_qs << QByteArray("all:\n") << QString() << true;
+    QTest::newRow("README.Debian") << u"README.Debian"_qs << Text << QString() << true;
+    QTest::newRow("README.mkdosfs") << u"README.mkdosfs"_qs << Text << QString() << true;
+    QTest::newRow("README.Debian, PDF inside") << u"README.Debian"_qs << Pdf << QString() << true;
+    QTest::newRow("a.tar.gz") << u"a.tar.gz"_qs << Gzip << QString() << true;
+    QTest::newRow("libfoo.so.1, ELF inside") << u"libfoo.so.1"_qs << Elf << QString() << true;
+    QTest::newRow("backup~") << u"notes.txt~"_qs << Text << QString() << false;
+
+    // The extension decides, whatever the content says.
+    QTest::newRow("report.txt, ELF inside") << u"report.txt"_qs << Elf << QString() << false;
+    QTest::newRow("a.gz") << u"a.gz"_qs << Gzip << QString() << false;
+    QTest::newRow("man page, compressed") << u"ls.1.gz"_qs << Gzip << QString() << false;
+    QTest::newRow("hidden, with an extension") << u".hidden.txt"_qs << Text << QString() << false;
+    QTest::newRow("unknown extension, PDF inside") << u"data.xyz123"_qs << Pdf << QString() << false;
+
+    // Case: "*.C" is C++ and "*.c" is C; most patterns ignore case.
+    QTest::newRow("upper-case C") << u"main.C"_qs << QByteArray("int main() {}\n") << QString() << false;
+    QTest::newRow("lower-case c") << u"main.c"_qs << QByteArray("int main() {}\n") << QString() << false;
+    QTest::newRow("upper-case TXT") << u"NOTES.TXT"_qs << Text << QString() << false;
+    QTest::newRow("upper-case whole name") << u"MAKEFILE"_qs << QByteArray("all:\n") << QString() << false;
+    QTest::newRow("accents, upper-case PDF") << u"Résumé.PDF"_qs << Pdf << QString() << false;
+
+    // Names that several patterns match: the content decides among them.
+    QTest::newRow("ts, translations") << u"strings.ts"_qs
+                                      << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n")
+                                      << QString() << false;
+    QTest::newRow("ts, video") << u"video.ts"_qs << TransportStream << QString() << false;
+    QTest::newRow("ts, empty") << u"empty.ts"_qs << QByteArray() << QString() << false;
+    QTest::newRow("README.1, a man page") << u"README.1"_qs << QByteArray(".TH README 1\n") << QString() << false;
+
+    // Names that say nothing: the content decides.
+    QTest::newRow("no extension, PDF") << u"paper"_qs << Pdf << QString() << false;
+    QTest::newRow("no extension, script") << u"run"_qs << QByteArray("#!/bin/sh\necho hi\n") << QString() << false;
+    QTest::newRow("no extension, text") << u"notes"_qs << Text << QString() << false;
+    QTest::newRow("no extension, binary") << u"blob"_qs << QByteArray("\x01\x02\x03\x04\x05", 5) << QString() << false;
+    QTest::newRow("no extension, empty") << u"nothing"_qs << QByteArray() << QString() << false;
+    QTest::newRow("hidden, no extension") << u".profile"_qs << Text << QString() << false;
+    QTest::newRow("ends in a dot") << u"name."_qs << Pdf << QString() << false;
+
+    // A link is named by its own name and read through to its target.
+    QTest::newRow("link without extension to a PDF") << u"latest"_qs << Pdf << u"paper-2024.pdf"_qs << false;
+    QTest::newRow("link.txt to a PDF") << u"link.txt"_qs << Pdf << u"target.pdf"_qs << false;
+}
+
+void TestFileType::sameAsTheDatabase_data()
+{
+    addRows();
+}
+
+void TestFileType::sameAsTheDatabase()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, linkTo);
+    QFETCH(bool, wholeName);
+    if (linkTo.isEmpty()) {
+        QVERIFY(m_tree->file(name.toUtf8(), content));
+    } else {
+        QVERIFY(m_tree->file(linkTo.toUtf8(), content));
+        QVERIFY(m_tree->symlink(linkTo.toUtf8(), name.toUtf8()));
+    }
+    const QString path = m_tree->at(name);
+    if (wholeName) {
+        // The row is only worth its name where the database has such a pattern.
+        const QMimeDatabase db;
+        const QString extension = FileService::extensionName(path);
+        if (db.mimeTypeForFile(name, QMimeDatabase::MatchExtension)
+            == db.mimeTypeForFile(u"x."_qs + extension, QMimeDatabase::MatchExtension))
+            QSKIP("this MIME database types the name as its extension");
+    }
+
+    FileService service;
+    const FileType found = service.type(service.getFile(path));
+    const FileType expected = databaseType(path);
+    QVERIFY2(found.name == expected.name && found.description == expected.description,
+             qPrintable(describe(found) + u" instead of "_qs + describe(expected)));
+}
+
+void TestFileType::sameAsTheDatabaseInEveryOrder()
+{
+    // Every name of the table and a twin with its extension, typed by one
+    // service in three orders: what was learnt of one name never changes the
+    // answer for another.
+    QStringList paths;
+    const QList<std::pair<QString, QByteArray>> files = {
+            {u"CMakeLists.txt"_qs, "project(x)\n"},
+            {u"other.txt"_qs, Text},
+            {u"meson.build"_qs, "project('x')\n"},
+            {u"ship.build"_qs, Text},
+            {u"Makefile.am"_qs, "SUBDIRS = src\n"},
+            {u"x.am"_qs, Text},
+            {u"Makefile.in"_qs, "all:\n"},
+            {u"config.in"_qs, Text},
+            {u"README.Debian"_qs, Text},
+            {u"notes.Debian"_qs, Text},
+            {u"README.mkdosfs"_qs, Text},
+            {u"notes.mkdosfs"_qs, Text},
+            {u"a.tar.gz"_qs, Gzip},
+            {u"b.gz"_qs, Gzip},
+            {u"libfoo.so.1"_qs, Elf},
+            {u"chapter.1"_qs, ".TH X 1\n"},
+            {u"main.C"_qs, "int x;\n"},
+            {u"main.c"_qs, "int x;\n"},
+            {u"strings.ts"_qs, "<?xml version=\"1.0\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n"},
+            {u"video.ts"_qs, TransportStream},
+            {u"Makefile"_qs, "all:\n"},
+            {u"makefile.txt"_qs, Text},
+            {u"paper"_qs, Pdf},
+            {u"notes"_qs, Text},
+            {u"nothing"_qs, QByteArray()},
+            {u"data.xyz123"_qs, Pdf},
+            {u"more.xyz123"_qs, Text},
+    };
+    for (const auto &[name, content] : files) {
+        QVERIFY(m_tree->file(name.toUtf8(), content));
+        paths.append(m_tree->at(name));
+    }
+    QStringList reversed(paths.crbegin(), paths.crend());
+    QStringList twice = paths + paths;
+    for (const QStringList &order : {paths, reversed, twice}) {
+        FileService service;
+        for (const QString &path : order) {
+            const FileType found = service.type(service.getFile(path));
+            const FileType expected = databaseType(path);
+            QVERIFY2(found.name == expected.name,
+                     qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
+        }
+    }
+}
+
+void TestFileType::contentReadOnlyWhereTheNameLeavesItOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("whole name") << u"CMakeLists.txt"_qs << false;
+    QTest::newRow("beginning") << u"README.Debian"_qs << false;
+    QTest::newRow("extension") << u"report.txt"_qs << false;
+    QTest::newRow("several patterns") << u"strings.ts"_qs << true;
+    QTest::newRow("no pattern") << u"notes"_qs << true;
+    QTest::newRow("unknown extension") << u"data.xyz123"_qs << true;
+}
+
+void TestFileType::contentReadOnlyWhereTheNameLeavesItOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, read);
+    QVERIFY(m_tree->file(name.toUtf8(), Text));
+    const QString path = m_tree->at(name);
+    // Asked twice of one service: neither the first look-up nor the kept answer reads more than it must.
+    FileService service;
+    const FileObject file = service.getFile(path);
+    for (int pass = 0; pass < 2; ++pass) {
+        ReadWatch watch(path);
+        QVERIFY(watch.isWatching());
+        QCOMPARE(service.type(file).name, databaseType(path).name);
+        QVERIFY2(watch.sawAny() == read, read ? "the content was not read" : "the content was read");
+    }
+}
+
+void TestFileType::specialFilesAsTheDatabaseNamesThem()
+{
+    // A FIFO, a socket and a device are typed as such whatever their names
+    // say, and never opened.
+    QVERIFY(m_tree->fifo("queue.txt"));
+    const QByteArray socketPath = m_tree->nativeAt("socket.pdf");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(sock >= 0);
+    struct sockaddr_un address
+    { };
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const int bound = ::bind(sock, reinterpret_cast<const struct sockaddr *>(&address), sizeof address);
+    ::close(sock);
+    QCOMPARE(bound, 0);
+    QVERIFY(m_tree->symlink("queue.txt", "queue-link"));
+
+    for (const QString &path :
+         {m_tree->at(u"queue.txt"_qs), m_tree->at(u"socket.pdf"_qs), m_tree->at(u"queue-link"_qs), u"/dev/null"_qs}) {
+        FileService service;
+        const FileType found = service.type(service.getFile(path));
+        const FileType expected = databaseType(path);
+        QVERIFY2(found.name == expected.name && found.description == expected.description,
+                 qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
+        QVERIFY2(found.name.startsWith(u"inode/"), qPrintable(found.name));
+    }
+}
+
+void TestFileType::extensionKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key"); // empty: the whole name decides
+
+    QTest::newRow("extension") << u"notes.txt"_qs << u"txt"_qs;
+    QTest::newRow("several dots") << u"shot.2024.01.png"_qs << u"png"_qs;
+    QTest::newRow("hidden, with an extension") << u".hidden.txt"_qs << u"txt"_qs;
+    QTest::newRow("case kept") << u"main.C"_qs << u"C"_qs;
+    QTest::newRow("accents") << u"Résumé.pdf"_qs << u"pdf"_qs;
+    QTest::newRow("literal") << u"CMakeLists.txt"_qs << QString();
+    QTest::newRow("literal, other case") << u"cmakelists.TXT"_qs << QString();
+    QTest::newRow("literal, longer name") << u"CMakeLists.txt.in"_qs << u"in"_qs;
+    QTest::newRow("literal, case-sensitive") << u"SConstruct.x"_qs << u"x"_qs;
+    QTest::newRow("beginning") << u"README.Debian"_qs << QString();
+    QTest::newRow("beginning, lower case") << u"readme.txt"_qs << QString();
+    QTest::newRow("beginning with a dot") << u"Makefile.am"_qs << QString();
+    QTest::newRow("beginning, case-sensitive") << u"SConscript.py"_qs << QString();
+    QTest::newRow("longer suffix") << u"a.tar.gz"_qs << QString();
+    QTest::newRow("longer suffix, upper case") << u"A.TAR.GZ"_qs << QString();
+    QTest::newRow("its last part") << u"a.gz"_qs << u"gz"_qs;
+    QTest::newRow("suffix without a dot") << u"notes.txt~"_qs << QString();
+    QTest::newRow("class") << u"ls.1"_qs << QString();
+    QTest::newRow("class, then an extension") << u"ls.1.gz"_qs << u"gz"_qs;
+    QTest::newRow("classes of digits") << u"001.vdr"_qs << QString();
+    QTest::newRow("classes of other digits") << u"\u0661\u0662\u0663.vdr"_qs << QString();
+    QTest::newRow("wildcard inside") << u"libfoo.so.1.2"_qs << QString();
+    QTest::newRow("wildcard inside, not reached") << u"libfoo.so"_qs << u"so"_qs;
+    QTest::newRow("no dot") << u"Makefile"_qs << QString();
+    QTest::newRow("only a leading dot") << u".gz"_qs << QString();
+    QTest::newRow("ends in a dot") << u"name."_qs << QString();
+    QTest::newRow("surrogate pair") << u"\U0001F600.txt"_qs << QString();
+}
+
+void TestFileType::extensionKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    const QByteArray globs2 = "# a database of a few patterns\n"
+                              "50:text/x-cmake:cmakelists.txt\n"
+                              "50:text/x-makefile:makefile\n"
+                              "50:text/x-makefile:makefile.*\n"
+                              "10:text/x-readme:readme*\n"
+                              "50:text/x-scons:SConstruct:cs\n"
+                              "50:text/x-scons:SConscript.*:cs\n"
+                              "50:application/x-compressed-tar:*.tar.gz\n"
+                              "50:application/gzip:*.gz\n"
+                              "50:text/plain:*.txt\n"
+                              "50:text/x-c++src:*.C:cs\n"
+                              "50:text/x-csrc:*.c\n"
+                              "50:application/x-trash:*~\n"
+                              "50:application/x-troff-man:*.[1-9]\n"
+                              "50:video/mpeg:[0-9][0-9][0-9].vdr\n"
+                              "50:application/x-sharedlib:*.so.[0-9]*\n"
+                              "50:application/x-sharedlib:*.so\n"
+                              "50:application/pdf:*.pdf\n";
+    const MimeGlobs globs = MimeGlobs::fromGlobs2({globs2});
+    QVERIFY(globs.isUsable());
+    QCOMPARE(globs.extensionKey(name), key);
+}
+
+void TestFileType::everyDatabasePatternBeyondTheExtensionIsSeen()
+{
+    // For each pattern of this system's database that can match more than an
+    // extension, a name that it matches (each '*' and '?' made "x", each
+    // class its first member) is seen as possibly matched, in its own case
+    // and in upper case.
+    const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, u"mime/globs2"_qs);
+    if (files.isEmpty())
+        QSKIP("no globs2 in this system's MIME folders");
+    const MimeGlobs globs = MimeGlobs::fromSystem();
+    QVERIFY(globs.isUsable());
+    int checked = 0;
+    for (const QString &file : files) {
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : in.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(':');
+            if (line.startsWith('#') || fields.size() < 3 || fields.at(2) == "__NOGLOBS__")
+                continue;
+            const QString glob = QString::fromUtf8(fields.at(2));
+            QString name;
+            for (qsizetype i = 0; i < glob.size(); ++i) {
+                if (glob.at(i) == u'[') {
+                    const qsizetype close = glob.indexOf(u']', i + 2);
+                    QVERIFY2(close > i, qPrintable(glob));
+                    name += glob.at(i + 1);
+                    i = close;
+                } else {
+                    name += (glob.at(i) == u'*' || glob.at(i) == u'?') ? u'x' : glob.at(i);
+                }
+            }
+            const qsizetype dot = name.lastIndexOf(u'.');
+            const bool onlyExtension = glob.startsWith(u"*.") && glob.count(u'.') == 1 && !glob.contains(u'[')
+                                       && glob.count(u'*') == 1 && !glob.contains(u'?');
+            if (onlyExtension) {
+                // Matched by its extension alone: kept per extension.
+                QCOMPARE(globs.extensionKey(name), name.mid(dot + 1));
+                continue;
+            }
+            // Most patterns ignore case ("cs" marks those that do not).
+            const bool caseSensitive = fields.size() > 3 && fields.at(3).split(',').contains("cs");
+            QStringList forms{name};
+            if (!caseSensitive)
+                forms.append(name.toUpper());
+            for (const QString &form : forms) {
+                QVERIFY2(globs.mayMatchBeyondExtension(form), qPrintable(glob + u" -> "_qs + form));
+                QVERIFY2(globs.extensionKey(form).isEmpty(), qPrintable(glob + u" -> "_qs + form));
+            }
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
+}
+
+QTEST_GUILESS_MAIN(TestFileType)
+#include "tst_filetype.moc"
