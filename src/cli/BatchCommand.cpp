@@ -202,7 +202,7 @@ int runBatchCommand(const QStringList &arguments)
         } else if (name == QLatin1String("--unit")) {
             if (!takeValue())
                 return usageError(QStringLiteral("--unit needs a value"));
-            static const QStringList units{"bytes", "kb", "mb", "gb"};
+            static const QStringList units{u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs};
             options.unit = int(units.indexOf(value.toLower()));
             if (options.unit < 0)
                 return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));

@@ -20,11 +20,11 @@ char16_t asciiLower(char16_t c)
 template<typename Text>
 bool isExtensionPattern(Text glob)
 {
-    if (glob.size() < 3 || glob[0] != '*' || glob[1] != '.')
+    if (glob.size() < 3 || glob[0] != u'*' || glob[1] != u'.')
         return false;
     for (qsizetype i = 2; i < glob.size(); ++i) {
         const auto ch = glob[i];
-        if (ch == '.' || ch == '*' || ch == '?' || ch == '[' || ch == '\\' || ch == ':')
+        if (ch == u'.' || ch == u'*' || ch == u'?' || ch == u'[' || ch == u'\\' || ch == u':')
             return false;
     }
     return true;
