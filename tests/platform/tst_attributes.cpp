@@ -163,7 +163,7 @@ void TestAttributes::storedSambaAttributes()
     QFETCH(QByteArray, stored);
     QFETCH(uint, expected);
 
-    const QString path = m_dir.filePath(QStringLiteral("samba-%1").arg(QTest::currentDataTag()));
+    const QString path = m_dir.filePath(QStringLiteral("samba-%1").arg(QLatin1StringView(QTest::currentDataTag())));
     const QByteArray native = QFile::encodeName(path);
     if (folder)
         QCOMPARE(::mkdir(native.constData(), 0755), 0);
