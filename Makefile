@@ -80,7 +80,7 @@ fuzz-build: check-deps fuzz-configure
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillfacet_fuzzers
 
 fuzz-run: fuzz-build
-	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 bench: deps build
 	@bench/run.sh $(BUILD)
