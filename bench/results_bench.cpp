@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     const qint64 bytes = QFileInfo(reportPath).size();
 
     std::printf("rows=%ld fill_s=%.3f peak_rss_mib=%.1f arena_mib=%.1f write_s=%.3f report_bytes=%lld reports=%lld\n",
-                rows, fillSeconds, peakMiB, double(table.memoryUsage()) / 1048576.0,
-                writeSeconds, static_cast<long long>(bytes), static_cast<long long>(reporter.entries.size()));
+                rows, fillSeconds, peakMiB, double(table.memoryUsage()) / 1048576.0, writeSeconds,
+                static_cast<long long>(bytes), static_cast<long long>(reporter.entries.size()));
     return reporter.entries.isEmpty() ? 0 : 1;
 }

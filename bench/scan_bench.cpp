@@ -1,8 +1,8 @@
 // Scans a folder tree into a file list, as a drop on the window does, and
 // prints the number of rows. bench/run.sh times it against find -type f.
 #include "base/ErrorReport.h"
-#include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
+#include "filelist/PathList.h"
 
 #include <QCoreApplication>
 

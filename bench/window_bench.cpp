@@ -6,8 +6,8 @@
 //                     in the results table's view and prints the peak memory
 //                     of the process.
 #include "extract/Property.h"
-#include "gui/Form1.h"
 #include "filelist/ListFileLoader.h"
+#include "gui/Form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,9 +54,8 @@ int extract(qf::Form1 &form, const QString &listFile)
         const qint64 total = clock.elapsed();
         tick.stop();
         std::printf("files=%lld rows=%lld run_s=%.3f longest_unanswered_ms=%lld reports=%d peak_rss_mib=%.1f\n",
-                    static_cast<long long>(form.fileList().count()),
-                    static_cast<long long>(form.results().rowCount()), double(total) / 1000.0,
-                    static_cast<long long>(longest), reports, peakMiB());
+                    static_cast<long long>(form.fileList().count()), static_cast<long long>(form.results().rowCount()),
+                    double(total) / 1000.0, static_cast<long long>(longest), reports, peakMiB());
         QCoreApplication::quit();
     });
     return QApplication::exec();

@@ -81,14 +81,14 @@ QByteArray stringEntry(const std::u16string &key, const std::u16string &text)
 QByteArray versionResource(const uint16_t version[4])
 {
     QByteArray fixed;
-    append32(fixed, 0xfeef04bd);                          // signature
-    append32(fixed, 0x00010000);                          // structure version
+    append32(fixed, 0xfeef04bd);                              // signature
+    append32(fixed, 0x00010000);                              // structure version
     append32(fixed, uint32_t(version[0]) << 16 | version[1]); // file version
     append32(fixed, uint32_t(version[2]) << 16 | version[3]);
     append32(fixed, uint32_t(version[0]) << 16 | version[1]); // product version
     append32(fixed, uint32_t(version[2]) << 16 | version[3]);
-    append32(fixed, 0x3f); // flags mask
-    append32(fixed, 0);    // flags
+    append32(fixed, 0x3f);    // flags mask
+    append32(fixed, 0);       // flags
     append32(fixed, 0x40004); // VOS_NT_WINDOWS32
     append32(fixed, 1);       // VFT_APP
     append32(fixed, 0);       // subtype
@@ -96,13 +96,11 @@ QByteArray versionResource(const uint16_t version[4])
     append32(fixed, 0);
 
     const std::u16string versionText = u"1.0.0.0";
-    const QByteArray table = versionBlock(u"040904B0", 1, {}, 0,
-                                          {stringEntry(u"CompanyName", u"Tarnwell"),
-                                           stringEntry(u"FileDescription", u"Quillfacet sample program"),
-                                           stringEntry(u"FileVersion", versionText),
-                                           stringEntry(u"OriginalFilename", u"tally.exe"),
-                                           stringEntry(u"ProductName", u"Quillfacet"),
-                                           stringEntry(u"ProductVersion", versionText)});
+    const QByteArray table = versionBlock(
+            u"040904B0", 1, {}, 0,
+            {stringEntry(u"CompanyName", u"Tarnwell"), stringEntry(u"FileDescription", u"Quillfacet sample program"),
+             stringEntry(u"FileVersion", versionText), stringEntry(u"OriginalFilename", u"tally.exe"),
+             stringEntry(u"ProductName", u"Quillfacet"), stringEntry(u"ProductVersion", versionText)});
     const QByteArray strings = versionBlock(u"StringFileInfo", 1, {}, 0, {table});
     QByteArray translation;
     append32(translation, 0x04b00409); // US English, Unicode
@@ -156,46 +154,46 @@ QByteArray sampleProgram()
     put16(b, 0x18, 0x40);
     put32(b, 0x3c, peAt);
     // The DOS stub: print a line and end.
-    static const unsigned char stub[] = {0x0e, 0x1f, 0xba, 0x0e, 0x00, 0xb4, 0x09, 0xcd,
-                                         0x21, 0xb8, 0x01, 0x4c, 0xcd, 0x21};
+    static const unsigned char stub[] = {0x0e, 0x1f, 0xba, 0x0e, 0x00, 0xb4, 0x09,
+                                         0xcd, 0x21, 0xb8, 0x01, 0x4c, 0xcd, 0x21};
     b.replace(0x40, int(sizeof stub), QByteArray(reinterpret_cast<const char *>(stub), sizeof stub));
     const QByteArray message("This program cannot be run in DOS mode.\r\r\n$");
     b.replace(0x4e, message.size(), message);
 
     b.replace(peAt, 4, QByteArray("PE\0\0", 4));
-    put16(b, peAt + 4, 0x14c);  // i386
-    put16(b, peAt + 6, 2);      // sections
+    put16(b, peAt + 4, 0x14c); // i386
+    put16(b, peAt + 6, 2);     // sections
     put16(b, peAt + 20, optionalSize);
     put16(b, peAt + 22, 0x0102); // executable, 32-bit
 
     const int opt = peAt + 24;
     put16(b, opt, 0x10b);
-    b[opt + 2] = 1; // linker version
-    put32(b, opt + 4, fileAlign);  // size of code
+    b[opt + 2] = 1;                 // linker version
+    put32(b, opt + 4, fileAlign);   // size of code
     put32(b, opt + 8, rsrcRawSize); // size of initialised data
-    put32(b, opt + 16, textRva);   // entry point
-    put32(b, opt + 20, textRva);   // base of code
-    put32(b, opt + 24, rsrcRva);   // base of data
+    put32(b, opt + 16, textRva);    // entry point
+    put32(b, opt + 20, textRva);    // base of code
+    put32(b, opt + 24, rsrcRva);    // base of data
     put32(b, opt + 28, imageBase);
     put32(b, opt + 32, sectionAlign);
     put32(b, opt + 36, fileAlign);
-    put16(b, opt + 40, 5);  // operating system version 5.1
+    put16(b, opt + 40, 5); // operating system version 5.1
     put16(b, opt + 42, 1);
-    put16(b, opt + 48, 5);  // subsystem version 5.1
+    put16(b, opt + 48, 5); // subsystem version 5.1
     put16(b, opt + 50, 1);
     put32(b, opt + 56, imageSize);
-    put32(b, opt + 60, textRaw); // size of headers
-    put16(b, opt + 68, 3);       // console
+    put32(b, opt + 60, textRaw);  // size of headers
+    put16(b, opt + 68, 3);        // console
     put32(b, opt + 72, 0x100000); // stack reserve
     put32(b, opt + 76, 0x1000);
     put32(b, opt + 80, 0x100000); // heap reserve
     put32(b, opt + 84, 0x1000);
-    put32(b, opt + 92, 16);       // data directories
+    put32(b, opt + 92, 16); // data directories
     put32(b, opt + 96 + 2 * 8, rsrcRva);
     put32(b, opt + 96 + 2 * 8 + 4, rsrcSize);
 
-    auto section = [&](int index, const char *name, uint32_t virtualSize, uint32_t rva, uint32_t rawSize,
-                       uint32_t raw, uint32_t characteristics) {
+    auto section = [&](int index, const char *name, uint32_t virtualSize, uint32_t rva, uint32_t rawSize, uint32_t raw,
+                       uint32_t characteristics) {
         const int at = sectionsAt + 40 * index;
         b.replace(at, int(qstrlen(name)), QByteArray(name));
         put32(b, at + 8, virtualSize);
@@ -204,7 +202,7 @@ QByteArray sampleProgram()
         put32(b, at + 20, raw);
         put32(b, at + 36, characteristics);
     };
-    section(0, ".text", 1, textRva, fileAlign, textRaw, 0x60000020); // code, execute, read
+    section(0, ".text", 1, textRva, fileAlign, textRaw, 0x60000020);          // code, execute, read
     section(1, ".rsrc", rsrcSize, rsrcRva, rsrcRawSize, rsrcRaw, 0x40000040); // data, read
 
     // xor eax, eax; ret: the program ends with exit code 0.

@@ -8,12 +8,10 @@
 
 namespace qf {
 
-QString errorReportText(const QString &description, const QString &tag, int line,
-                        const QString &supportAddress)
+QString errorReportText(const QString &description, const QString &tag, int line, const QString &supportAddress)
 {
-    return description + QLatin1String("\r\n") + tag + QLatin1String("at line ")
-            + QString::number(line) + QLatin1String("\r\r")
-            + QLatin1String("Please email screenshot of this message to ") + supportAddress;
+    return description + QLatin1String("\r\n") + tag + QLatin1String("at line ") + QString::number(line)
+           + QLatin1String("\r\r") + QLatin1String("Please email screenshot of this message to ") + supportAddress;
 }
 
 void RecordingReporter::report(const QString &description, const QString &tag, int line)

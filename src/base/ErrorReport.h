@@ -14,8 +14,7 @@ inline const QString DefaultSupportAddress = QStringLiteral("support@tarnwell.ex
 
 // The text of an error report: description, CR LF, tag, "at line ", number,
 // two bare CRs, then the request to send a screenshot to the support address.
-QString errorReportText(const QString &description, const QString &tag, int line,
-                        const QString &supportAddress);
+QString errorReportText(const QString &description, const QString &tag, int line, const QString &supportAddress);
 
 // Receives the failures of guarded procedures. The window shows a message box,
 // the batch command writes to standard error, tests record.

@@ -13,7 +13,7 @@ inline constexpr int PermissionDenied = 70;
 inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidPropertyValue = 380;
-}
+} // namespace FailureCode
 
 // What a failing statement raises: a numeric code and a description in the
 // platform's own words. Guards catch it and turn it into an error report.

@@ -35,8 +35,7 @@ public:
 // The batch command runs its operations unwatched: no pointer, no progress
 // and no messages ("Done." would only clutter a pipeline).
 class BatchOperation final : public Operation
-{
-};
+{ };
 
 struct Options
 {
@@ -136,23 +135,22 @@ bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
 
 QString batchUsage()
 {
-    return QStringLiteral(
-            "Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
-            "                      [--output FILE] [--format text|xlsx] [--list FILE]... PATH...\n"
-            "Extracts the properties of the given files, in order, and writes the\n"
-            "fixed-width text report to standard output or FILE. A folder is scanned\n"
-            "with all its subfolders, as a drop on the window scans it.\n"
-            "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
-            "                     accessed, modified, drive, parent, path, short-path,\n"
-            "                     size, type, version (default all)\n"
-            "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
-            "  --output FILE      write the report to FILE instead of standard output\n"
-            "  --format FORMAT    text (default): the fixed-width report; xlsx: a\n"
-            "                     spreadsheet workbook (needs --output)\n"
-            "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
-            "  --help, --version\n"
-            "Exit status: 0 no step failed, 1 some step failed (report still complete)\n"
-            "or no file was added, 2 bad usage.\n");
+    return QStringLiteral("Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
+                          "                      [--output FILE] [--format text|xlsx] [--list FILE]... PATH...\n"
+                          "Extracts the properties of the given files, in order, and writes the\n"
+                          "fixed-width text report to standard output or FILE. A folder is scanned\n"
+                          "with all its subfolders, as a drop on the window scans it.\n"
+                          "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
+                          "                     accessed, modified, drive, parent, path, short-path,\n"
+                          "                     size, type, version (default all)\n"
+                          "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
+                          "  --output FILE      write the report to FILE instead of standard output\n"
+                          "  --format FORMAT    text (default): the fixed-width report; xlsx: a\n"
+                          "                     spreadsheet workbook (needs --output)\n"
+                          "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
+                          "  --help, --version\n"
+                          "Exit status: 0 no step failed, 1 some step failed (report still complete)\n"
+                          "or no file was added, 2 bad usage.\n");
 }
 
 int runBatchCommand(const QStringList &arguments)

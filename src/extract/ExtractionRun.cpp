@@ -31,10 +31,7 @@ class RowCells
 public:
     explicit RowCells(int columnCount) : m_columnCount(columnCount) { }
 
-    void start(const QString &path)
-    {
-        m_cells.assign(1, path);
-    }
+    void start(const QString &path) { m_cells.assign(1, path); }
     void store(int subItem, QString text)
     {
         if (subItem <= 0 || subItem >= m_columnCount)
@@ -58,8 +55,8 @@ QString FileNameFromPath(const QString &path)
     return platform::lastComponent(path);
 }
 
-ExtractionRun::ExtractionRun(const PathList &files, const ExtractionChoices &choices,
-                             ResultsTable &results, Reporter &reporter, ExtractionTags tags)
+ExtractionRun::ExtractionRun(const PathList &files, const ExtractionChoices &choices, ResultsTable &results,
+                             Reporter &reporter, ExtractionTags tags)
     : m_files(files), m_choices(choices), m_results(results), m_reporter(reporter), m_tags(std::move(tags))
 {
 }
@@ -166,14 +163,14 @@ void ExtractionRun::start(Operation &operation)
                 continue;
             if (property == Property::Size) {
                 int16_t unit = 0;
-                if (m_choices.isUnitSelected(0)) // 262
-                    unit = 0;                 // 264
+                if (m_choices.isUnitSelected(0))      // 262
+                    unit = 0;                         // 264
                 else if (m_choices.isUnitSelected(1)) // 266
-                    unit = 1;                      // 268
+                    unit = 1;                         // 268
                 else if (m_choices.isUnitSelected(2)) // 270
-                    unit = 2;                      // 272
+                    unit = 2;                         // 272
                 else if (m_choices.isUnitSelected(3)) // 274
-                    unit = 3;                      // 276
+                    unit = 3;                         // 276
                 g.run(278, [&] {
                     row.store(cursor, ConvertUnitTo(unit, double(object().size), m_reporter, m_tags.convertUnit));
                     raw.sizeUnit = unit;
@@ -224,8 +221,7 @@ void ExtractionRun::start(Operation &operation)
                     break;
                 case Property::Type: {
                     const FileType type = svc().type(object());
-                    row.store(cursor, type.description + QLatin1String("; ")
-                                      + FileService::extensionName(currentPath));
+                    row.store(cursor, type.description + QLatin1String("; ") + FileService::extensionName(currentPath));
                     raw.mimeType = type.name;
                     markShown(property);
                     break;
@@ -233,8 +229,7 @@ void ExtractionRun::start(Operation &operation)
                 case Property::Version:
                     // Asked of the path when there is no file object: a missing
                     // file still gets its cell, empty and without a report.
-                    row.store(cursor, file ? FileService::fileVersion(*file)
-                                           : FileService::fileVersion(currentPath));
+                    row.store(cursor, file ? FileService::fileVersion(*file) : FileService::fileVersion(currentPath));
                     break;
                 case Property::Size:
                 case Property::Count:

@@ -37,8 +37,8 @@ struct ExtractionTags
 class ExtractionRun
 {
 public:
-    ExtractionRun(const PathList &files, const ExtractionChoices &choices, ResultsTable &results,
-                  Reporter &reporter, ExtractionTags tags);
+    ExtractionRun(const PathList &files, const ExtractionChoices &choices, ResultsTable &results, Reporter &reporter,
+                  ExtractionTags tags);
 
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);

@@ -8,8 +8,8 @@
 #include <QTime>
 
 #include <cmath>
-#include <vector>
 #include <ctime>
+#include <vector>
 
 namespace qf {
 
@@ -67,8 +67,7 @@ QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const Q
     QString result;
     if (unitCode >= 0 && unitCode <= 3) {
         // Statements 102 (bytes), 106 (KB), 110 (MB) and 114 (GB).
-        guard.run(102 + 4 * unitCode,
-                  [&] { result = numberText(sizeInUnit(unitCode, size)) + unitSuffix(unitCode); });
+        guard.run(102 + 4 * unitCode, [&] { result = numberText(sizeInUnit(unitCode, size)) + unitSuffix(unitCode); });
     } else {
         guard.run(118, [&] { result.clear(); });
     }
@@ -286,8 +285,8 @@ private:
 
     bool parse(const QString &format)
     {
-        bool twelveHour = format.contains(QLatin1String("ap"), Qt::CaseInsensitive)
-                || format.contains(u'a') || format.contains(u'A');
+        bool twelveHour = format.contains(QLatin1String("ap"), Qt::CaseInsensitive) || format.contains(u'a')
+                          || format.contains(u'A');
         qsizetype i = 0;
         QString literal;
         auto flush = [&] {
@@ -393,7 +392,8 @@ bool patternsAgree(const DateText::Pattern &date, const DateText::Pattern &time,
                    const QString &dateFormat, const QString &timeFormat)
 {
     for (int i = 0; i < 24; ++i) {
-        struct tm t {};
+        struct tm t
+        { };
         t.tm_year = 2026 - 1900 - (i % 3) * 17;
         t.tm_mon = i % 12;
         t.tm_mday = 1 + (i * 5) % 28;
@@ -407,7 +407,7 @@ bool patternsAgree(const DateText::Pattern &date, const DateText::Pattern &time,
         ours += u' ';
         time.write(ours, t);
         const QString theirs = locale.toString(d, dateFormat) + u' '
-                + locale.toString(QTime(t.tm_hour, t.tm_min, t.tm_sec), timeFormat);
+                               + locale.toString(QTime(t.tm_hour, t.tm_min, t.tm_sec), timeFormat);
         if (ours != theirs)
             return false;
     }
@@ -468,8 +468,7 @@ std::optional<DateText::LocalTime> DateText::localTime(const FileTime &time) con
     if (!time.valid)
         return std::nullopt;
     const struct tm local = localCalendar(time.seconds);
-    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour,        local.tm_min,     local.tm_sec};
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 QString DateText::format(const FileTime &time) const

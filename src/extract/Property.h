@@ -52,19 +52,19 @@ struct PropertyInfo
 };
 
 inline constexpr std::array<PropertyInfo, PropertyCount> Properties{{
-    {Property::Attributes, "Attributes", 2500, 1, "Attributes", "attributes", 118, 212},
-    {Property::Name, "Name", 2500, 2, "Name", "name", 124, 218},
-    {Property::ShortName, "Short Name", 2500, 3, "Short Name", "short-name", 130, 224},
-    {Property::DateCreated, "Date Created", 2000, 4, "Date Created", "created", 136, 230},
-    {Property::DateLastAccessed, "Date Last Accessed", 2000, 5, "Date Last Accessed", "accessed", 142, 236},
-    {Property::DateLastModified, "Date Last Modified", 2000, 6, "Date Last Modified", "modified", 148, 242},
-    {Property::Drive, "Drive", 800, 7, "Drive", "drive", 154, 248},
-    {Property::ParentFolder, "Parent Folder", 2000, 8, "Parent Folder", "parent", 160, 254},
-    {Property::Size, "Size", 1800, 9, "Size", "size", 166, 260},
-    {Property::Path, "Path", 2500, 10, "Path", "path", 172, 282},
-    {Property::ShortPath, "Short Path", 2500, 11, "Short Path", "short-path", 178, 288},
-    {Property::Type, "Type", 2500, 12, "Type", "type", 184, 294},
-    {Property::Version, "Version", 1000, 13, " Version", "version", 190, 300},
+        {Property::Attributes, "Attributes", 2500, 1, "Attributes", "attributes", 118, 212},
+        {Property::Name, "Name", 2500, 2, "Name", "name", 124, 218},
+        {Property::ShortName, "Short Name", 2500, 3, "Short Name", "short-name", 130, 224},
+        {Property::DateCreated, "Date Created", 2000, 4, "Date Created", "created", 136, 230},
+        {Property::DateLastAccessed, "Date Last Accessed", 2000, 5, "Date Last Accessed", "accessed", 142, 236},
+        {Property::DateLastModified, "Date Last Modified", 2000, 6, "Date Last Modified", "modified", 148, 242},
+        {Property::Drive, "Drive", 800, 7, "Drive", "drive", 154, 248},
+        {Property::ParentFolder, "Parent Folder", 2000, 8, "Parent Folder", "parent", 160, 254},
+        {Property::Size, "Size", 1800, 9, "Size", "size", 166, 260},
+        {Property::Path, "Path", 2500, 10, "Path", "path", 172, 282},
+        {Property::ShortPath, "Short Path", 2500, 11, "Short Path", "short-path", 178, 288},
+        {Property::Type, "Type", 2500, 12, "Type", "type", 184, 294},
+        {Property::Version, "Version", 1000, 13, " Version", "version", 190, 300},
 }};
 
 constexpr bool catalogueInOrder()

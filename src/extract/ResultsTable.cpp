@@ -10,7 +10,7 @@ namespace qf {
 namespace {
 constexpr size_t ChunkSize = size_t(1) << 20;
 static_assert(sizeof(FileTime::seconds) == 8, "times keep their full range");
-}
+} // namespace
 
 ResultsTable::ResultsTable() = default;
 ResultsTable::~ResultsTable() = default;
@@ -229,7 +229,7 @@ qsizetype ResultsTable::cellLength(qsizetype row, int column) const
 size_t ResultsTable::memoryUsage() const
 {
     size_t bytes = m_rows.capacity() * sizeof(Row) + m_raw.capacity() * sizeof(RawRow)
-            + m_ends.capacity() * sizeof(uint32_t);
+                   + m_ends.capacity() * sizeof(uint32_t);
     for (const Chunk &c : m_chunks)
         bytes += c.size;
     return bytes;

@@ -18,13 +18,13 @@ namespace qf {
 // the writers and sorting read instead of parsing the texts back.
 struct RawValues
 {
-    int64_t size = 0;      // bytes
-    int16_t sizeUnit = 0;  // the unit code the Size cell shows it in (0 bytes ... 3 GB)
-    FileTime created;      // invalid: none (the cell is empty)
+    int64_t size = 0;     // bytes
+    int16_t sizeUnit = 0; // the unit code the Size cell shows it in (0 bytes ... 3 GB)
+    FileTime created;     // invalid: none (the cell is empty)
     FileTime accessed;
     FileTime modified;
     uint16_t attributes = 0;
-    QString mimeType;      // e.g. "text/plain"; empty when the type was not looked up
+    QString mimeType; // e.g. "text/plain"; empty when the type was not looked up
     // The row's file could not be looked up: there are no values.
     bool failed = false;
     // The properties whose cells in this row were made from these values and
@@ -150,7 +150,7 @@ private:
 
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
-    std::vector<RawRow> m_raw; // one per row
+    std::vector<RawRow> m_raw;                   // one per row
     std::vector<QString> m_mimeTypes{QString()}; // distinct MIME type names; 0 is none
     QHash<QString, uint32_t> m_mimeTypeIndex;
     std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start

@@ -23,9 +23,9 @@ namespace qf {
 namespace {
 
 // Attribute values the scan tests for.
-constexpr uint32_t HiddenSystemFolder = 22;            // hidden + system + folder
-constexpr uint32_t HiddenSystemReparseFolder = 1046;   // the same, a link or mount point
-constexpr uint32_t HiddenArchiveFile = 34;             // hidden + archive
+constexpr uint32_t HiddenSystemFolder = 22;          // hidden + system + folder
+constexpr uint32_t HiddenSystemReparseFolder = 1046; // the same, a link or mount point
+constexpr uint32_t HiddenArchiveFile = 34;           // hidden + archive
 
 // Entries of a large folder between two yields.
 constexpr unsigned EntriesPerYield = 1024;
@@ -54,9 +54,9 @@ void forEachFile(FolderListing &listing, OnFile &&onFile)
 // Under the POSIX mapping a folder is never "system", so never 22 or 1046;
 // file systems that keep DOS attributes can give it any value.
 enum class DosAttributes {
-    Absent,   // POSIX mapping only
-    Tagged,   // a local file system where Samba stored attributes on this folder
-    Kept,     // FAT, NTFS, SMB: every entry has its own
+    Absent, // POSIX mapping only
+    Tagged, // a local file system where Samba stored attributes on this folder
+    Kept,   // FAT, NTFS, SMB: every entry has its own
 };
 
 DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const platform::PathStat &folderStat)
@@ -67,8 +67,7 @@ DosAttributes dosAttributesOf(const QByteArray &nativeFolder, const platform::Pa
         return DosAttributes::Absent;
     case AttributeSource::LocalXattr:
         // The folder's own stored word, if any, is its value.
-        return platform::hasSambaDosAttrib(nativeFolder.constData()) ? DosAttributes::Tagged
-                                                                      : DosAttributes::Absent;
+        return platform::hasSambaDosAttrib(nativeFolder.constData()) ? DosAttributes::Tagged : DosAttributes::Absent;
     default:
         return DosAttributes::Kept;
     }
@@ -152,12 +151,12 @@ struct ScanContext
 
 // Appends folder + name + "/" for each subfolder of an open folder to
 // `found`; with `files`, also keeps the names of the files a drop adds.
-void listFolder(const QString &folder, FolderListing &listing, QStringList &found,
-                const ScanContext &ctx, FolderFiles *files)
+void listFolder(const QString &folder, FolderListing &listing, QStringList &found, const ScanContext &ctx,
+                FolderFiles *files)
 {
     unsigned seen = 0;
-    for (const platform::FolderEntry &entry : listing) {            // 118
-        if (entry.isDotOrDotDot())                                   // 130
+    for (const platform::FolderEntry &entry : listing) { // 118
+        if (entry.isDotOrDotDot())                       // 130
             continue;
         const QByteArrayView raw = entry.name();
         if (files && ++seen % EntriesPerYield == 0)
@@ -167,13 +166,13 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
                 keepIfAdded(entry, *files);
             continue;
         }
-        ctx.yieldNow();                                              // 120
-        if (raw.size() > MaxNameBytes)                               // 122, 124
+        ctx.yieldNow();                // 120
+        if (raw.size() > MaxNameBytes) // 122, 124
             continue;
-        if (HasOddNameChars(raw))                                    // 126, 128 ("?" is odd)
+        if (HasOddNameChars(raw)) // 126, 128 ("?" is odd)
             continue;
-        found.append(folder + QString::fromUtf8(raw) + u'/');        // 132, 134
-    }                                                                // 136
+        found.append(folder + QString::fromUtf8(raw) + u'/'); // 132, 134
+    }                                                         // 136
 }
 
 // One activation of the walk over `folders`, which are the folders the caller
@@ -183,18 +182,18 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
 qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links)
 {
     Guard guard(ctx.reporter, FolderScanTag);
-    QStringList newFolders;                                          // 104
+    QStringList newFolders; // 104
     QStringList dropped;
     bool listingReached = false;
 
     const qsizetype given = folders.size();
-    for (qsizetype i = 0; i < given; ++i) {                          // 106
+    for (qsizetype i = 0; i < given; ++i) { // 106
         QString folder = folders.at(i);
         QByteArray native;
         platform::PathStat st;
-        if (!statFolder(folder, native, st))                         // 108
+        if (!statFolder(folder, native, st)) // 108
             continue;
-        if (native.size() > MaxPathBytes)                            // 110
+        if (native.size() > MaxPathBytes) // 110
             continue;
         // 112: the lookup is the stat IsFolderPath just took.
         if (!folder.endsWith(u'/'))
@@ -236,7 +235,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
             listFolder(folder, listing, newFolders, ctx, ctx.files ? &files : nullptr);
             if (ctx.files)
                 ctx.files->insert(folders.at(i), std::move(files));
-        } catch (...) {                                              // 138 to 148
+        } catch (...) { // 138 to 148
             if (isDropCode(failureCode()))
                 dropped.append(folders.at(i));
         }
@@ -251,7 +250,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
     if (recurse && !newFolders.isEmpty())
         guard.run(150, [&] { checkedFrom = walk(newFolders, true, ctx, Links::Refuse); });
 
-    for (qsizetype j = 0; j < newFolders.size(); ++j) {              // 152
+    for (qsizetype j = 0; j < newFolders.size(); ++j) { // 152
         const QString &folder = newFolders.at(j);
         if (j >= checkedFrom) {
             guard.run(156, [&] { ctx.yieldNow(); });
@@ -260,13 +259,12 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         }
         QByteArray native;
         platform::PathStat st;
-        if (!statFolder(folder, native, st))                         // 154
+        if (!statFolder(folder, native, st)) // 154
             continue;
         guard.run(156, [&] { ctx.yieldNow(); });
         bool accept = true;
-        guard.run(158, [&] {
-            accept = !isHiddenSystemFolder(folder, dosAttributesOf(native, st)) || isDriveRoot(native);
-        });
+        guard.run(158,
+                  [&] { accept = !isHiddenSystemFolder(folder, dosAttributesOf(native, st)) || isDriveRoot(native); });
         if (accept)
             guard.run(160, [&] { folders.append(folder); });
     }
@@ -400,8 +398,7 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     if (!listing.isOpen())
         return {};
 
-    const bool everyName = pattern.isEmpty() || pattern == QLatin1String("*")
-            || pattern == QLatin1String("*.*");
+    const bool everyName = pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
     const QByteArray nativePattern = pattern.toUtf8();
     QStringList names;
     try {
@@ -431,15 +428,13 @@ QString folderListEntry(const QString &folder)
     return entry;
 }
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter,
-                           Operation &operation)
+void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporter, Operation &operation)
 {
     ScanContext ctx{reporter, operation};
     walk(folders, recurse, ctx, Links::Follow);
 }
 
-qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
-                          Operation &operation)
+qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter, Operation &operation)
 {
     // The drop's paths are read once; handlers that run during a yield
     // cannot change what this drop adds.

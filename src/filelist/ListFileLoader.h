@@ -44,10 +44,10 @@ private:
     void emitEntry(const char *begin, qsizetype size, QStringList &out);
     void feedBody(QByteArrayView block, QStringList &out);
 
-    QByteArray m_head;     // the first bytes, until the byte-order mark is settled
-    QByteArray m_partial;  // the unfinished entry carried over from earlier blocks
+    QByteArray m_head;    // the first bytes, until the byte-order mark is settled
+    QByteArray m_partial; // the unfinished entry carried over from earlier blocks
     bool m_started = false;
-    bool m_afterCr = false;   // the last byte was a CR, so a following LF is skipped
+    bool m_afterCr = false;    // the last byte was a CR, so a following LF is skipped
     bool m_atLineStart = true; // nothing of the current line seen yet
 };
 

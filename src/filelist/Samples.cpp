@@ -1,10 +1,10 @@
 #include "filelist/Samples.h"
 
 #include "base/Failure.h"
-#include "platform/PathExists.h"
 #include "base/SettingsStore.h"
-#include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
+#include "filelist/PathList.h"
+#include "platform/PathExists.h"
 
 namespace qf {
 

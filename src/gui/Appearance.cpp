@@ -2,10 +2,10 @@
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "platform/SmallFile.h"
 #include "platform/Attributes.h"
 #include "platform/FileService.h"
 #include "platform/FileTests.h"
+#include "platform/SmallFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +54,7 @@ void keepColour(QWidget *widget)
 bool takesTheWindowColour(const QWidget *widget)
 {
     return qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QCheckBox *>(widget)
-        || qobject_cast<const QGroupBox *>(widget) || qobject_cast<const QLabel *>(widget);
+           || qobject_cast<const QGroupBox *>(widget) || qobject_cast<const QLabel *>(widget);
 }
 
 // Qt offers no public style-sheet parser: it parses a widget's sheet when it
@@ -79,8 +79,8 @@ bool isStyleSheetOfRules(const QString &text)
     const bool warnings = category && category->isWarningEnabled();
     if (category)
         category->setEnabled(QtWarningMsg, false);
-    probe.setStyleSheet(text + QStringLiteral("\n#") + probeName + QStringLiteral(" { qproperty-whatsThis: \"")
-                        + marker + QStringLiteral("\" }"));
+    probe.setStyleSheet(text + QStringLiteral("\n#") + probeName + QStringLiteral(" { qproperty-whatsThis: \"") + marker
+                        + QStringLiteral("\" }"));
     probe.ensurePolished();
     if (category)
         category->setEnabled(QtWarningMsg, warnings);

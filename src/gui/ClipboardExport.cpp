@@ -14,8 +14,7 @@ constexpr int MaxAttempts = 1000;
 
 QClipboard *systemClipboard()
 {
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                        : nullptr;
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
 // An attempt counts as taken when the clipboard reads back what was placed.

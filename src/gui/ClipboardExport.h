@@ -1,6 +1,5 @@
 #pragma once
 
-
 class QString;
 
 namespace qf {

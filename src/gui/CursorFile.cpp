@@ -64,8 +64,8 @@ QImage decodeDib(const Reader &r)
     const uint32_t compression = r.u32(16);
     uint32_t coloursUsed = r.u32(32);
     // Icon images are stored bottom-up with the AND mask's rows counted in.
-    if (width <= 0 || width > MaxSide || doubledHeight <= 0 || doubledHeight % 2 != 0
-        || doubledHeight / 2 > MaxSide || compression != 0)
+    if (width <= 0 || width > MaxSide || doubledHeight <= 0 || doubledHeight % 2 != 0 || doubledHeight / 2 > MaxSide
+        || compression != 0)
         throw invalidPicture();
     const int height = doubledHeight / 2;
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
@@ -182,8 +182,7 @@ CursorImage decodeCursorFile(const QByteArray &data)
     }
     // An icon has no hot spot: those words are its planes and bit count.
     if (type == 2)
-        result.hotSpot = QPoint(qMin<int>(hotX, result.image.width() - 1),
-                                qMin<int>(hotY, result.image.height() - 1));
+        result.hotSpot = QPoint(qMin<int>(hotX, result.image.width() - 1), qMin<int>(hotY, result.image.height() - 1));
     return result;
 }
 

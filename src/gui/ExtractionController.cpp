@@ -17,8 +17,7 @@ namespace qf {
 namespace {
 
 // A missing "Option1" selects Bytes; the other units start clear.
-const QString OptionDefaults[4] = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"),
-                                   QStringLiteral("0")};
+const QString OptionDefaults[4] = {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
 
 QString checkKey(int number)
 {
@@ -32,9 +31,8 @@ QString optionKey(int number)
 
 } // namespace
 
-ExtractionController::ExtractionController(const CheckBoxes &checks, QCheckBox &selectAll,
-                                           const OptionButtons &options, FileListModel &files,
-                                           ResultsModel &results, WindowOperation &operation,
+ExtractionController::ExtractionController(const CheckBoxes &checks, QCheckBox &selectAll, const OptionButtons &options,
+                                           FileListModel &files, ResultsModel &results, WindowOperation &operation,
                                            MessageBoxReporter &reporter)
     : m_checks(checks),
       m_selectAll(selectAll),
@@ -99,9 +97,8 @@ void ExtractionController::optionClicked(int number)
 void ExtractionController::storeOptions()
 {
     for (int number = 1; number <= 4; ++number)
-        SettingsStore::write(optionKey(number),
-                             m_options[size_t(number - 1)]->isChecked() ? QStringLiteral("True")
-                                                                        : QStringLiteral("False"));
+        SettingsStore::write(optionKey(number), m_options[size_t(number - 1)]->isChecked() ? QStringLiteral("True")
+                                                                                           : QStringLiteral("False"));
 }
 
 void ExtractionController::setCheckValue(int number, bool ticked)

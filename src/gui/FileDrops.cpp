@@ -26,8 +26,7 @@ QStringList localPathsOf(const QMimeData *data)
     return paths;
 }
 
-FileDropTarget::FileDropTarget(QWidget *list, DropFunction dropped)
-    : QObject(list), m_dropped(std::move(dropped))
+FileDropTarget::FileDropTarget(QWidget *list, DropFunction dropped) : QObject(list), m_dropped(std::move(dropped))
 {
     list->setAcceptDrops(true);
     // Item views take drag events on their viewport.

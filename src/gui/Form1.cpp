@@ -57,16 +57,16 @@ struct ButtonLayout
 
 // The window's push buttons; the tab index decides the keyboard order.
 constexpr ButtonLayout Buttons[] = {
-    {7, "Help", 120, 120, 7800, 405, 9},
-    {5, "Add Files To List", 120, 2790, 3840, 405, 1},
-    {3, "Load File List From Text File", 4080, 2790, 3840, 405, 2},
-    {11, "Clear List", 120, 3300, 3840, 405, 3},
-    {8, "Load Sample/Example Files", 4080, 3300, 3840, 405, 7},
-    {4, "Start Extracting", 120, 6750, 7800, 405, 6},
-    {6, "Save Results As Text File", 120, 9975, 3840, 405, 4},
-    {12, "Save Results As Excel File", 4080, 9975, 3840, 405, 11},
-    {18, "Copy Results To Clipboard", 120, 10485, 3840, 405, 12},
-    {9, "Clear List", 4080, 10485, 3840, 405, 5},
+        {7, "Help", 120, 120, 7800, 405, 9},
+        {5, "Add Files To List", 120, 2790, 3840, 405, 1},
+        {3, "Load File List From Text File", 4080, 2790, 3840, 405, 2},
+        {11, "Clear List", 120, 3300, 3840, 405, 3},
+        {8, "Load Sample/Example Files", 4080, 3300, 3840, 405, 7},
+        {4, "Start Extracting", 120, 6750, 7800, 405, 6},
+        {6, "Save Results As Text File", 120, 9975, 3840, 405, 4},
+        {12, "Save Results As Excel File", 4080, 9975, 3840, 405, 11},
+        {18, "Copy Results To Clipboard", 120, 10485, 3840, 405, 12},
+        {9, "Clear List", 4080, 10485, 3840, 405, 5},
 };
 
 struct CheckLayout
@@ -78,19 +78,10 @@ struct CheckLayout
 
 // Inside Frame1; every box is 285 twips high.
 constexpr CheckLayout Checks[] = {
-    {1, 240, 650, 1365, 13},
-    {4, 1800, 650, 1725, 14},
-    {7, 3960, 650, 1485, 17},
-    {10, 5760, 650, 1845, 19},
-    {2, 240, 1000, 1365, 21},
-    {5, 1800, 1000, 2085, 15},
-    {8, 3960, 1000, 1605, 18},
-    {11, 5760, 1000, 1845, 20},
-    {3, 240, 1350, 1365, 22},
-    {6, 1800, 1350, 1965, 16},
-    {9, 3960, 1350, 1485, 23},
-    {12, 5760, 1350, 1845, 24},
-    {13, 240, 1700, 1245, 25},
+        {1, 240, 650, 1365, 13},   {4, 1800, 650, 1725, 14},  {7, 3960, 650, 1485, 17},  {10, 5760, 650, 1845, 19},
+        {2, 240, 1000, 1365, 21},  {5, 1800, 1000, 2085, 15}, {8, 3960, 1000, 1605, 18}, {11, 5760, 1000, 1845, 20},
+        {3, 240, 1350, 1365, 22},  {6, 1800, 1350, 1965, 16}, {9, 3960, 1350, 1485, 23}, {12, 5760, 1350, 1845, 24},
+        {13, 240, 1700, 1245, 25},
 };
 constexpr int CheckHeight = 285;
 constexpr int Check111TabIndex = 31;
@@ -104,10 +95,10 @@ struct OptionLayout
 
 // Inside Frame2, one row at top 300, each 255 high; Option1 first.
 constexpr OptionLayout Options[] = {
-    {"Bytes", 240, 855, 30},
-    {"Kilobytes (Kb)", 1560, 1575, 29},
-    {"Megabytes(Mb)", 3600, 1695, 28},
-    {"Gigabytes (Gb)", 5760, 1695, 27},
+        {"Bytes", 240, 855, 30},
+        {"Kilobytes (Kb)", 1560, 1575, 29},
+        {"Megabytes(Mb)", 3600, 1695, 28},
+        {"Gigabytes (Gb)", 5760, 1695, 27},
 };
 
 QFont arialBold(double pointSize)

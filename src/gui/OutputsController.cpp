@@ -24,7 +24,8 @@ namespace {
 // The code of a program object that cannot be created.
 constexpr int CannotCreateObject = 429;
 
-const QString CopiedMessage = QStringLiteral("Results have been copied to the clipboard.") + QStringLiteral("\r\r")
+const QString CopiedMessage =
+        QStringLiteral("Results have been copied to the clipboard.") + QStringLiteral("\r\r")
         + QStringLiteral("Click a text area where you normally type and press Ctrl+V to paste the clipboard.");
 const QString NotInstalledForUse = QStringLiteral(
         "Excel is not installed on this computer. You need to have it installed to use this software without error.");
@@ -45,9 +46,8 @@ OutputsController::OutputsController(ResultsModel &results, QAbstractItemView &v
       m_operation(operation),
       m_reporter(reporter),
       m_saveFile([&window] { return runSaveReportDialog(&window); }),
-      m_launchSpreadsheet([](const SpreadsheetApp &app, const QString &workbook) {
-          return app.openAsNewDocument(workbook);
-      })
+      m_launchSpreadsheet(
+              [](const SpreadsheetApp &app, const QString &workbook) { return app.openAsNewDocument(workbook); })
 {
 }
 

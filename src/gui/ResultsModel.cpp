@@ -184,8 +184,7 @@ QVariant ResultsModel::rawValue(int row, int column) const
 
 bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole
-        || index.row() >= m_committed)
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole || index.row() >= m_committed)
         return false;
     m_table.setChecked(index.row(), value.toInt() == Qt::Checked);
     emit dataChanged(index, index, {Qt::CheckStateRole});
@@ -194,8 +193,7 @@ bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int 
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-        && section < m_table.columnCount())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_table.columnCount())
         return m_table.header(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

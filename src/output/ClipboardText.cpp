@@ -9,8 +9,7 @@
 
 namespace qf {
 
-std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
-                                                   Operation *operation)
+std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table, Operation *operation)
 {
     namespace ta = tableaccess;
     const qsizetype rows = table.rowCount();

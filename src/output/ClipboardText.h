@@ -18,7 +18,6 @@ class ResultsTable;
 // Returns nothing for a table without rows: the clipboard is then left alone.
 // `operation`, when given, yields once per row; if the table shrinks meanwhile, the
 // read fails with a Failure that the caller's guard reports.
-std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table,
-                                                   Operation *operation = nullptr);
+std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table, Operation *operation = nullptr);
 
 } // namespace qf

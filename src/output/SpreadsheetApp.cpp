@@ -81,7 +81,7 @@ bool SpreadsheetApp::openAsNewDocument(const QString &file) const
 QString SpreadsheetApp::temporaryFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-            + QStringLiteral("/quillfacet-") + QString::number(platform::currentUserId());
+                           + QStringLiteral("/quillfacet-") + QString::number(platform::currentUserId());
     platform::makePrivateFolder(folder);
     return folder;
 }
@@ -105,8 +105,8 @@ int SpreadsheetApp::removeOldTemporaryWorkbooks(std::chrono::seconds age)
     }
     const QDateTime limit = QDateTime::currentDateTime().addSecs(-qint64(age.count()));
     int removed = 0;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-            {WorkbookPrefix + QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList entries = QDir(folder).entryInfoList({WorkbookPrefix + QStringLiteral("*.xlsx")},
+                                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
         if (entry.lastModified() < limit && QFile::remove(entry.absoluteFilePath()))
             ++removed;

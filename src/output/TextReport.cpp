@@ -107,8 +107,7 @@ private:
 
     [[noreturn]] void fail() const
     {
-        throw Failure(FailureCode::PathFileAccessError,
-                      m_error.isEmpty() ? QStringLiteral("File not open") : m_error);
+        throw Failure(FailureCode::PathFileAccessError, m_error.isEmpty() ? QStringLiteral("File not open") : m_error);
     }
 
     std::optional<platform::AtomicFile> m_file;
@@ -216,10 +215,8 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
                 progress->setProgress((double(q) + double(rowNumber)) / double(n) * 100.0);
             });
             if (rowNumber % 1000 == 0)
-                g.run(218, [&] {
-                    progress->setStatus(status + QStringLiteral(" (") + QString::number(rowNumber)
-                                      + u')');
-                });
+                g.run(218,
+                      [&] { progress->setStatus(status + QStringLiteral(" (") + QString::number(rowNumber) + u')'); });
             g.run(220, [&] { progress->yield(); });
         }
         g.run(222, [&] { file.writeLine(lineStart); });
@@ -241,15 +238,13 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
 
 } // namespace
 
-void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path, Operation *progress,
-                                Reporter &reporter)
+void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path, Operation *progress, Reporter &reporter)
 {
     ReportFile file(path);
     writeReport(table, file, platform::lastComponent(path), progress, reporter);
 }
 
-void SaveListviewProperlySpaced(const ResultsTable &table, QIODevice &device, Operation *progress,
-                                Reporter &reporter)
+void SaveListviewProperlySpaced(const ResultsTable &table, QIODevice &device, Operation *progress, Reporter &reporter)
 {
     const auto *named = qobject_cast<const QFileDevice *>(&device);
     ReportFile file(device);

@@ -23,14 +23,13 @@ inline const QString ReportWriterTag = QStringLiteral("in Quillfacet2021/08/31.M
 // only when every line was written; after any failure an existing file keeps
 // its old content. Failures are reported with the writer's tag and statement
 // number and the writer goes on. `progress` may be null.
-void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path,
-                                Operation *progress, Reporter &reporter);
+void SaveListviewProperlySpaced(const ResultsTable &table, const QString &path, Operation *progress,
+                                Reporter &reporter);
 
 // The same report written to a device the caller opened for writing (standard
 // output, a buffer), which stays open: statement 156 checks that it is, 232
 // flushes it. Every write is checked; after a failed one, every later line and
 // the end fail with the same cause.
-void SaveListviewProperlySpaced(const ResultsTable &table, QIODevice &device,
-                                Operation *progress, Reporter &reporter);
+void SaveListviewProperlySpaced(const ResultsTable &table, QIODevice &device, Operation *progress, Reporter &reporter);
 
 } // namespace qf

@@ -103,8 +103,8 @@ private:
 // A size cell as the number its text shows, in a format that writes that
 // text: the number of decimals ConvertUnitTo's text has. Sizes whose text is
 // in exponent form (from 10^15 on) have no such format and stay text.
-bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawValues &raw,
-               NumberFormats &formats, lxw_error *error)
+bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawValues &raw, NumberFormats &formats,
+               lxw_error *error)
 {
     if (raw.sizeUnit < 0 || raw.sizeUnit > 3)
         return false;
@@ -127,8 +127,8 @@ bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawV
 
 // A date cell as the local date and time its text shows. The sheet's
 // calendar starts in 1900; earlier dates stay text.
-bool writeDate(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const FileTime &time,
-               NumberFormats &formats, lxw_error *error)
+bool writeDate(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const FileTime &time, NumberFormats &formats,
+               lxw_error *error)
 {
     std::optional<DateText::LocalTime> local;
     try {
@@ -166,16 +166,15 @@ bool writeFromRawValues(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, s
 
 } // namespace
 
-void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard,
-                   const QLocale &locale, Operation *operation)
+void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard, const QLocale &locale,
+                   Operation *operation)
 {
     const qsizetype rows = table.rowCount();
     const int columns = table.columnCount();
     if (rows + 1 > SheetRows)
-        throw Failure(FailureCode::PathFileAccessError,
-                      QStringLiteral("The table has %1 rows; a worksheet holds at most %2.")
-                              .arg(rows)
-                              .arg(SheetRows - 1));
+        throw Failure(
+                FailureCode::PathFileAccessError,
+                QStringLiteral("The table has %1 rows; a worksheet holds at most %2.").arg(rows).arg(SheetRows - 1));
     if (columns > SheetColumns)
         throw Failure(FailureCode::PathFileAccessError,
                       QStringLiteral("The table has %1 columns; a worksheet holds at most %2.")
@@ -192,8 +191,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = folder.data();
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
-            workbook_new_opt(partialName.constData(), &options));
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(partialName.constData(), &options));
     if (!workbook)
         throw Failure(7, QStringLiteral("Out of memory"));
     lxw_worksheet *sheet = workbook_add_worksheet(workbook.get(), nullptr);
@@ -253,8 +251,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
                 put(156, error);
                 continue;
             }
-            put(c == 0 ? 152 : 156,
-                worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));
+            put(c == 0 ? 152 : 156, worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));
         }
     }
 

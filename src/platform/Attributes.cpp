@@ -30,12 +30,15 @@ uint32_t pathAttributes(const QString &path, bool withReparsePoint)
 
 uint32_t platform::nativePathAttributes(const QByteArray &nativePath, const QString &name, bool withReparsePoint)
 {
-    struct statx link {};
+    struct statx link
+    { };
     if (::statx(AT_FDCWD, nativePath.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_BASIC_STATS | STATX_MNT_ID, &link) != 0)
+                STATX_BASIC_STATS | STATX_MNT_ID, &link)
+        != 0)
         throw Failure::fromErrno(errno);
 
-    struct statx target {};
+    struct statx target
+    { };
     bool haveTarget = false;
     if (S_ISLNK(link.stx_mode))
         haveTarget = ::statx(AT_FDCWD, nativePath.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &target) == 0;

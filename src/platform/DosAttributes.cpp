@@ -154,7 +154,8 @@ AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const c
         if (it != cache.byDevice.end())
             return it->second;
     }
-    struct statfs fs {};
+    struct statfs fs
+    { };
     if (::statfs(nativePath, &fs) != 0)
         return AttributeSource::Posix; // not cached: the next path may answer
     const AttributeSource source = sourceForMagic(static_cast<unsigned long>(fs.f_type));
@@ -300,20 +301,21 @@ bool isMountRoot(const char *nativePath, const struct statx &st)
     if (parent == "/")
         return true;
     parent += "/..";
-    struct statx up {};
+    struct statx up
+    { };
     if (::statx(AT_FDCWD, parent.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &up) != 0)
         return false;
     if ((st.stx_mask & STATX_MNT_ID) && (up.stx_mask & STATX_MNT_ID))
         return st.stx_mnt_id != up.stx_mnt_id;
-    return st.stx_dev_major != up.stx_dev_major || st.stx_dev_minor != up.stx_dev_minor
-        || st.stx_ino == up.stx_ino;
+    return st.stx_dev_major != up.stx_dev_major || st.stx_dev_minor != up.stx_dev_minor || st.stx_ino == up.stx_ino;
 }
 
 bool isMountRootPath(const char *nativePath)
 {
     if (std::strcmp(nativePath, "/") == 0)
         return true;
-    struct statx st {};
+    struct statx st
+    { };
     if (::statx(AT_FDCWD, nativePath, AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_MNT_ID, &st) != 0)
         return false;
     return isMountRoot(nativePath, st);
@@ -333,8 +335,7 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
         const struct statx &st = effective ? *effective : link;
         if ((st.stx_mode & 0222) == 0)
             v |= Attr::ReadOnly;
-        if (in.name.startsWith(QLatin1Char('.')) && in.name != QLatin1String(".")
-            && in.name != QLatin1String(".."))
+        if (in.name.startsWith(QLatin1Char('.')) && in.name != QLatin1String(".") && in.name != QLatin1String(".."))
             v |= Attr::Hidden;
         if (S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode) || S_ISFIFO(st.stx_mode) || S_ISSOCK(st.stx_mode))
             v |= Attr::System;
@@ -344,8 +345,7 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
     }
     if (isLink)
         v |= (isFolder && withReparsePoint) ? Attr::ReparsePoint : Attr::Alias;
-    else if (isFolder && withReparsePoint && !(v & Attr::ReparsePoint)
-             && isMountRoot(in.nativePath.constData(), link))
+    else if (isFolder && withReparsePoint && !(v & Attr::ReparsePoint) && isMountRoot(in.nativePath.constData(), link))
         v |= Attr::ReparsePoint;
     return v;
 }

@@ -58,7 +58,7 @@ uint32_t mapDosAttributes(uint32_t dos, bool isFolder, bool withReparsePoint);
 struct AttributeInput
 {
     QByteArray nativePath;
-    QString name;                         // last component of the path
+    QString name;                             // last component of the path
     const struct statx *linkStat = nullptr;   // taken without following links
     const struct statx *targetStat = nullptr; // the link's target; null when not a link or dangling
 };

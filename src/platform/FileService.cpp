@@ -51,7 +51,7 @@ bool isFatType(const QString &fsType)
 bool mayBeNtfs3g(const QString &fsType)
 {
     return fsType == QLatin1String("fuseblk") || fsType == QLatin1String("ntfs-3g")
-        || fsType.startsWith(QLatin1String("fuse.ntfs")) || fsType == QLatin1String("fuse");
+           || fsType.startsWith(QLatin1String("fuse.ntfs")) || fsType == QLatin1String("fuse");
 }
 
 QString nameField(const char *name, unsigned short reclen)
@@ -76,9 +76,11 @@ QString shownPath(const QString &absolute, const struct statx &seen)
     const QString cleaned = QDir::cleanPath(absolute);
     if (!hasParentStep(absolute))
         return cleaned;
-    struct statx again {};
-    if (::statx(AT_FDCWD, QFile::encodeName(cleaned).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_INO, &again) == 0
+    struct statx again
+    { };
+    if (::statx(AT_FDCWD, QFile::encodeName(cleaned).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO,
+                &again)
+                == 0
         && again.stx_ino == seen.stx_ino && again.stx_dev_major == seen.stx_dev_major
         && again.stx_dev_minor == seen.stx_dev_minor)
         return cleaned;
@@ -122,7 +124,8 @@ struct FileService::Private
 
     // Short names of the last FAT folder read, long name -> short name.
     QString fatFolder;
-    struct statx_timestamp fatFolderModified {};
+    struct statx_timestamp fatFolderModified
+    { };
     QHash<QString, QString> fatShortNames;
 
     QString shortComponent(const QString &parentDir, const QString &name);
@@ -132,7 +135,7 @@ struct FileService::Private
     QString description(const QString &type);
 };
 
-FileService::FileService() : d(std::make_unique<Private>()) {}
+FileService::FileService() : d(std::make_unique<Private>()) { }
 FileService::~FileService() = default;
 
 FileObject FileService::getFile(const QString &path)
@@ -145,10 +148,12 @@ FileObject FileService::getFile(const QString &path)
     const QString absolute = platform::absolutePath(path);
     const QByteArray native = QFile::encodeName(absolute);
 
-    struct statx link {};
+    struct statx link
+    { };
     if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
         throw Failure::fromErrno(errno);
-    struct statx target {};
+    struct statx target
+    { };
     f.isSymlink = S_ISLNK(link.stx_mode);
     if (f.isSymlink) {
         // A link is judged by what it points to; a dangling or looping link names no file.
@@ -218,7 +223,7 @@ QString FileService::Private::shortFolder(const QString &dir)
     const QString parent = platform::parentOf(dir);
     const QString head = shortFolder(parent);
     const QString result = (head == QLatin1String("/") ? head : head + QLatin1Char('/'))
-            + shortComponent(parent, platform::lastComponent(dir));
+                           + shortComponent(parent, platform::lastComponent(dir));
     if (shortFolders.size() >= 65536)
         shortFolders.clear();
     shortFolders.insert(dir, result);
@@ -238,7 +243,7 @@ QString FileService::Private::shortComponent(const QString &parentDir, const QSt
     }
     if (mayBeNtfs3g(mount->fsType)) {
         const QByteArray native = QFile::encodeName(
-            parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name);
+                parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name);
         char value[256];
         const ssize_t n = ::lgetxattr(native.constData(), "system.ntfs_dos_name", value, sizeof value);
         if (n > 0 && n <= 12) {
@@ -253,7 +258,8 @@ QString FileService::Private::shortComponent(const QString &parentDir, const QSt
 bool FileService::Private::loadFatFolder(const QString &dir)
 {
     const QByteArray native = QFile::encodeName(dir);
-    struct statx st {};
+    struct statx st
+    { };
     if (::statx(AT_FDCWD, native.constData(), 0, STATX_MTIME, &st) != 0)
         return false;
     if (dir == fatFolder && st.stx_mtime.tv_sec == fatFolderModified.tv_sec
@@ -276,7 +282,8 @@ bool FileService::Private::loadFatFolder(const QString &dir)
         if (rc == 0 || entries[0].d_reclen == 0)
             break;
         const QString shortForm = nameField(entries[0].d_name, entries[0].d_reclen);
-        const QString longForm = entries[1].d_reclen > 0 ? nameField(entries[1].d_name, entries[1].d_reclen) : shortForm;
+        const QString longForm = entries[1].d_reclen > 0 ? nameField(entries[1].d_name, entries[1].d_reclen)
+                                                         : shortForm;
         if (!longForm.isEmpty() && !shortForm.isEmpty())
             fatShortNames.insert(longForm, shortForm);
     }
@@ -348,7 +355,8 @@ private:
         if (!platform::mayReadContent(m_file.size, m_file.mountId, native))
             return false;
         platform::FileDescriptor fd(platform::openForContent(native, m_file.ownerUid));
-        struct stat st {};
+        struct stat st
+        { };
         if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         m_data.resize(MimeSniffBytes);
@@ -367,7 +375,8 @@ private:
 // it looks at a path; empty for a regular file (or one that is gone).
 QString specialFileType(const FileObject &file)
 {
-    struct statx st {};
+    struct statx st
+    { };
     if (::statx(AT_FDCWD, QFile::encodeName(file.path).constData(), AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0)
         return {};
     switch (st.stx_mode & S_IFMT) {

@@ -19,7 +19,7 @@ inline constexpr uint32_t Alias = 64;
 inline constexpr uint32_t Compressed = 128;
 // Used only for folders in the folder scan: a symbolic link or mount point.
 inline constexpr uint32_t ReparsePoint = 1024;
-}
+} // namespace Attr
 
 // A point in time as the file system gives it (seconds since the epoch, UTC).
 struct FileTime
@@ -33,11 +33,11 @@ struct FileTime
 // short names and the version comes from that single call.
 struct FileObject
 {
-    QString path;        // the absolute, cleaned path (no symlink resolution)
-    QString name;        // the last component
-    uint64_t size = 0;   // bytes (of the link target when the path is a link)
+    QString path;            // the absolute, cleaned path (no symlink resolution)
+    QString name;            // the last component
+    uint64_t size = 0;       // bytes (of the link target when the path is a link)
     uint32_t attributes = 0; // eight attribute bits (Attr), never above 255
-    FileTime created;    // birth time; invalid when the file system keeps none
+    FileTime created;        // birth time; invalid when the file system keeps none
     FileTime accessed;
     FileTime modified;
     uint64_t mountId = 0;

@@ -130,8 +130,9 @@ const MountEntry *MountTable::byPath(const QString &absolutePath)
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         const QString &mp = it->mountPoint;
         const bool covers = mp == QLatin1String("/")
-            || (absolutePath.startsWith(mp)
-                && (absolutePath.size() == mp.size() || absolutePath.at(mp.size()) == QLatin1Char('/')));
+                            || (absolutePath.startsWith(mp)
+                                && (absolutePath.size() == mp.size()
+                                    || absolutePath.at(mp.size()) == QLatin1Char('/')));
         if (covers && (best == nullptr || mp.size() > best->mountPoint.size()))
             best = &*it;
     }

@@ -31,7 +31,11 @@ public:
 
     void reload();
     // For tests: use this text instead of the process's table.
-    void setEntries(std::vector<MountEntry> entries) { m_entries = std::move(entries); m_loaded = true; }
+    void setEntries(std::vector<MountEntry> entries)
+    {
+        m_entries = std::move(entries);
+        m_loaded = true;
+    }
 
 private:
     void ensureLoaded();

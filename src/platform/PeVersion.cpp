@@ -42,7 +42,7 @@ struct Section
 class Image
 {
 public:
-    Image(uint64_t size, const PeVersion::ReadFn &read) : m_size(size), m_read(read) {}
+    Image(uint64_t size, const PeVersion::ReadFn &read) : m_size(size), m_read(read) { }
 
     bool read(uint64_t offset, void *buffer, size_t length)
     {
@@ -63,7 +63,7 @@ private:
 class Parser
 {
 public:
-    Parser(uint64_t size, const PeVersion::ReadFn &read) : m_image(size, read) {}
+    Parser(uint64_t size, const PeVersion::ReadFn &read) : m_image(size, read) { }
 
     QString version()
     {
@@ -289,9 +289,11 @@ QString PeVersion::fromFile(const QByteArray &nativePath)
 {
     // Never open what is not a regular file: opening a device or FIFO can
     // block or have side effects. The check after the open closes the race.
-    struct statx before {};
+    struct statx before
+    { };
     if (::statx(AT_FDCWD, nativePath.constData(), AT_NO_AUTOMOUNT, STATX_TYPE | STATX_UID | STATX_SIZE | STATX_MNT_ID,
-                &before) != 0
+                &before)
+                != 0
         || !S_ISREG(before.stx_mode))
         return {};
     const uint64_t mountId = (before.stx_mask & STATX_MNT_ID) ? before.stx_mnt_id : 0;
@@ -306,13 +308,14 @@ QString PeVersion::fromRegularFile(const QByteArray &nativePath, uint32_t ownerU
     const int fd = openForContent(nativePath, ownerUid);
     if (fd < 0)
         return {};
-    struct stat st {};
+    struct stat st
+    { };
     QString result;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 64) {
         result = read(uint64_t(st.st_size), [fd](uint64_t offset, void *buffer, size_t length) {
             // Fewer bytes than asked: the file shrank since fstat.
             return readFully(fd, static_cast<char *>(buffer), qsizetype(length), qint64(offset)).bytes
-                    == qsizetype(length);
+                   == qsizetype(length);
         });
     }
     ::close(fd);

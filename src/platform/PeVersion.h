@@ -26,8 +26,7 @@ public:
     static QString fromFile(const QByteArray &nativePath);
     // The same for a path that a statx taken just before found to be a
     // regular file, with what it saw: skips the stat before the open.
-    static QString fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid, uint64_t size,
-                                   uint64_t mountId);
+    static QString fromRegularFile(const QByteArray &nativePath, uint32_t ownerUid, uint64_t size, uint64_t mountId);
 
     // Upper bound of bytes taken from one image.
     static constexpr uint64_t MaxBytesRead = 64ull * 1024 * 1024;

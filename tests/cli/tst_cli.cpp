@@ -80,15 +80,13 @@ void TestCli::usage_data()
     QTest::newRow("no paths") << QStringList{} << 2 << "quillfacet-cli: no paths given";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "/x"} << 2
                                     << "quillfacet-cli: unknown option \"--frobnicate\"";
-    QTest::newRow("bad unit") << QStringList{"--unit", "tb", "/x"} << 2
-                              << "quillfacet-cli: unknown unit \"tb\"";
+    QTest::newRow("bad unit") << QStringList{"--unit", "tb", "/x"} << 2 << "quillfacet-cli: unknown unit \"tb\"";
     QTest::newRow("bad property") << QStringList{"--properties", "name,colour", "/x"} << 2
                                   << "quillfacet-cli: unknown property \"colour\"";
-    QTest::newRow("workbook without output") << QStringList{"--format", "xlsx", "/x"} << 2
-                                             << "quillfacet-cli: --format xlsx needs --output FILE";
+    QTest::newRow("workbook without output")
+            << QStringList{"--format", "xlsx", "/x"} << 2 << "quillfacet-cli: --format xlsx needs --output FILE";
     QTest::newRow("bad format") << QStringList{"--format=csv", "/x"} << 2 << "quillfacet-cli: unknown format \"csv\"";
-    QTest::newRow("missing value") << QStringList{"--output"} << 2
-                                   << "quillfacet-cli: --output needs a file name";
+    QTest::newRow("missing value") << QStringList{"--output"} << 2 << "quillfacet-cli: --output needs a file name";
 }
 
 void TestCli::usage()
@@ -114,7 +112,7 @@ void TestCli::reportOnStandardOutput()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     const int w = int(qMax<qsizetype>(a.toUtf8().size(), 8));
     const QByteArray expected = QByteArray("Filename").leftJustified(w) + "\tName \tSize   \t\r\n"
-            + a.toUtf8().leftJustified(w) + "\ta.txt\t5 bytes\t\r\n";
+                                + a.toUtf8().leftJustified(w) + "\ta.txt\t5 bytes\t\r\n";
     QCOMPARE(r.out, expected);
 }
 
@@ -157,9 +155,8 @@ void TestCli::failingStandardOutputSaysSoOnce()
     const Result r = runCli({"--properties", "name,size,path", "--list", list}, m_config.path().toLocal8Bit(),
                             QStringLiteral("/dev/full"));
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(QString::fromLocal8Bit(r.err),
-             u"quillfacet-cli: the report could not be written to standard output: "_qs
-                     + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+    QCOMPARE(QString::fromLocal8Bit(r.err), u"quillfacet-cli: the report could not be written to standard output: "_qs
+                                                    + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
 }
 
 void TestCli::missingFileFailsButReportIsComplete()
@@ -181,8 +178,7 @@ void TestCli::outputFileAndUnit()
     const QString a = dir.filePath(QStringLiteral("k.bin"));
     QVERIFY(writeFile(a, QByteArray(1536, 'x')));
     const QString out = dir.filePath(QStringLiteral("report"));
-    const Result r = runCli({"--properties=size", "--unit=kb", "--output", out, a},
-                            m_config.path().toLocal8Bit());
+    const Result r = runCli({"--properties=size", "--unit=kb", "--output", out, a}, m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.isEmpty());
     QFile report(out);
@@ -207,8 +203,8 @@ void TestCli::foldersAreScannedAndListsLoaded()
     const Result r = runCli({"--properties", "none", docs + QStringLiteral("/"), "--list", list, "/three"},
                             m_config.path().toLocal8Bit());
     QCOMPARE(reportPaths(r.out),
-             QStringList({docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/Sub/b.txt"),
-                          QStringLiteral("/one"), QStringLiteral("/two"), QStringLiteral("/three")}));
+             QStringList({docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/Sub/b.txt"), QStringLiteral("/one"),
+                          QStringLiteral("/two"), QStringLiteral("/three")}));
     QCOMPARE(r.exitCode, 1); // the listed paths do not exist
 }
 

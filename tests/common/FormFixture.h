@@ -102,9 +102,9 @@ T *control(QWidget *form, const QString &name)
 // Shows the window and waits until the platform has put it on screen. A test
 // that needs it there (rows to hit, geometry) is skipped, with the reason,
 // when that never happens.
-#define QF_SHOW_OR_SKIP(window)                                                                      \
-    do {                                                                                             \
-        (window)->show();                                                                            \
-        if (!QTest::qWaitForWindowExposed(window))                                                   \
+#define QF_SHOW_OR_SKIP(window)                                                                       \
+    do {                                                                                              \
+        (window)->show();                                                                             \
+        if (!QTest::qWaitForWindowExposed(window))                                                    \
             QSKIP("the platform never exposed the window, so there is nothing on screen to work on"); \
     } while (false)

@@ -11,8 +11,7 @@
 inline bool writeFile(const QString &path, const QByteArray &bytes = QByteArrayLiteral("x"))
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
-        && f.flush();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 // The whole content of a file; empty when it cannot be read.

@@ -78,8 +78,7 @@ bool TestTree::fifo(const QByteArray &relative)
 
 bool TestTree::chmod(const QByteArray &relative, unsigned mode)
 {
-    return ::chmod(relative.isEmpty() ? path().toUtf8().constData() : nativeAt(relative).constData(),
-                   mode) == 0;
+    return ::chmod(relative.isEmpty() ? path().toUtf8().constData() : nativeAt(relative).constData(), mode) == 0;
 }
 
 bool TestTree::setDosAttrib(const QByteArray &relative, const char *hexValue)
@@ -107,8 +106,7 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
-bool runInChild(const std::function<QByteArray()> &work, QByteArray *result, bool asNobody,
-                const QString &chrootTo)
+bool runInChild(const std::function<QByteArray()> &work, QByteArray *result, bool asNobody, const QString &chrootTo)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -121,8 +119,7 @@ bool runInChild(const std::function<QByteArray()> &work, QByteArray *result, boo
     }
     if (pid == 0) {
         ::close(fds[0]);
-        if (!chrootTo.isEmpty()
-            && (::chroot(chrootTo.toUtf8().constData()) != 0 || ::chdir("/") != 0))
+        if (!chrootTo.isEmpty() && (::chroot(chrootTo.toUtf8().constData()) != 0 || ::chdir("/") != 0))
             ::_exit(3);
         if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(4);

@@ -134,8 +134,7 @@ void TestExtract::attributes_data()
     QTest::newRow("39") << 39 << "Archive; System; Hidden; Read Only";
     QTest::newRow("18") << 18 << "Directory; Hidden";
     QTest::newRow("192") << 192 << "Compressed; Alias";
-    QTest::newRow("255") << 255
-                         << "Compressed; Alias; Archive; Directory; Volume; System; Hidden; Read Only";
+    QTest::newRow("255") << 255 << "Compressed; Alias; Archive; Directory; Volume; System; Hidden; Read Only";
 }
 
 void TestExtract::attributes()
@@ -149,11 +148,16 @@ void TestExtract::fileNameFromPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("full path") << "/data/report.txt" << "report.txt";
-    QTest::newRow("no separator") << "report.txt" << "report.txt";
-    QTest::newRow("trailing separator") << "/data/" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("backslash is an ordinary character") << "/a/b\\c" << "b\\c";
+    QTest::newRow("full path") << "/data/report.txt"
+                               << "report.txt";
+    QTest::newRow("no separator") << "report.txt"
+                                  << "report.txt";
+    QTest::newRow("trailing separator") << "/data/"
+                                        << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("backslash is an ordinary character") << "/a/b\\c"
+                                                        << "b\\c";
 }
 
 void TestExtract::fileNameFromPath()
@@ -232,7 +236,8 @@ void TestExtract::localTimeIsWhatTheTextShows()
     const QByteArray previous = qgetenv("TZ");
     qputenv("TZ", zone);
     const DateText dates(QLocale::c());
-    for (int64_t t : {int64_t(0), int64_t(1710421509), int64_t(1720000000), int64_t(1699999200), int64_t(-86400 * 400)}) {
+    for (int64_t t :
+         {int64_t(0), int64_t(1710421509), int64_t(1720000000), int64_t(1699999200), int64_t(-86400 * 400)}) {
         const std::optional<DateText::LocalTime> local = dates.localTime(FileTime{t, 999999999, true});
         QVERIFY(local);
         QString shown = QLocale::c().toString(QDate(local->year, local->month, local->day), u"d MMM yyyy"_qs);
@@ -285,7 +290,8 @@ void TestExtract::sheetFormatsOfTheLocale_data()
     QTest::newRow("de_DE") << QLocale(u"de_DE"_qs) << u"dd.mm.yy"_qs << u"dd.mm.yy hh:mm:ss"_qs;
     QTest::newRow("sq_AL: comma after AM/PM") << QLocale(u"sq_AL"_qs) << u"d.m.yy"_qs << u"d.m.yy h:mm:ss AM/PM,"_qs;
     QTest::newRow("ee_GH: AM/PM first") << QLocale(u"ee_GH"_qs) << u"m/d/yy"_qs << u"m/d/yy AM/PM \"ga\" h:mm:ss"_qs;
-    QTest::newRow("as_IN: own digits, still a date") << QLocale(u"as_IN"_qs) << u"d-m-yyyy"_qs << u"d-m-yyyy AM/PM h.mm.ss"_qs;
+    QTest::newRow("as_IN: own digits, still a date")
+            << QLocale(u"as_IN"_qs) << u"d-m-yyyy"_qs << u"d-m-yyyy AM/PM h.mm.ss"_qs;
 }
 
 void TestExtract::sheetFormatsOfTheLocale()
@@ -364,9 +370,8 @@ void TestExtract::rawValuesStoredPerRow()
             return x.valid == y.valid && (!x.valid || (x.seconds == y.seconds && x.nanoseconds == y.nanoseconds));
         };
         return a.size == b.size && a.sizeUnit == b.sizeUnit && sameTime(a.created, b.created)
-                && sameTime(a.accessed, b.accessed) && sameTime(a.modified, b.modified)
-                && a.attributes == b.attributes && a.mimeType == b.mimeType && a.failed == b.failed
-                && a.shown == b.shown;
+               && sameTime(a.accessed, b.accessed) && sameTime(a.modified, b.modified) && a.attributes == b.attributes
+               && a.mimeType == b.mimeType && a.failed == b.failed && a.shown == b.shown;
     };
     QVERIFY(same(t.rawValues(0), raw));
     QVERIFY(same(t.rawValues(1), RawValues{}));
@@ -409,9 +414,20 @@ void TestExtract::allPropertiesGiveFourteenColumns()
 
     QVERIFY2(reporter.entries.isEmpty(),
              qPrintable(reporter.entries.value(0).description + QString::number(reporter.lines().value(0))));
-    const QStringList headers{u"Filename"_qs, u"Attributes"_qs, u"Name"_qs, u"Short Name"_qs, u"Date Created"_qs,
-                              u"Date Last Accessed"_qs, u"Date Last Modified"_qs, u"Drive"_qs, u"Parent Folder"_qs,
-                              u"Size"_qs, u"Path"_qs, u"Short Path"_qs, u"Type"_qs, u"Version"_qs};
+    const QStringList headers{u"Filename"_qs,
+                              u"Attributes"_qs,
+                              u"Name"_qs,
+                              u"Short Name"_qs,
+                              u"Date Created"_qs,
+                              u"Date Last Accessed"_qs,
+                              u"Date Last Modified"_qs,
+                              u"Drive"_qs,
+                              u"Parent Folder"_qs,
+                              u"Size"_qs,
+                              u"Path"_qs,
+                              u"Short Path"_qs,
+                              u"Type"_qs,
+                              u"Version"_qs};
     const QList<int> widths{3500, 2500, 2500, 2500, 2000, 2000, 2000, 800, 2000, 1800, 2500, 2500, 2500, 1000};
     QCOMPARE(results.columnCount(), headers.size());
     for (int c = 0; c < headers.size(); ++c) {
@@ -434,7 +450,8 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     QCOMPARE(t.columnProperty(0), std::nullopt);
     for (int c = 1; c < 14; ++c)
         QCOMPARE(t.columnProperty(c), std::optional<Property>(Property(c - 1)));
-    struct statx st {};
+    struct statx st
+    { };
     QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(f.fileName()).constData(), 0, STATX_BASIC_STATS, &st), 0);
     const RawValues raw = t.rawValues(0);
     QVERIFY(!raw.failed);
@@ -488,8 +505,7 @@ void TestExtract::missingFileReportSequence()
 
     // One report for the lookup, one per property that reads the file object;
     // the Version cell is asked of the path and stays empty without a report.
-    QCOMPARE(reporter.lines(),
-             QList<int>({206, 214, 220, 226, 232, 238, 244, 250, 256, 278, 284, 290, 296}));
+    QCOMPARE(reporter.lines(), QList<int>({206, 214, 220, 226, 232, 238, 244, 250, 256, 278, 284, 290, 296}));
     for (const auto &e : reporter.entries)
         QCOMPARE(e.tag, RunTag);
     QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(strerror(ENOENT)));

@@ -1,8 +1,8 @@
 #include "TestTree.h"
 
+#include "filelist/FolderScan.h"
 #include "platform/FileTests.h"
 #include "platform/PathExists.h"
-#include "filelist/FolderScan.h"
 
 #include <QTest>
 
@@ -23,8 +23,8 @@ private slots:
 void TestFileTests::silentTests_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::addColumn<bool>("exists");   // FileExistsOnDisk
-    QTest::addColumn<bool>("isFolder"); // IsFolderPath; PathExists is either
+    QTest::addColumn<bool>("exists");    // FileExistsOnDisk
+    QTest::addColumn<bool>("isFolder");  // IsFolderPath; PathExists is either
     QTest::addColumn<bool>("isRegular"); // IsRegularFilePath
 
     QTest::newRow("regular file") << u"file.txt"_qs << true << false << true;
@@ -38,8 +38,7 @@ void TestFileTests::silentTests_data()
     QTest::newRow("link to a folder") << u"dirlink"_qs << false << true << false;
     QTest::newRow("dangling link") << u"dangling"_qs << false << false << false;
     QTest::newRow("FIFO, never opened") << u"pipe"_qs << true << false << false;
-    QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false
-                                            << false;
+    QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false << false;
     QTest::newRow("empty path") << QString() << false << false << false;
 }
 

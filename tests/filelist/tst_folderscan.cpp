@@ -3,8 +3,8 @@
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "filelist/PathList.h"
 #include "filelist/FolderScan.h"
+#include "filelist/PathList.h"
 #include "platform/FileService.h"
 
 #include <QSet>
@@ -116,7 +116,7 @@ void TestFolderScan::levelsComeOutBreadthFirst()
                                                {u"Top/A"_qs, {u"A1"_qs, u"A2"_qs}},
                                                {u"Top/B"_qs, {u"B1"_qs}},
                                                {u"Top/B/B1"_qs, {u"Deep"_qs}}};
-    const QHash<QString, QString> fileOf{{u"Top/A"_qs, u"a.txt"_qs}, {u"Top/A/A1"_qs, u"a1.txt"_qs},
+    const QHash<QString, QString> fileOf{{u"Top/A"_qs, u"a.txt"_qs},     {u"Top/A/A1"_qs, u"a1.txt"_qs},
                                          {u"Top/A/A2"_qs, u"a2.txt"_qs}, {u"Top/B"_qs, u"b.txt"_qs},
                                          {u"Top/B/B1"_qs, u"b1.txt"_qs}, {u"Top/B/B1/Deep"_qs, u"d.txt"_qs}};
     QStringList level{u"Top"_qs};
@@ -157,14 +157,14 @@ void TestFolderScan::dotFilesAndDotFolders()
     TestTree tree;
     QVERIFY(tree.folder("Top") && tree.folder("Top/.cfg"));
     QVERIFY(tree.file("Top/visible.txt"));
-    QVERIFY(tree.file("Top/.hidden"));                  // hidden + archive: 34
+    QVERIFY(tree.file("Top/.hidden"));                                        // hidden + archive: 34
     QVERIFY(tree.file("Top/.readonly") && tree.chmod("Top/.readonly", 0444)); // 35
-    QVERIFY(tree.file("Top/.cfg/inside.txt"));          // a hidden folder (18) is scanned
+    QVERIFY(tree.file("Top/.cfg/inside.txt"));                                // a hidden folder (18) is scanned
     QVERIFY(tree.file("Top/.cfg/.dotinside"));
     const QString top = tree.at(u"Top/"_qs);
     const Scan scan = drop({tree.at(u"Top"_qs)});
     QCOMPARE(scan.rows, inListingOrder(tree, "Top", {u"visible.txt"_qs, u".readonly"_qs}, top)
-                     + QStringList{top + u".cfg/inside.txt"_qs});
+                                + QStringList{top + u".cfg/inside.txt"_qs});
 }
 
 void TestFolderScan::storedDosAttributes()
@@ -175,16 +175,15 @@ void TestFolderScan::storedDosAttributes()
         QSKIP("the temporary folder's file system keeps no user attributes");
     for (const char *f : {"Top/Sys", "Top/Sys/Deeper", "Top/Hid", "Top/Plain"})
         QVERIFY(tree.folder(f));
-    for (const char *f : {"Top/tagged34.txt", "Top/hidden2.txt", "Top/hs6.txt", "Top/untagged.txt",
-                          "Top/Sys/x.txt", "Top/Sys/Deeper/z.txt", "Top/Hid/y.txt", "Top/Plain/p.txt",
-                          "Top/Plain/t34.txt"})
+    for (const char *f : {"Top/tagged34.txt", "Top/hidden2.txt", "Top/hs6.txt", "Top/untagged.txt", "Top/Sys/x.txt",
+                          "Top/Sys/Deeper/z.txt", "Top/Hid/y.txt", "Top/Plain/p.txt", "Top/Plain/t34.txt"})
         QVERIFY(tree.file(f));
-    QVERIFY(tree.setDosAttrib("Top/tagged34.txt", "0x22")); // hidden + archive: left out
+    QVERIFY(tree.setDosAttrib("Top/tagged34.txt", "0x22"));  // hidden + archive: left out
     QVERIFY(tree.setDosAttrib("Top/Plain/t34.txt", "0x22")); // in a folder with no word of its own too
-    QVERIFY(tree.setDosAttrib("Top/hidden2.txt", "0x2"));   // hidden only: added
-    QVERIFY(tree.setDosAttrib("Top/hs6.txt", "0x6"));       // hidden + system: added
-    QVERIFY(tree.setDosAttrib("Top/Sys", "0x16"));          // 22: neither scanned nor listed
-    QVERIFY(tree.setDosAttrib("Top/Hid", "0x12"));          // 18: scanned
+    QVERIFY(tree.setDosAttrib("Top/hidden2.txt", "0x2"));    // hidden only: added
+    QVERIFY(tree.setDosAttrib("Top/hs6.txt", "0x6"));        // hidden + system: added
+    QVERIFY(tree.setDosAttrib("Top/Sys", "0x16"));           // 22: neither scanned nor listed
+    QVERIFY(tree.setDosAttrib("Top/Hid", "0x12"));           // 18: scanned
 
     const QString top = tree.at(u"Top/"_qs);
     QStringList expected = inListingOrder(tree, "Top", {u"hidden2.txt"_qs, u"hs6.txt"_qs, u"untagged.txt"_qs}, top);
@@ -290,8 +289,8 @@ void TestFolderScan::deniedFoldersDroppedSilently()
     QVERIFY(tree.chmod("", 0755));
     for (const char *f : {"Top", "Top/Locked", "Top/Locked/Inner", "Top/Open", "Top/Open/Deep"})
         QVERIFY(tree.folder(f));
-    for (const char *f : {"Top/a.txt", "Top/Locked/x.txt", "Top/Locked/Inner/i.txt", "Top/Open/o.txt",
-                          "Top/Open/Deep/d.txt"})
+    for (const char *f :
+         {"Top/a.txt", "Top/Locked/x.txt", "Top/Locked/Inner/i.txt", "Top/Open/o.txt", "Top/Open/Deep/d.txt"})
         QVERIFY(tree.file(f));
     QVERIFY(tree.chmod("Top/Locked", 0000));
 
@@ -303,8 +302,8 @@ void TestFolderScan::deniedFoldersDroppedSilently()
         QStringList walked{top + u'/'};
         RecordingReporter reports;
         qf::GetSubDirectories2016(walked, true, reports);
-        return pack(QList<QStringList>{all.rows, reportTexts(all.reports), denied.rows,
-                                       reportTexts(denied.reports), walked, reportTexts(reports)});
+        return pack(QList<QStringList>{all.rows, reportTexts(all.reports), denied.rows, reportTexts(denied.reports),
+                                       walked, reportTexts(reports)});
     };
     QByteArray result;
     if (isRoot())
@@ -351,9 +350,9 @@ void TestFolderScan::filesOfFoldersThatCannotBeEntered()
     });
     const auto parts = unpack<QList<QStringList>>(result);
     QCOMPARE(parts.size(), 3);
-    const QStringList own = filesAdded ? inListingOrder(tree, "Top/In", {u"x.txt"_qs, u"link"_qs, u"pipe"_qs},
-                                                        in + u'/')
-                                       : QStringList();
+    const QStringList own = filesAdded
+                                    ? inListingOrder(tree, "Top/In", {u"x.txt"_qs, u"link"_qs, u"pipe"_qs}, in + u'/')
+                                    : QStringList();
     const QStringList below = filesAdded ? QStringList{in + u"/Sub/y.txt"_qs} : QStringList();
     QCOMPARE(parts[0], QStringList{top + u"/a.txt"_qs} + own + below);
     QCOMPARE(parts[1], own + below);
@@ -377,7 +376,7 @@ void TestFolderScan::symbolicLinksAndSpecialFiles()
     const QString top = tree.at(u"Top/"_qs);
     const Scan scan = drop({tree.at(u"Top"_qs)});
     QCOMPARE(scan.rows, inListingOrder(tree, "Top", {u"a.txt"_qs, u"filelink"_qs, u"pipe"_qs}, top)
-                     + QStringList{top + u"Sub/b.txt"_qs});
+                                + QStringList{top + u"Sub/b.txt"_qs});
 
     // A dropped link to a folder is the user's own choice and is scanned;
     // links met inside it are not followed.
@@ -410,7 +409,7 @@ void TestFolderScan::linkSwappedInForAFoundFolderIsNotEntered()
     operation.onYield = [&] {
         if (operation.yields == 2)
             swapped = ::rename(tree.nativeAt("Top/A").constData(), tree.nativeAt("Aside").constData()) == 0
-                    && tree.symlink("../Outside", "Top/A");
+                      && tree.symlink("../Outside", "Top/A");
     };
     if (asDrop) {
         const Scan scan = drop({tree.at(u"Top"_qs)}, operation);
@@ -463,8 +462,9 @@ void TestFolderScan::oddFolderNamesSkipped()
 {
     TestTree tree;
     QVERIFY(tree.folder("Top"));
-    for (const QByteArray &odd : {QByteArray("Top/\xFF\xFE"), QByteArray("Top/caf\xE9"), QByteArray("Top/bad\nname"),
-                                  QByteArray("Top/what?"), QByteArray("Top/ctl\xC2\x85"), QByteArray("Top/tab\there")}) {
+    for (const QByteArray &odd :
+         {QByteArray("Top/\xFF\xFE"), QByteArray("Top/caf\xE9"), QByteArray("Top/bad\nname"), QByteArray("Top/what?"),
+          QByteArray("Top/ctl\xC2\x85"), QByteArray("Top/tab\there")}) {
         QVERIFY2(tree.folder(odd), odd.constData());
         QVERIFY(tree.file(odd + "/in.txt"));
     }
@@ -487,8 +487,8 @@ void TestFolderScan::listFilesInFolder_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("names");
-    const QStringList every{u"a.txt"_qs, u"B.TXT"_qs, u"bare"_qs, u".hidden"_qs, u"~tilde.doc"_qs,
-                            u"filelink"_qs, u"pipe"_qs};
+    const QStringList every{u"a.txt"_qs,      u"B.TXT"_qs,    u"bare"_qs, u".hidden"_qs,
+                            u"~tilde.doc"_qs, u"filelink"_qs, u"pipe"_qs};
     QTest::newRow("*.* matches every file") << u"*.*"_qs << every;
     QTest::newRow("* matches every file") << u"*"_qs << every;
     QTest::newRow("extension ignores case") << u"*.txt"_qs << QStringList{u"a.txt"_qs, u"B.TXT"_qs};
@@ -654,8 +654,8 @@ void TestFolderScan::dropDuringAScan()
         }
     };
     QCOMPARE(qf::AddDroppedPaths({tree.at(u"One"_qs)}, list, reports, operation), 2);
-    QCOMPARE(list.rows(), QStringList({tree.at(u"Two/b.txt"_qs), tree.at(u"One/a.txt"_qs),
-                                       tree.at(u"One/Sub/s.txt"_qs)}));
+    QCOMPARE(list.rows(),
+             QStringList({tree.at(u"Two/b.txt"_qs), tree.at(u"One/a.txt"_qs), tree.at(u"One/Sub/s.txt"_qs)}));
     QVERIFY(reports.entries.isEmpty());
 }
 

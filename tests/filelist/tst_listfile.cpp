@@ -1,8 +1,8 @@
 #include "TestTree.h"
 
 #include "base/Failure.h"
-#include "filelist/PathList.h"
 #include "filelist/ListFileLoader.h"
+#include "filelist/PathList.h"
 
 #include <QTest>
 
@@ -41,8 +41,7 @@ void TestListFile::split_data()
             << QByteArray("C:\\a.txt\nC:\\b.txt\nC:\\c.txt\n") << (abc + QStringList{QString()});
     QTest::newRow("LF without a final LF") << QByteArray("C:\\a.txt\nC:\\b.txt\nC:\\c.txt") << abc;
     QTest::newRow("CR alone") << QByteArray("C:\\a.txt\rC:\\b.txt\rC:\\c.txt\r") << abc;
-    QTest::newRow("blank middle line")
-            << QByteArray("/a\r\n\r\n/c\r\n") << QStringList{u8("/a"), QString(), u8("/c")};
+    QTest::newRow("blank middle line") << QByteArray("/a\r\n\r\n/c\r\n") << QStringList{u8("/a"), QString(), u8("/c")};
     QTest::newRow("leading and trailing blanks and tabs kept")
             << QByteArray("  /a b  \r\n\t/c\t\r\n") << QStringList{u8("  /a b  "), u8("\t/c\t")};
     QTest::newRow("empty file") << QByteArray() << QStringList();
@@ -53,8 +52,7 @@ void TestListFile::split_data()
     QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
     QTest::newRow("byte-order mark later is text")
             << QByteArray("/a\r\n\xEF\xBB\xBF/b") << QStringList{u8("/a"), u8("\uFEFF/b")};
-    QTest::newRow("start of a mark only")
-            << QByteArray("\xEF\xBB") << QStringList{u8("\uFFFD\uFFFD")};
+    QTest::newRow("start of a mark only") << QByteArray("\xEF\xBB") << QStringList{u8("\uFFFD\uFFFD")};
     QTest::newRow("UTF-8 names") << QByteArray("/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.txt\r\n")
                                  << QStringList{u8("/déjà/€.txt")};
     QTest::newRow("NUL bytes stay in their row")
@@ -63,13 +61,10 @@ void TestListFile::split_data()
     QTest::newRow("invalid UTF-8 replaced, lines kept")
             << QByteArray("/caf\xE9\r\n/ok\r\n/\xC0\xAF\r\n")
             << QStringList{u8("/caf\uFFFD"), u8("/ok"), u8("/\uFFFD\uFFFD")};
-    QTest::newRow("mixed line ends")
-            << QByteArray("/a\r\n/b\n/c\r/d\n\r\n/e")
-            << QStringList{u8("/a"), u8("/b"), u8("/c"), u8("/d"), QString(), u8("/e")};
-    QTest::newRow("LF then CR LF at the end")
-            << QByteArray("/a\n\r\n") << QStringList{u8("/a"), QString()};
-    QTest::newRow("CR CR gives an empty row")
-            << QByteArray("/a\r\r/b") << QStringList{u8("/a"), QString(), u8("/b")};
+    QTest::newRow("mixed line ends") << QByteArray("/a\r\n/b\n/c\r/d\n\r\n/e")
+                                     << QStringList{u8("/a"), u8("/b"), u8("/c"), u8("/d"), QString(), u8("/e")};
+    QTest::newRow("LF then CR LF at the end") << QByteArray("/a\n\r\n") << QStringList{u8("/a"), QString()};
+    QTest::newRow("CR CR gives an empty row") << QByteArray("/a\r\r/b") << QStringList{u8("/a"), QString(), u8("/b")};
     QTest::newRow("LF CR") << QByteArray("/a\n\r/b") << QStringList{u8("/a"), QString(), u8("/b")};
 }
 
@@ -88,7 +83,8 @@ void TestListFile::split()
         splitter.feed(QByteArrayView(), entries);
         splitter.finish(entries);
         QVERIFY2(entries == expected, qPrintable(QStringLiteral("blocks of %1: got %2 entries: %3")
-                                                         .arg(blockSize).arg(entries.size())
+                                                         .arg(blockSize)
+                                                         .arg(entries.size())
                                                          .arg(entries.join(u'|'))));
     }
 }

@@ -1,23 +1,23 @@
 // The window's building blocks that need no window: the file-exists test,
 // the application title, cursor files, the error-report box and its
 // suppression, and the add-files dialog.
-#include "PrivateSettings.h"
 #include "CursorBytes.h"
+#include "PrivateSettings.h"
 
-#include "gui/WindowTags.h"
-#include "gui/AddFilesDialog.h"
 #include "base/ApplicationTitle.h"
-#include "gui/CursorFile.h"
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
+#include "gui/AddFilesDialog.h"
+#include "gui/CursorFile.h"
+#include "gui/FileListModel.h"
 #include "gui/MessageBoxReporter.h"
 #include "gui/MessageBoxes.h"
-#include "platform/PathExists.h"
-#include "gui/FileListModel.h"
 #include "gui/ResultsModel.h"
 #include "gui/StatusProgressBar.h"
 #include "gui/WindowOperation.h"
 #include "gui/WindowPointer.h"
+#include "gui/WindowTags.h"
+#include "platform/PathExists.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,17 +97,21 @@ void TestAppParts::applicationTitle_data()
 {
     QTest::addColumn<QString>("product");
     QTest::addColumn<QString>("title");
-    QTest::newRow("product name") << "Quillfacet Software" << "Quillfacet";
-    QTest::newRow("short name still loses its last word") << "A B C" << "A B";
-    QTest::newRow("long name cut word by word to 40")
-            << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota" << "Alpha Beta Gamma Delta Epsilon Zeta Eta";
+    QTest::newRow("product name") << "Quillfacet Software"
+                                  << "Quillfacet";
+    QTest::newRow("short name still loses its last word") << "A B C"
+                                                          << "A B";
+    QTest::newRow("long name cut word by word to 40") << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota"
+                                                      << "Alpha Beta Gamma Delta Epsilon Zeta Eta";
     QTest::newRow("exactly 41 after the first cut loses another word")
-            << QString(QString(20, u'a') + u' ' + QString(20, u'b') + u' ' + u'c')
-            << QString(20, u'a');
-    QTest::newRow("one word is kept") << "Quillfacet" << "Quillfacet";
+            << QString(QString(20, u'a') + u' ' + QString(20, u'b') + u' ' + u'c') << QString(20, u'a');
+    QTest::newRow("one word is kept") << "Quillfacet"
+                                      << "Quillfacet";
     QTest::newRow("one long word is cut to 40") << QString(45, u'x') << QString(40, u'x');
-    QTest::newRow("trailing blank") << "Quillfacet " << "Quillfacet";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("trailing blank") << "Quillfacet "
+                                    << "Quillfacet";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestAppParts::applicationTitle()
@@ -133,8 +137,8 @@ void TestAppParts::windowTagsReadAsReported_data()
     QTest::newRow("text report") << Tag::SaveReport << "in Quillfacet2021/08/31.Form1.PushButton6_Click ";
     QTest::newRow("clipboard") << Tag::Clipboard << "in Quillfacet2021/08/31.Form1.PushButton18_Click ";
     QTest::newRow("spreadsheet") << Tag::Spreadsheet << "in Quillfacet2021/08/31.Form1.PushButton12_Click ";
-    QTest::newRow("a handler without a guard") << Tag::ofForm1(u"ListView2_KeyDown")
-                                               << "in Quillfacet2021/08/31.Form1.ListView2_KeyDown ";
+    QTest::newRow("a handler without a guard")
+            << Tag::ofForm1(u"ListView2_KeyDown") << "in Quillfacet2021/08/31.Form1.ListView2_KeyDown ";
 }
 
 void TestAppParts::windowTagsReadAsReported()
@@ -164,8 +168,8 @@ void TestAppParts::pathExists()
     QFETCH(bool, exists);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const QString &name : {QStringLiteral("file.txt"), QStringLiteral("deleted.txt"),
-                                QStringLiteral("Grüße mit Blank.txt")}) {
+    for (const QString &name :
+         {QStringLiteral("file.txt"), QStringLiteral("deleted.txt"), QStringLiteral("Grüße mit Blank.txt")}) {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -202,12 +206,12 @@ void TestAppParts::decodeCursor_data()
                                        << QPoint(3, 3) << QPoint(30, 3);
     QTest::newRow("1-bit with mask") << cursorFile(dib1(16), 16, 15, 0) << QSize(16, 16) << QPoint(15, 0)
                                      << QPoint(3, 3) << QPoint(3, 15);
-    QTest::newRow("PNG payload") << cursorFile(png(24), 24, 2, 3) << QSize(24, 24) << QPoint(2, 3)
-                                 << QPoint(0, 0) << QPoint(-1, -1);
-    QTest::newRow("hot spot outside is kept inside") << cursorFile(dib32(8), 8, 200, 9) << QSize(8, 8)
-                                                     << QPoint(7, 7) << QPoint(0, 0) << QPoint(7, 0);
-    QTest::newRow("icon has no hot spot") << cursorFile(dib32(8), 8, 1, 32, 1) << QSize(8, 8) << QPoint(0, 0)
-                                          << QPoint(0, 0) << QPoint(7, 0);
+    QTest::newRow("PNG payload") << cursorFile(png(24), 24, 2, 3) << QSize(24, 24) << QPoint(2, 3) << QPoint(0, 0)
+                                 << QPoint(-1, -1);
+    QTest::newRow("hot spot outside is kept inside")
+            << cursorFile(dib32(8), 8, 200, 9) << QSize(8, 8) << QPoint(7, 7) << QPoint(0, 0) << QPoint(7, 0);
+    QTest::newRow("icon has no hot spot")
+            << cursorFile(dib32(8), 8, 1, 32, 1) << QSize(8, 8) << QPoint(0, 0) << QPoint(0, 0) << QPoint(7, 0);
 }
 
 void TestAppParts::decodeCursor()
@@ -380,7 +384,7 @@ void TestAppParts::reporterNestedOperationsKeepTheirOwnCounts()
         reporter.report(QStringLiteral("outer 1"), Tag::Extract, 206); // ticked
         reporter.report(QStringLiteral("outer 2"), Tag::Extract, 206); // counted
         {
-            MessageBoxReporter::Operation inner(reporter); // a click handled during a yield
+            MessageBoxReporter::Operation inner(reporter);                // a click handled during a yield
             reporter.report(QStringLiteral("inner"), Tag::AddFiles, 132); // shown, not ticked
         }
         QCOMPARE(log.requests.size(), 2);
@@ -472,9 +476,11 @@ void TestAppParts::messageBeforeTheWindowShowsIsCentredOnTheScreen()
     showMessageBox(&hidden, request);
     QVERIFY(seen);
     const QPoint offset = centre - screen.center();
-    QVERIFY2(offset.manhattanLength() <= 4,
-             qPrintable(QStringLiteral("box centre %1,%2, screen centre %3,%4")
-                                .arg(centre.x()).arg(centre.y()).arg(screen.center().x()).arg(screen.center().y())));
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("box centre %1,%2, screen centre %3,%4")
+                                                               .arg(centre.x())
+                                                               .arg(centre.y())
+                                                               .arg(screen.center().x())
+                                                               .arg(screen.center().y())));
 }
 
 void TestAppParts::statusProgressBarShowsTextVerbatim()
@@ -617,7 +623,8 @@ void TestAppParts::stoppedOperationShowsNothingAndYieldsNothing()
     // The first yield of an operation's life always lets pending events run.
     OperationParts running;
     bool ran = false;
-    QMetaObject::invokeMethod(&running.window, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &running.window, [&] { ran = true; }, Qt::QueuedConnection);
     running.operation.yield();
     QVERIFY(ran);
     QVERIFY(!running.operation.stopRequested());
@@ -626,7 +633,8 @@ void TestAppParts::stoppedOperationShowsNothingAndYieldsNothing()
     stopped.operation.requestStop();
     QVERIFY(stopped.operation.stopRequested());
     bool ranWhileStopped = false;
-    QMetaObject::invokeMethod(&stopped.window, [&] { ranWhileStopped = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &stopped.window, [&] { ranWhileStopped = true; }, Qt::QueuedConnection);
     stopped.operation.yield();
     QVERIFY(!ranWhileStopped);
     stopped.operation.message(QStringLiteral("Done."));
@@ -650,8 +658,8 @@ void TestAppParts::dialogResultParts_data()
                                          << QStringList{"/data", "b.txt", "a.txt"};
     QTest::newRow("several in the root") << "/" << QStringList{"/a.txt", "/b.txt"}
                                          << QStringList{"/", "a.txt", "b.txt"};
-    QTest::newRow("typed name in a subfolder") << "/data" << QStringList{"/data/a.txt", "/data/sub/c.txt"}
-                                               << QStringList{"/data", "a.txt", "sub/c.txt"};
+    QTest::newRow("typed name in a subfolder")
+            << "/data" << QStringList{"/data/a.txt", "/data/sub/c.txt"} << QStringList{"/data", "a.txt", "sub/c.txt"};
 }
 
 void TestAppParts::dialogResultParts()

@@ -4,8 +4,8 @@
 #include "FormFixture.h"
 #include "TestFiles.h"
 #include "base/SettingsStore.h"
-#include "gui/ResultsModel.h"
 #include "gui/FileListModel.h"
+#include "gui/ResultsModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,7 +139,7 @@ void TestEditing::copyFromSource(const QString &name)
 bool TestEditing::writeSkin(const QByteArray &sheet)
 {
     return QDir(m_fixture->program.path()).mkpath(QStringLiteral("x"))
-        && writeFile(m_fixture->program.filePath(QStringLiteral("x/o.cjs")), sheet);
+           && writeFile(m_fixture->program.filePath(QStringLiteral("x/o.cjs")), sheet);
 }
 
 void TestEditing::removingAndClearing_data()
@@ -240,28 +240,28 @@ void TestEditing::removingFromEmptyOrUnselectedList()
 void TestEditing::dragReordersTheFileList_data()
 {
     QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<int>("pressRow");    // 1-based, as the rows are counted
+    QTest::addColumn<int>("pressRow");     // 1-based, as the rows are counted
     QTest::addColumn<QList<int>>("moves"); // rows moved over, in order; 0: blank area
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("selected");
 
-    QTest::newRow("down over rows 3 and 4") << QStringList{"A", "B", "C", "D"} << 2 << QList<int>{3, 4}
-                                            << QStringList{"A", "C", "D", "B"} << 4;
-    QTest::newRow("fast move from row 1 to row 3") << QStringList{"A", "B", "C"} << 1 << QList<int>{3}
-                                                   << QStringList{"C", "B", "A"} << 3;
-    QTest::newRow("same text exchanges nothing") << QStringList{"X", "Y", "X"} << 1 << QList<int>{3}
-                                                 << QStringList{"X", "Y", "X"} << 1;
+    QTest::newRow("down over rows 3 and 4")
+            << QStringList{"A", "B", "C", "D"} << 2 << QList<int>{3, 4} << QStringList{"A", "C", "D", "B"} << 4;
+    QTest::newRow("fast move from row 1 to row 3")
+            << QStringList{"A", "B", "C"} << 1 << QList<int>{3} << QStringList{"C", "B", "A"} << 3;
+    QTest::newRow("same text exchanges nothing")
+            << QStringList{"X", "Y", "X"} << 1 << QList<int>{3} << QStringList{"X", "Y", "X"} << 1;
     QTest::newRow("letter case counts") << QStringList{"x", "Y", "X"} << 1 << QList<int>{3}
                                         << QStringList{"X", "Y", "x"} << 3;
     QTest::newRow("up to the top") << QStringList{"A", "B", "C", "D"} << 4 << QList<int>{3, 2, 1}
                                    << QStringList{"D", "A", "B", "C"} << 1;
     QTest::newRow("there and back") << QStringList{"A", "B", "C"} << 1 << QList<int>{2, 2, 1}
                                     << QStringList{"A", "B", "C"} << 1;
-    QTest::newRow("blank area below the rows") << QStringList{"A", "B"} << 1 << QList<int>{0, 0}
-                                               << QStringList{"A", "B"} << 1;
+    QTest::newRow("blank area below the rows")
+            << QStringList{"A", "B"} << 1 << QList<int>{0, 0} << QStringList{"A", "B"} << 1;
     // No row was ever pressed, so there is no dragged row.
-    QTest::newRow("press on the blank area first") << QStringList{"A", "B", "C"} << 0 << QList<int>{1, 2, 3, 0}
-                                                   << QStringList{"A", "B", "C"} << -1;
+    QTest::newRow("press on the blank area first")
+            << QStringList{"A", "B", "C"} << 0 << QList<int>{1, 2, 3, 0} << QStringList{"A", "B", "C"} << -1;
 }
 
 void TestEditing::dragReordersTheFileList()
@@ -373,7 +373,10 @@ void TestEditing::dragScrollsNearTheListEdges()
     const QRect next = view->visualRect(view->model()->index(edge.row() + 1, 0));
     QVERIFY2(bar->value() > 0 && next.bottom() < height,
              qPrintable(QStringLiteral("scroll %1, next row at %2..%3 of %4")
-                                .arg(bar->value()).arg(next.top()).arg(next.bottom()).arg(height)));
+                                .arg(bar->value())
+                                .arg(next.top())
+                                .arg(next.bottom())
+                                .arg(height)));
 
     // Up from the bottom of the list to the top edge: the row above comes into view.
     view->scrollToBottom();
@@ -444,7 +447,7 @@ void TestEditing::dragPointer()
 
 void TestEditing::skin_data()
 {
-    QTest::addColumn<QString>("skin"); // "none", "file", "link", "folder", "fifo", "too large"
+    QTest::addColumn<QString>("skin");       // "none", "file", "link", "folder", "fifo", "too large"
     QTest::addColumn<QByteArray>("content"); // of the file, or of the file the link names
     QTest::addColumn<bool>("applied");       // the colours
     QTest::addColumn<bool>("sheetSet");      // the window carries the content as its style sheet
@@ -455,7 +458,8 @@ void TestEditing::skin_data()
     QTest::newRow("skin file") << "file" << sheet << true << true << QList<int>{};
     QTest::newRow("link to a skin file") << "link" << sheet << true << true << QList<int>{};
     QTest::newRow("several rules and a comment")
-            << "file" << QByteArray("/* skin */\nQPushButton, QCheckBox { color: #123456 }\nQPushButton:hover { color: red }")
+            << "file"
+            << QByteArray("/* skin */\nQPushButton, QCheckBox { color: #123456 }\nQPushButton:hover { color: red }")
             << true << true << QList<int>{};
     QTest::newRow("folder named o.cjs") << "folder" << QByteArray() << false << false << QList<int>{};
     QTest::newRow("FIFO named o.cjs") << "fifo" << QByteArray() << false << false << QList<int>{};
@@ -466,17 +470,16 @@ void TestEditing::skin_data()
                                   << QList<int>{100};
     QTest::newRow("binary garbage") << "file" << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00{\xff\xfe:;}}\x00\x13", 16)
                                     << true << false << QList<int>{100};
-    QTest::newRow("truncated sheet") << "file" << QByteArray("QPushButton { color: #123456; } QCheckBox {")
-                                     << true << false << QList<int>{100};
-    QTest::newRow("rule without a block") << "file" << QByteArray("QPushButton { color: #123456; } garbage")
-                                          << true << false << QList<int>{100};
+    QTest::newRow("truncated sheet") << "file" << QByteArray("QPushButton { color: #123456; } QCheckBox {") << true
+                                     << false << QList<int>{100};
+    QTest::newRow("rule without a block")
+            << "file" << QByteArray("QPushButton { color: #123456; } garbage") << true << false << QList<int>{100};
     QTest::newRow("link to garbage") << "link" << QByteArray("{{{{") << true << false << QList<int>{100};
     // Qt would read these as declarations for the window alone and drop
     // what it does not know: no rule, nothing a skin could mean.
-    QTest::newRow("words without a rule") << "file" << QByteArray("this is not a skin\n") << true << false
-                                          << QList<int>{100};
-    QTest::newRow("bare declarations") << "file" << QByteArray("color: #123456;") << true << false
-                                       << QList<int>{100};
+    QTest::newRow("words without a rule")
+            << "file" << QByteArray("this is not a skin\n") << true << false << QList<int>{100};
+    QTest::newRow("bare declarations") << "file" << QByteArray("color: #123456;") << true << false << QList<int>{100};
 }
 
 void TestEditing::skin()
@@ -540,7 +543,8 @@ void TestEditing::skin()
     }
     QCOMPARE(lines, reported);
     if (!reported.isEmpty() && !content.isEmpty())
-        QVERIFY2(m_fixture->messages.first().text.startsWith(QStringLiteral("The skin file is not a valid style sheet\r\n")),
+        QVERIFY2(m_fixture->messages.first().text.startsWith(
+                         QStringLiteral("The skin file is not a valid style sheet\r\n")),
                  qPrintable(m_fixture->messages.first().text));
 }
 
@@ -548,12 +552,12 @@ void TestEditing::pointerRules_data()
 {
     QTest::addColumn<bool>("handFile");
     QTest::addColumn<bool>("busy");
-    QTest::addColumn<QStringList>("path"); // surfaces the pointer passes over, in order
+    QTest::addColumn<QStringList>("path");  // surfaces the pointer passes over, in order
     QTest::addColumn<QList<int>>("states"); // the window's pointer state after each
 
-    const QStringList buttonThenAll{"PushButton4", "Frame1",  "PushButton5", "Check5",      "PushButton6",
+    const QStringList buttonThenAll{"PushButton4", "Frame1",      "PushButton5",  "Check5",      "PushButton6",
                                     "Option2",     "PushButton7", "ProgressBar1", "PushButton8", "ListView2",
-                                    "PushButton3", "Form1",   "PushButton9", "ListView1",   "Check111"};
+                                    "PushButton3", "Form1",       "PushButton9",  "ListView1",   "Check111"};
     const QList<int> expected{99, 0, 99, 99, 99, 99, 99, 99, 99, 0, 99, 0, 99, 0, 0};
     QTest::newRow("with hand cursor") << true << false << buttonThenAll << expected;
     QTest::newRow("without hand cursor") << false << false << buttonThenAll << expected;
@@ -661,7 +665,9 @@ void TestEditing::framesTakeTheWindowColour()
             }
         }
         QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1: %2 pixels are not the window's colour, the first %3")
-                                                .arg(QString::fromLatin1(name)).arg(wrong).arg(first)));
+                                                .arg(QString::fromLatin1(name))
+                                                .arg(wrong)
+                                                .arg(first)));
     }
 }
 

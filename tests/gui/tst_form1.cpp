@@ -7,11 +7,11 @@
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "gui/WindowTags.h"
-#include "gui/ExtractionController.h"
-#include "gui/FileListController.h"
 #include "base/SettingsStore.h"
 #include "extract/Formatting.h"
+#include "gui/ExtractionController.h"
+#include "gui/FileListController.h"
+#include "gui/WindowTags.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -248,39 +248,72 @@ void TestForm1::controlsSitAtTheirPlaces_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("rect");
     // Twips divided by 15, partial pixels dropped; frame children relative to the frame.
-    QTest::newRow("PushButton7") << "PushButton7" << "Help" << QRect(8, 8, 520, 27);
-    QTest::newRow("ListView1") << "ListView1" << "" << QRect(8, 42, 520, 138);
-    QTest::newRow("PushButton5") << "PushButton5" << "Add Files To List" << QRect(8, 186, 256, 27);
-    QTest::newRow("PushButton3") << "PushButton3" << "Load File List From Text File" << QRect(272, 186, 256, 27);
-    QTest::newRow("PushButton11") << "PushButton11" << "Clear List" << QRect(8, 220, 256, 27);
-    QTest::newRow("PushButton8") << "PushButton8" << "Load Sample/Example Files" << QRect(272, 220, 256, 27);
-    QTest::newRow("Frame1") << "Frame1" << "Property Options" << QRect(8, 250, 520, 141);
-    QTest::newRow("Frame2") << "Frame2" << "Size Unit" << QRect(8, 394, 520, 47);
-    QTest::newRow("PushButton4") << "PushButton4" << "Start Extracting" << QRect(8, 450, 520, 27);
-    QTest::newRow("ProgressBar1") << "ProgressBar1" << "" << QRect(8, 486, 520, 27);
-    QTest::newRow("ListView2") << "ListView2" << "" << QRect(8, 521, 520, 138);
-    QTest::newRow("PushButton6") << "PushButton6" << "Save Results As Text File" << QRect(8, 665, 256, 27);
-    QTest::newRow("PushButton12") << "PushButton12" << "Save Results As Excel File" << QRect(272, 665, 256, 27);
-    QTest::newRow("PushButton18") << "PushButton18" << "Copy Results To Clipboard" << QRect(8, 699, 256, 27);
-    QTest::newRow("PushButton9") << "PushButton9" << "Clear List" << QRect(272, 699, 256, 27);
-    QTest::newRow("Check111") << "Check111" << "Select All" << QRect(16, 20, 107, 19);
-    QTest::newRow("Check1") << "Check1" << "Attributes" << QRect(16, 43, 91, 19);
-    QTest::newRow("Check4") << "Check4" << "Date Created" << QRect(120, 43, 115, 19);
-    QTest::newRow("Check7") << "Check7" << "Drive" << QRect(264, 43, 99, 19);
-    QTest::newRow("Check10") << "Check10" << "Path" << QRect(384, 43, 123, 19);
-    QTest::newRow("Check2") << "Check2" << "Name" << QRect(16, 66, 91, 19);
-    QTest::newRow("Check5") << "Check5" << "Date Last Accessed" << QRect(120, 66, 139, 19);
-    QTest::newRow("Check8") << "Check8" << "Parent Folder" << QRect(264, 66, 107, 19);
-    QTest::newRow("Check11") << "Check11" << "Short Path" << QRect(384, 66, 123, 19);
-    QTest::newRow("Check3") << "Check3" << "Short Name" << QRect(16, 90, 91, 19);
-    QTest::newRow("Check6") << "Check6" << "Date Last Modified" << QRect(120, 90, 131, 19);
-    QTest::newRow("Check9") << "Check9" << "Size" << QRect(264, 90, 99, 19);
-    QTest::newRow("Check12") << "Check12" << "Type" << QRect(384, 90, 123, 19);
-    QTest::newRow("Check13") << "Check13" << " Version" << QRect(16, 113, 83, 19);
-    QTest::newRow("Option1") << "Option1" << "Bytes" << QRect(16, 20, 57, 17);
-    QTest::newRow("Option2") << "Option2" << "Kilobytes (Kb)" << QRect(104, 20, 105, 17);
-    QTest::newRow("Option3") << "Option3" << "Megabytes(Mb)" << QRect(240, 20, 113, 17);
-    QTest::newRow("Option4") << "Option4" << "Gigabytes (Gb)" << QRect(384, 20, 113, 17);
+    QTest::newRow("PushButton7") << "PushButton7"
+                                 << "Help" << QRect(8, 8, 520, 27);
+    QTest::newRow("ListView1") << "ListView1"
+                               << "" << QRect(8, 42, 520, 138);
+    QTest::newRow("PushButton5") << "PushButton5"
+                                 << "Add Files To List" << QRect(8, 186, 256, 27);
+    QTest::newRow("PushButton3") << "PushButton3"
+                                 << "Load File List From Text File" << QRect(272, 186, 256, 27);
+    QTest::newRow("PushButton11") << "PushButton11"
+                                  << "Clear List" << QRect(8, 220, 256, 27);
+    QTest::newRow("PushButton8") << "PushButton8"
+                                 << "Load Sample/Example Files" << QRect(272, 220, 256, 27);
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Property Options" << QRect(8, 250, 520, 141);
+    QTest::newRow("Frame2") << "Frame2"
+                            << "Size Unit" << QRect(8, 394, 520, 47);
+    QTest::newRow("PushButton4") << "PushButton4"
+                                 << "Start Extracting" << QRect(8, 450, 520, 27);
+    QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                  << "" << QRect(8, 486, 520, 27);
+    QTest::newRow("ListView2") << "ListView2"
+                               << "" << QRect(8, 521, 520, 138);
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Save Results As Text File" << QRect(8, 665, 256, 27);
+    QTest::newRow("PushButton12") << "PushButton12"
+                                  << "Save Results As Excel File" << QRect(272, 665, 256, 27);
+    QTest::newRow("PushButton18") << "PushButton18"
+                                  << "Copy Results To Clipboard" << QRect(8, 699, 256, 27);
+    QTest::newRow("PushButton9") << "PushButton9"
+                                 << "Clear List" << QRect(272, 699, 256, 27);
+    QTest::newRow("Check111") << "Check111"
+                              << "Select All" << QRect(16, 20, 107, 19);
+    QTest::newRow("Check1") << "Check1"
+                            << "Attributes" << QRect(16, 43, 91, 19);
+    QTest::newRow("Check4") << "Check4"
+                            << "Date Created" << QRect(120, 43, 115, 19);
+    QTest::newRow("Check7") << "Check7"
+                            << "Drive" << QRect(264, 43, 99, 19);
+    QTest::newRow("Check10") << "Check10"
+                             << "Path" << QRect(384, 43, 123, 19);
+    QTest::newRow("Check2") << "Check2"
+                            << "Name" << QRect(16, 66, 91, 19);
+    QTest::newRow("Check5") << "Check5"
+                            << "Date Last Accessed" << QRect(120, 66, 139, 19);
+    QTest::newRow("Check8") << "Check8"
+                            << "Parent Folder" << QRect(264, 66, 107, 19);
+    QTest::newRow("Check11") << "Check11"
+                             << "Short Path" << QRect(384, 66, 123, 19);
+    QTest::newRow("Check3") << "Check3"
+                            << "Short Name" << QRect(16, 90, 91, 19);
+    QTest::newRow("Check6") << "Check6"
+                            << "Date Last Modified" << QRect(120, 90, 131, 19);
+    QTest::newRow("Check9") << "Check9"
+                            << "Size" << QRect(264, 90, 99, 19);
+    QTest::newRow("Check12") << "Check12"
+                             << "Type" << QRect(384, 90, 123, 19);
+    QTest::newRow("Check13") << "Check13"
+                             << " Version" << QRect(16, 113, 83, 19);
+    QTest::newRow("Option1") << "Option1"
+                             << "Bytes" << QRect(16, 20, 57, 17);
+    QTest::newRow("Option2") << "Option2"
+                             << "Kilobytes (Kb)" << QRect(104, 20, 105, 17);
+    QTest::newRow("Option3") << "Option3"
+                             << "Megabytes(Mb)" << QRect(240, 20, 113, 17);
+    QTest::newRow("Option4") << "Option4"
+                             << "Gigabytes (Gb)" << QRect(384, 20, 113, 17);
 }
 
 void TestForm1::controlsSitAtTheirPlaces()
@@ -304,11 +337,12 @@ void TestForm1::controlsSitAtTheirPlaces()
 void TestForm1::tabOrderFollowsTabIndex()
 {
     auto form = makeForm();
-    const QStringList expected{
-            "ListView1", "PushButton5", "PushButton3", "PushButton11", "PushButton6", "PushButton9", "PushButton4",
-            "PushButton8", "ListView2", "PushButton7", "PushButton12", "PushButton18", "Check1", "Check4", "Check5",
-            "Check6", "Check7", "Check8", "Check10", "Check11", "Check2", "Check3", "Check9", "Check12", "Check13",
-            "Option4", "Option3", "Option2", "Option1", "Check111"};
+    const QStringList expected{"ListView1",    "PushButton5",  "PushButton3", "PushButton11", "PushButton6",
+                               "PushButton9",  "PushButton4",  "PushButton8", "ListView2",    "PushButton7",
+                               "PushButton12", "PushButton18", "Check1",      "Check4",       "Check5",
+                               "Check6",       "Check7",       "Check8",      "Check10",      "Check11",
+                               "Check2",       "Check3",       "Check9",      "Check12",      "Check13",
+                               "Option4",      "Option3",      "Option2",     "Option1",      "Check111"};
     QStringList seen;
     QWidget *w = control<QWidget>(form.get(), expected.first());
     for (int guard = 0; guard < 500 && seen.size() < expected.size(); ++guard) {
@@ -328,51 +362,53 @@ void TestForm1::startUpRestoresStoredChoices_data()
     QTest::addColumn<Settings>("storedAfter");
 
     const QList<int> none;
-    QTest::newRow("Check5 0") << Settings{{"Check5", "0"}} << "1111011111111" << "1000" << none
-                              << Settings{{"Check5", "0"}, {"Check4", "1"}};
-    QTest::newRow("Check5 2") << Settings{{"Check5", "2"}} << "1111011111111" << "1000" << none
-                              << Settings{{"Check5", "2"}};
-    QTest::newRow("Check5 a word") << Settings{{"Check5", "ticked"}} << "1111011111111" << "1000" << none
-                                   << Settings{{"Check5", "ticked"}};
-    QTest::newRow("Check5 empty") << Settings{{"Check5", ""}} << "1111011111111" << "1000" << none
-                                  << Settings{{"Check5", ""}};
-    QTest::newRow("Check5 -1") << Settings{{"Check5", "-1"}} << "1111011111111" << "1000" << none
-                               << Settings{{"Check5", "-1"}};
-    QTest::newRow("Check5 blank 1") << Settings{{"Check5", " 1"}} << "1111111111111" << "1000" << none
-                                    << Settings{{"Check5", "1"}};
-    QTest::newRow("Check5 1.0") << Settings{{"Check5", "1.0"}} << "1111111111111" << "1000" << none
-                                << Settings{{"Check5", "1"}};
-    QTest::newRow("Check5 1abc") << Settings{{"Check5", "1abc"}} << "1111111111111" << "1000" << none
-                                 << Settings{{"Check5", "1"}};
-    QTest::newRow("all boxes 0")
-            << Settings{{"Check1", "0"},  {"Check2", "0"},  {"Check3", "0"}, {"Check4", "0"}, {"Check5", "0"},
-                        {"Check6", "0"},  {"Check7", "0"},  {"Check8", "0"}, {"Check9", "0"}, {"Check10", "0"},
-                        {"Check11", "0"}, {"Check12", "0"}, {"Check13", "0"}}
-            << "0000000000000" << "1000" << none << Settings{{"Check13", "0"}};
+    QTest::newRow("Check5 0") << Settings{{"Check5", "0"}} << "1111011111111"
+                              << "1000" << none << Settings{{"Check5", "0"}, {"Check4", "1"}};
+    QTest::newRow("Check5 2") << Settings{{"Check5", "2"}} << "1111011111111"
+                              << "1000" << none << Settings{{"Check5", "2"}};
+    QTest::newRow("Check5 a word") << Settings{{"Check5", "ticked"}} << "1111011111111"
+                                   << "1000" << none << Settings{{"Check5", "ticked"}};
+    QTest::newRow("Check5 empty") << Settings{{"Check5", ""}} << "1111011111111"
+                                  << "1000" << none << Settings{{"Check5", ""}};
+    QTest::newRow("Check5 -1") << Settings{{"Check5", "-1"}} << "1111011111111"
+                               << "1000" << none << Settings{{"Check5", "-1"}};
+    QTest::newRow("Check5 blank 1") << Settings{{"Check5", " 1"}} << "1111111111111"
+                                    << "1000" << none << Settings{{"Check5", "1"}};
+    QTest::newRow("Check5 1.0") << Settings{{"Check5", "1.0"}} << "1111111111111"
+                                << "1000" << none << Settings{{"Check5", "1"}};
+    QTest::newRow("Check5 1abc") << Settings{{"Check5", "1abc"}} << "1111111111111"
+                                 << "1000" << none << Settings{{"Check5", "1"}};
+    QTest::newRow("all boxes 0") << Settings{{"Check1", "0"}, {"Check2", "0"},  {"Check3", "0"},  {"Check4", "0"},
+                                             {"Check5", "0"}, {"Check6", "0"},  {"Check7", "0"},  {"Check8", "0"},
+                                             {"Check9", "0"}, {"Check10", "0"}, {"Check11", "0"}, {"Check12", "0"},
+                                             {"Check13", "0"}}
+                                 << "0000000000000"
+                                 << "1000" << none << Settings{{"Check13", "0"}};
     QTest::newRow("Option3 True, others False")
             << Settings{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "True"}, {"Option4", "False"}}
-            << "1111111111111" << "0010" << none
+            << "1111111111111"
+            << "0010" << none
             << Settings{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "True"}, {"Option4", "False"}};
     QTest::newRow("all four False")
             << Settings{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Option4", "False"}}
-            << "1111111111111" << "0000" << none
+            << "1111111111111"
+            << "0000" << none
             << Settings{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Option4", "False"}};
-    QTest::newRow("Option2 a word") << Settings{{"Option2", "maybe"}} << "1111111111111" << "1000" << QList<int>{138}
+    QTest::newRow("Option2 a word") << Settings{{"Option2", "maybe"}} << "1111111111111"
+                                    << "1000" << QList<int>{138}
                                     << Settings{{"Option2", "maybe"}, {"Option1", "<absent>"}};
     // Option3 becoming selected rewrites all four keys before Option4 is read.
     QTest::newRow("Option3 True rewrites a broken Option4 before it is read")
-            << Settings{{"Option3", "true"}, {"Option4", "yes"}} << "1111111111111" << "0010" << none
-            << Settings{{"Option1", "False"}, {"Option3", "True"}, {"Option4", "False"}};
-    QTest::newRow("numbers as truth values")
-            << Settings{{"Option1", "0"}, {"Option4", "-1"}} << "1111111111111" << "0001" << none
-            << Settings{{"Option1", "False"}, {"Option4", "True"}};
+            << Settings{{"Option3", "true"}, {"Option4", "yes"}} << "1111111111111"
+            << "0010" << none << Settings{{"Option1", "False"}, {"Option3", "True"}, {"Option4", "False"}};
+    QTest::newRow("numbers as truth values") << Settings{{"Option1", "0"}, {"Option4", "-1"}} << "1111111111111"
+                                             << "0001" << none << Settings{{"Option1", "False"}, {"Option4", "True"}};
     QTest::newRow("two selected: the first one's click rewrites the second")
-            << Settings{{"Option2", "TRUE"}, {"Option3", "1"}} << "1111111111111" << "0100" << none
-            << Settings{{"Option2", "True"}, {"Option3", "False"}};
-    QTest::newRow("every option key broken") << Settings{{"Option1", "x"}, {"Option2", ""}, {"Option3", "1e"},
-                                                         {"Option4", "True!"}}
-                                             << "1111111111111" << "1000" << QList<int>{136, 138, 140, 142}
-                                             << Settings{{"Option1", "x"}};
+            << Settings{{"Option2", "TRUE"}, {"Option3", "1"}} << "1111111111111"
+            << "0100" << none << Settings{{"Option2", "True"}, {"Option3", "False"}};
+    QTest::newRow("every option key broken")
+            << Settings{{"Option1", "x"}, {"Option2", ""}, {"Option3", "1e"}, {"Option4", "True!"}} << "1111111111111"
+            << "1000" << QList<int>{136, 138, 140, 142} << Settings{{"Option1", "x"}};
 }
 
 void TestForm1::startUpRestoresStoredChoices()
@@ -672,11 +708,15 @@ void TestForm1::optionGroupIsOneTabStop_data()
     QTest::addColumn<QString>("start"); // the selection at start-up, Option1 first
     QTest::addColumn<QString>("stop");  // where Tab and Backtab enter the group
 
-    QTest::newRow("Bytes") << "1000" << "Option1";
-    QTest::newRow("Megabytes") << "0010" << "Option3";
-    QTest::newRow("Gigabytes") << "0001" << "Option4";
+    QTest::newRow("Bytes") << "1000"
+                           << "Option1";
+    QTest::newRow("Megabytes") << "0010"
+                               << "Option3";
+    QTest::newRow("Gigabytes") << "0001"
+                               << "Option4";
     // None selected: the button selected last, Bytes from the design state.
-    QTest::newRow("none selected") << "0000" << "Option1";
+    QTest::newRow("none selected") << "0000"
+                                   << "Option1";
 }
 
 void TestForm1::optionGroupIsOneTabStop()
@@ -704,14 +744,16 @@ void TestForm1::helpMessage()
     control<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
     QCOMPARE(m_fixture->messages.size(), 1);
     const MessageRequest &r = m_fixture->messages.first();
-    QCOMPARE(r.text, QStringLiteral("Questions? Please contact Team Tarnwell at https://www.tarnwell.example/contact/"));
+    QCOMPARE(r.text,
+             QStringLiteral("Questions? Please contact Team Tarnwell at https://www.tarnwell.example/contact/"));
     QCOMPARE(r.title, QStringLiteral("Quillfacet"));
     QCOMPARE(r.icon, QMessageBox::NoIcon);
     QVERIFY(r.checkBoxText.isEmpty());
 
     SettingsStore::write(QStringLiteral("ContactPage"), QStringLiteral("https://example.org/contact/"));
     control<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
-    QCOMPARE(m_fixture->messages.last().text, QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
+    QCOMPARE(m_fixture->messages.last().text,
+             QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
     QCOMPARE(form->fileList().count(), 0);
 }
 
@@ -721,14 +763,14 @@ void TestForm1::addFilesAppendsDialogResult_data()
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("cancelled") << QStringList{} << QStringList{"first"};
     QTest::newRow("one file is kept as given") << QStringList{"/data//a.txt"} << QStringList{"first", "/data//a.txt"};
-    QTest::newRow("two files in the root") << QStringList{"/", "a.txt", "b.txt"}
-                                           << QStringList{"first", "/a.txt", "/b.txt"};
-    QTest::newRow("dialog order is kept") << QStringList{"/srv/data", "b.txt", "a.txt"}
-                                          << QStringList{"first", "/srv/data/b.txt", "/srv/data/a.txt"};
-    QTest::newRow("doubled separators collapse") << QStringList{"/srv//data/", "x"}
-                                                 << QStringList{"first", "/srv/data/x"};
-    QTest::newRow("same file twice gives two rows") << QStringList{"/d", "a", "a"}
-                                                    << QStringList{"first", "/d/a", "/d/a"};
+    QTest::newRow("two files in the root")
+            << QStringList{"/", "a.txt", "b.txt"} << QStringList{"first", "/a.txt", "/b.txt"};
+    QTest::newRow("dialog order is kept")
+            << QStringList{"/srv/data", "b.txt", "a.txt"} << QStringList{"first", "/srv/data/b.txt", "/srv/data/a.txt"};
+    QTest::newRow("doubled separators collapse")
+            << QStringList{"/srv//data/", "x"} << QStringList{"first", "/srv/data/x"};
+    QTest::newRow("same file twice gives two rows")
+            << QStringList{"/d", "a", "a"} << QStringList{"first", "/d/a", "/d/a"};
 }
 
 void TestForm1::addFilesAppendsDialogResult()
@@ -746,7 +788,8 @@ void TestForm1::addFilesAppendsDialogResult()
 void TestForm1::addFilesDialogFailureIsReported()
 {
     auto form = makeForm();
-    form->fileLists().setOpenFilesFunction([]() -> QStringList { throw Failure(32755, QStringLiteral("Cancel was selected.")); });
+    form->fileLists().setOpenFilesFunction(
+            []() -> QStringList { throw Failure(32755, QStringLiteral("Cancel was selected.")); });
     control<QPushButton>(form.get(), QStringLiteral("PushButton5"))->click();
     QCOMPARE(reportLines(Tag::AddFiles), QList<int>{108});
     QCOMPARE(form->fileList().count(), 0);
@@ -817,10 +860,9 @@ void TestForm1::extractionRunFromTheButton()
 
     auto *list2 = control<QTreeView>(form.get(), QStringLiteral("ListView2"));
     QCOMPARE(headers(list2), (QStringList{"Filename", "Attributes", "Name", "Short Name", "Date Created",
-                                          "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder",
-                                          "Size", "Path", "Short Path", "Type", "Version"}));
-    QCOMPARE(columnWidths(list2),
-             (QList<int>{233, 166, 166, 166, 133, 133, 133, 53, 133, 120, 166, 166, 166, 66}));
+                                          "Date Last Accessed", "Date Last Modified", "Drive", "Parent Folder", "Size",
+                                          "Path", "Short Path", "Type", "Version"}));
+    QCOMPARE(columnWidths(list2), (QList<int>{233, 166, 166, 166, 133, 133, 133, 53, 133, 120, 166, 166, 166, 66}));
     QCOMPARE(list2->model()->rowCount(), 3);
     RecordingReporter unused;
     for (int r = 0; r < 3; ++r) {
@@ -892,8 +934,7 @@ void TestForm1::extractionOverVanishedFilesCanSuppressReports()
     start->click();
     QCOMPARE(reportLines(Tag::Extract), QList<int>{206});
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
-    QCOMPARE(messageTexts(MessageBoxReporter::Title).last(),
-             MessageBoxReporter::suppressedText(int(lines.size()) - 1));
+    QCOMPARE(messageTexts(MessageBoxReporter::Title).last(), MessageBoxReporter::suppressedText(int(lines.size()) - 1));
 }
 
 void TestForm1::closingDuringRunEndsQuietly()

@@ -3,9 +3,9 @@
 #include "FormFixture.h"
 #include "TestFiles.h"
 #include "base/ErrorReport.h"
+#include "base/SettingsStore.h"
 #include "gui/FileListController.h"
 #include "gui/WindowTags.h"
-#include "base/SettingsStore.h"
 
 #include <QDir>
 #include <QDropEvent>

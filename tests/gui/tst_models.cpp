@@ -183,10 +183,10 @@ void TestModels::removingRows_data()
         const QString k = QString::fromLatin1(kind);
         QTest::addRow("%s: pending row", kind) << k << 3 << QStringList{} << 2 << QStringList{"2-2"} << "row 1";
         QTest::addRow("%s: first pending row", kind) << k << 2 << QStringList{} << 2 << QStringList{"2-2"} << "row 1";
-        QTest::addRow("%s: last committed row", kind) << k << 1 << QStringList{"1-1"} << 1 << QStringList{"1-2"}
-                                                      << "row 1";
-        QTest::addRow("%s: first committed row", kind) << k << 0 << QStringList{"0-0"} << 1 << QStringList{"1-2"}
-                                                       << "row 2";
+        QTest::addRow("%s: last committed row", kind)
+                << k << 1 << QStringList{"1-1"} << 1 << QStringList{"1-2"} << "row 1";
+        QTest::addRow("%s: first committed row", kind)
+                << k << 0 << QStringList{"0-0"} << 1 << QStringList{"1-2"} << "row 2";
         QTest::addRow("%s: no such row", kind) << k << 4 << QStringList{} << 2 << QStringList{"2-3"} << "row 1";
     }
 }

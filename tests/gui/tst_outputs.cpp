@@ -7,12 +7,12 @@
 #include "OfficeReadBack.h"
 #include "TestFiles.h"
 #include "base/ErrorReport.h"
-#include "gui/WindowTags.h"
 #include "gui/OutputsController.h"
 #include "gui/SaveReportDialog.h"
 #include "gui/StatusProgressBar.h"
-#include "output/TextReport.h"
+#include "gui/WindowTags.h"
 #include "output/SpreadsheetApp.h"
+#include "output/TextReport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -267,25 +267,24 @@ void TestOutputs::questionBoxAnswersWithTheClickedButton()
 
 void TestOutputs::saveReport_data()
 {
-    QTest::addColumn<QString>("name");         // in the work folder; empty: cancelled
-    QTest::addColumn<QByteArray>("existing");  // null: no file there before
+    QTest::addColumn<QString>("name");        // in the work folder; empty: cancelled
+    QTest::addColumn<QByteArray>("existing"); // null: no file there before
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::addColumn<QByteArray>("expected");  // the file afterwards; null: no file
+    QTest::addColumn<QByteArray>("expected"); // the file afterwards; null: no file
     QTest::addColumn<bool>("asked");
 
     const QByteArray none;
     const QByteArray old = "old report, longer than the new one would be if it were only appended to......\r\n";
     QTest::newRow("cancelled") << "" << none << QMessageBox::NoButton << none << false;
     QTest::newRow("new file") << "report.txt" << none << QMessageBox::NoButton << WorkedExampleReport << false;
-    QTest::newRow("no extension is added") << "report" << none << QMessageBox::NoButton << WorkedExampleReport
-                                           << false;
+    QTest::newRow("no extension is added") << "report" << none << QMessageBox::NoButton << WorkedExampleReport << false;
     QTest::newRow("existing, No leaves it untouched") << "report.txt" << old << QMessageBox::No << old << true;
     QTest::newRow("existing, box closed otherwise counts as No")
             << "report.txt" << old << QMessageBox::NoButton << old << true;
     QTest::newRow("existing, Yes replaces it whole")
             << "report.txt" << old << QMessageBox::Yes << WorkedExampleReport << true;
-    QTest::newRow("existing empty file, Yes") << "a b.TXT" << QByteArray("") << QMessageBox::Yes
-                                              << WorkedExampleReport << true;
+    QTest::newRow("existing empty file, Yes")
+            << "a b.TXT" << QByteArray("") << QMessageBox::Yes << WorkedExampleReport << true;
 }
 
 void TestOutputs::saveReport()
@@ -361,12 +360,9 @@ void TestOutputs::saveReportShowsProgressAndHourglass()
     QCOMPARE(form->pointer().state(), 0);
     const QString status = QStringLiteral("Writing file: progress.txt");
     // Rows 1 and 3 of 3 are ticked: 33.3 and 100; "Done." just before the rest.
-    const QList<QPair<int, QString>> expected{{1, QStringLiteral("Progress Bar")},
-                                              {10, status},
-                                              {20, status},
-                                              {33, status},
-                                              {100, status},
-                                              {0, QStringLiteral("Done.")}};
+    const QList<QPair<int, QString>> expected{
+            {1, QStringLiteral("Progress Bar")}, {10, status}, {20, status}, {33, status}, {100, status},
+            {0, QStringLiteral("Done.")}};
     QCOMPARE(seen, expected);
     QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
     QCOMPARE(readAll(path), WorkedExampleReport);
@@ -462,7 +458,8 @@ void TestOutputs::saveDialogIsQtsOwn()
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
         QVERIFY(dialog->defaultSuffix().isEmpty());
-        QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")}));
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")}));
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Text Files (*.txt)"));
         dialog->setDirectory(m_work->path());
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -497,7 +494,8 @@ void TestOutputs::saveDialogIsQtsOwn()
     click(form.get(), 6);
     QCOMPARE(m_fixture->messages.size(), 1);
     QCOMPARE(m_fixture->messages.first().text, QStringLiteral("Are you sure you wish to overwrite ")
-                                              + m_work->filePath(QStringLiteral("kept.txt")) + QStringLiteral(" ?"));
+                                                       + m_work->filePath(QStringLiteral("kept.txt"))
+                                                       + QStringLiteral(" ?"));
     QCOMPARE(readAll(m_work->filePath(QStringLiteral("kept.txt"))), QByteArray("x"));
 
     // Cancel: nothing is written, nothing is asked.
@@ -518,14 +516,13 @@ void TestOutputs::clipboard_data()
 
     QTest::newRow("worked example: no header, trailing blank trimmed")
             << workedExample() << QStringLiteral("C:\\x.txt     \tx.txt\r\nC:\\zz.txt    \tzz.txt\r\n");
-    QTest::newRow("empty table: clipboard untouched") << Table{{"Filename", "Name"}, {}, {}}
-                                                      << QStringLiteral("previous content");
+    QTest::newRow("empty table: clipboard untouched")
+            << Table{{"Filename", "Name"}, {}, {}} << QStringLiteral("previous content");
     QTest::newRow("before the first extraction") << Table{{"Filename"}, {}, {}} << QStringLiteral("previous content");
     QTest::newRow("none ticked: emptied, empty text")
             << Table{{"Filename", "Name"}, {{"a", "b"}, {"c", "d"}}, {false, false}} << QString();
     QTest::newRow("single column: no tab at all")
-            << Table{{"Filename"}, {{"/a"}, {"/longer "}, {"/b"}}, {}}
-            << QStringLiteral("/a\r\n/longer\r\n/b\r\n");
+            << Table{{"Filename"}, {{"/a"}, {"/longer "}, {"/b"}}, {}} << QStringLiteral("/a\r\n/longer\r\n/b\r\n");
     QTest::newRow("empty last column: lines end with a tab")
             << Table{{"Filename", "Version"}, {{"/a.txt", ""}, {"/bb.txt", ""}}, {}}
             << QStringLiteral("/a.txt \t\r\n/bb.txt\t\r\n");
@@ -671,7 +668,8 @@ void TestOutputs::spreadsheetWorkbookReadsBack()
     const QFileInfo info(workbook);
     QVERIFY(info.isFile());
     QCOMPARE(info.absolutePath(), m_temp->path() + QStringLiteral("/quillfacet-") + QString::number(getuid()));
-    QVERIFY(info.fileName().startsWith(QLatin1String("quillfacet-")) && info.fileName().endsWith(QLatin1String(".xlsx")));
+    QVERIFY(info.fileName().startsWith(QLatin1String("quillfacet-"))
+            && info.fileName().endsWith(QLatin1String(".xlsx")));
     QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
     QCOMPARE(temporaryWorkbooks().size(), 1);

@@ -29,8 +29,8 @@ RawValues fileValues()
     raw.modified = FileTime{1710421509, 999999999, true};
     raw.attributes = 33;
     raw.mimeType = QStringLiteral("text/plain");
-    for (Property p : {Property::Attributes, Property::Size, Property::DateCreated, Property::DateLastModified,
-                       Property::Type})
+    for (Property p :
+         {Property::Attributes, Property::Size, Property::DateCreated, Property::DateLastModified, Property::Type})
         raw.setShown(p);
     return raw;
 }

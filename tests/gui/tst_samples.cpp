@@ -4,13 +4,13 @@
 // program.
 #include "FormFixture.h"
 #include "TestFiles.h"
-#include "gui/CursorFile.h"
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
-#include "gui/FileListController.h"
-#include "filelist/Samples.h"
 #include "base/SettingsStore.h"
 #include "filelist/FolderScan.h"
+#include "filelist/Samples.h"
+#include "gui/CursorFile.h"
+#include "gui/FileListController.h"
 #include "platform/FileService.h"
 
 #include <QApplication>
@@ -70,7 +70,10 @@ private slots:
 
 private:
     std::unique_ptr<Form1> makeForm(bool load = true);
-    QString samplePath(const QString &name) const { return m_fixture->program.path() + QStringLiteral("/Samples/") + name; }
+    QString samplePath(const QString &name) const
+    {
+        return m_fixture->program.path() + QStringLiteral("/Samples/") + name;
+    }
     void makeSamples(const QStringList &names);
     QStringList questions() const;
 
@@ -178,7 +181,8 @@ void TestSamples::scrambleRoundTrip_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("ascii path") << QByteArray("/opt/quillfacet/Samples/readme.txt|/opt/quillfacet/Samples/a b.csv");
-    QTest::newRow("utf-8 multibyte") << QStringLiteral("/home/jürgen/Ünterlagen/файл-日本語-🙂.txt").toUtf8();
+    QTest::newRow("utf-8 multibyte")
+            << QStringLiteral("/home/jürgen/Ünterlagen/файл-日本語-🙂.txt").toUtf8();
     QTest::newRow("bytes near 255") << bytesOf({250, 251, 252, 253, 254, 255, 255, 1, 2, 142, 143, 144});
     QTest::newRow("every byte 1..255") << everyByteFrom1To255();
     // Far beyond 32,767 characters: lists of any length work.
@@ -275,7 +279,8 @@ void TestSamples::captureRecordsTheSampleFolder()
     QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("Samples/inner")));
     CaptureSampleList(m_fixture->program.path());
 
-    const QStringList listed = ListFilesInFolder(m_fixture->program.path() + QStringLiteral("/Samples/"), QStringLiteral("*.*"));
+    const QStringList listed = ListFilesInFolder(m_fixture->program.path() + QStringLiteral("/Samples/"),
+                                                 QStringLiteral("*.*"));
     QStringList sorted = listed;
     sorted.sort();
     QCOMPARE(sorted, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
@@ -322,8 +327,8 @@ void TestSamples::startUpCapturesOnlyWithoutSnapshot()
         SettingsStore::write(QStringLiteral("Snapshot"), before);
     auto form = makeForm();
     QVERIFY(m_fixture->messages.isEmpty());
-    QCOMPARE(plainSnapshot(), captured ? samplePath(QStringLiteral("only.txt"))
-                                       : QStringLiteral("/elsewhere/Samples/x.txt"));
+    QCOMPARE(plainSnapshot(),
+             captured ? samplePath(QStringLiteral("only.txt")) : QStringLiteral("/elsewhere/Samples/x.txt"));
 }
 
 void TestSamples::loadAddsRecordedSamples_data()
@@ -337,18 +342,15 @@ void TestSamples::loadAddsRecordedSamples_data()
     const QString a = QStringLiteral("a.txt"), b = QStringLiteral("b.txt"), c = QStringLiteral("c.csv");
     QTest::newRow("all added") << QStringList{a, b} << QStringList{} << QStringList{} << true
                                << QStringList{"S:a.txt", "S:b.txt"};
-    QTest::newRow("vanished sample skipped") << QStringList{a, b, c} << QStringList{} << QStringList{b} << true
-                                             << QStringList{"S:a.txt", "S:c.csv"};
-    QTest::newRow("listed sample not added again")
-            << QStringList{a, b} << QStringList{"S:b.txt"} << QStringList{} << true
-            << QStringList{"S:b.txt", "S:a.txt"};
+    QTest::newRow("vanished sample skipped")
+            << QStringList{a, b, c} << QStringList{} << QStringList{b} << true << QStringList{"S:a.txt", "S:c.csv"};
+    QTest::newRow("listed sample not added again") << QStringList{a, b} << QStringList{"S:b.txt"} << QStringList{}
+                                                   << true << QStringList{"S:b.txt", "S:a.txt"};
     QTest::newRow("other letter case is another text")
-            << QStringList{a} << QStringList{"S:A.TXT"} << QStringList{} << true
-            << QStringList{"S:A.TXT", "S:a.txt"};
+            << QStringList{a} << QStringList{"S:A.TXT"} << QStringList{} << true << QStringList{"S:A.TXT", "S:a.txt"};
     QTest::newRow("no Snapshot") << QStringList{a, b} << QStringList{"/x"} << QStringList{} << false
                                  << QStringList{"/x"};
-    QTest::newRow("every sample gone") << QStringList{a} << QStringList{} << QStringList{a} << true
-                                       << QStringList{};
+    QTest::newRow("every sample gone") << QStringList{a} << QStringList{} << QStringList{a} << true << QStringList{};
 }
 
 void TestSamples::loadAddsRecordedSamples()

@@ -35,31 +35,34 @@ void TestClipboardText::buildsText_data()
             << QStringLiteral("/a\r\n/longer\r\n");
     QTest::newRow("empty last column: line ends with a tab")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("Version")},
-                         {{QStringLiteral("/a"), QString()}, {QStringLiteral("/bbb"), QString()}},
-                         {}}
+                            {{QStringLiteral("/a"), QString()}, {QStringLiteral("/bbb"), QString()}},
+                            {}}
             << QStringLiteral("/a  \t\r\n/bbb\t\r\n");
     QTest::newRow("header longer than cells does not widen")
             << TableFixture{{QStringLiteral("A very long header"), QStringLiteral("N")},
-                         {{QStringLiteral("a"), QStringLiteral("1")}},
-                         {}}
+                            {{QStringLiteral("a"), QStringLiteral("1")}},
+                            {}}
             << QStringLiteral("a\t1\r\n");
     QTest::newRow("trailing blanks: kept in a middle column, lost in the last")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
-                         {{QStringLiteral("a  "), QStringLiteral("b  ")}},
-                         {}}
+                            {{QStringLiteral("a  "), QStringLiteral("b  ")}},
+                            {}}
             << QStringLiteral("a  \tb\r\n");
     QTest::newRow("trimming stops at the tab: blank-only last field")
-            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")}, {{QStringLiteral("a "), QStringLiteral("   ")}}, {}}
+            << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
+                            {{QStringLiteral("a "), QStringLiteral("   ")}},
+                            {}}
             << QStringLiteral("a \t\r\n");
     QTest::newRow("tab and line break in a cell copied unchanged")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
-                         {{QStringLiteral("a\tb"), QStringLiteral("c\r\nd")}},
-                         {}}
+                            {{QStringLiteral("a\tb"), QStringLiteral("c\r\nd")}},
+                            {}}
             << QStringLiteral("a\tb\tc\r\nd\r\n");
     QTest::newRow("emoji counts two units")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
-                         {{QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("x")}, {QStringLiteral("abc"), QStringLiteral("y")}},
-                         {}}
+                            {{QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("x")},
+                             {QStringLiteral("abc"), QStringLiteral("y")}},
+                            {}}
             << QString::fromUtf8("\xF0\x9F\x98\x80 \tx\r\nabc\ty\r\n");
     QTest::newRow("rows but no columns: one empty line per ticked row")
             << TableFixture{{}, {{}, {}, {}}, {true, false, true}} << QStringLiteral("\r\n\r\n");

@@ -43,7 +43,8 @@ bool writeScript(const QString &path, const QByteArray &body)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
 }
 
@@ -125,10 +126,10 @@ void TestSpreadsheetApp::opensWithArgumentListNotShell()
     QTemporaryDir bin;
     const QString log = bin.filePath(u"args.log"_qs);
     // Each argument on a line of its own, exactly as received.
-    QVERIFY(writeScript(bin.filePath(u"soffice"_qs),
-                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + QFile::encodeName(log)
-                                + ".part\" && mv \"" + QFile::encodeName(log) + ".part\" \""
-                                + QFile::encodeName(log) + "\""));
+    QVERIFY(writeScript(bin.filePath(u"soffice"_qs), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+                                                             + QFile::encodeName(log) + ".part\" && mv \""
+                                                             + QFile::encodeName(log) + ".part\" \""
+                                                             + QFile::encodeName(log) + "\""));
     const std::optional<SpreadsheetApp> app = SpreadsheetApp::find({bin.path()});
     QVERIFY(app.has_value());
     const QString file = bin.filePath(u"a b;$(touch pwned)`id`.xlsx"_qs);

@@ -16,10 +16,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qf;
@@ -64,32 +64,31 @@ void TestTextReport::writesExactBytes_data()
     QTest::addColumn<TableFixture>("item");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("worked example: unticked row 2 still sets width 13")
-            << workedExample()
-            << QByteArray("Filename     \tName  \t\r\n"
-                          "C:\\x.txt     \tx.txt \t\r\n"
-                          "C:\\zz.txt    \tzz.txt\t\r\n");
+    QTest::newRow("worked example: unticked row 2 still sets width 13") << workedExample()
+                                                                        << QByteArray("Filename     \tName  \t\r\n"
+                                                                                      "C:\\x.txt     \tx.txt \t\r\n"
+                                                                                      "C:\\zz.txt    \tzz.txt\t\r\n");
     QTest::newRow("columns but no rows: header line only")
             << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Size")}, {}, {}}
             << QByteArray("Filename\tSize\t\r\n");
     QTest::newRow("before the first extraction: Filename only")
             << TableFixture{{QStringLiteral("Filename")}, {}, {}} << QByteArray("Filename\t\r\n");
     QTest::newRow("no columns, no rows: one empty line") << TableFixture{} << QByteArray("\r\n");
-    QTest::newRow("none ticked: header only, widths from every row")
-            << TableFixture{{QStringLiteral("A"), QStringLiteral("B")},
-                         {{QStringLiteral("long text"), QStringLiteral("x")}, {QStringLiteral("y"), QStringLiteral("wider")}},
-                         {false, false}}
-            << QByteArray("A        \tB    \t\r\n");
+    QTest::newRow("none ticked: header only, widths from every row") << TableFixture{
+            {QStringLiteral("A"), QStringLiteral("B")},
+            {{QStringLiteral("long text"), QStringLiteral("x")}, {QStringLiteral("y"), QStringLiteral("wider")}},
+            {false, false}} << QByteArray("A        \tB    \t\r\n");
     QTest::newRow("header longer than every cell sets the width")
             << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Date Last Modified")},
-                         {{QStringLiteral("a"), QStringLiteral("b")}},
-                         {}}
+                            {{QStringLiteral("a"), QStringLiteral("b")}},
+                            {}}
             << QByteArray("Filename\tDate Last Modified\t\r\n"
                           "a       \tb                 \t\r\n");
     QTest::newRow("leading and trailing blanks kept and counted")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
-                         {{QStringLiteral("  a"), QStringLiteral("b  ")}, {QStringLiteral("cc"), QStringLiteral("d")}},
-                         {}}
+                            {{QStringLiteral("  a"), QStringLiteral("b  ")},
+                             {QStringLiteral("cc"), QStringLiteral("d")}},
+                            {}}
             << QByteArray("F  \tN  \t\r\n"
                           "  a\tb  \t\r\n"
                           "cc \td  \t\r\n");
@@ -100,16 +99,18 @@ void TestTextReport::writesExactBytes_data()
                           "c\r\nd\t\r\n");
     QTest::newRow("non-ASCII measured in UTF-16 units: emoji 2, e-acute 1")
             << TableFixture{{QStringLiteral("F")},
-                         {{QString::fromUtf8("\xF0\x9F\x98\x80")}, {QString::fromUtf8("\xC3\xA9")}, {QStringLiteral("abc")}},
-                         {}}
+                            {{QString::fromUtf8("\xF0\x9F\x98\x80")},
+                             {QString::fromUtf8("\xC3\xA9")},
+                             {QStringLiteral("abc")}},
+                            {}}
             << QByteArray("F  \t\r\n"
                           "\xF0\x9F\x98\x80 \t\r\n"
                           "\xC3\xA9  \t\r\n"
                           "abc\t\r\n");
     QTest::newRow("row with fewer cells than columns: missing cells empty")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("Size")},
-                         {{QStringLiteral("/a")}, {QStringLiteral("/b"), QStringLiteral("12345")}},
-                         {}}
+                            {{QStringLiteral("/a")}, {QStringLiteral("/b"), QStringLiteral("12345")}},
+                            {}}
             << QByteArray("F \tSize \t\r\n"
                           "/a\t     \t\r\n"
                           "/b\t12345\t\r\n");
@@ -284,7 +285,7 @@ void TestTextReport::tableClearedDuringYieldIsReportedNotRead()
     // Rows 2 and 3 can no longer be read: reported, never read past the table.
     QCOMPARE(reporter.lines(), (QList<int>{188, 188}));
     QCOMPARE(readFile(path), QByteArray("Filename     \tName  \t\r\n"
-                                       "C:\\x.txt     \tx.txt \t\r\n"));
+                                        "C:\\x.txt     \tx.txt \t\r\n"));
 }
 
 void TestTextReport::devicesAndPipesAreWrittenNotReplaced()
@@ -326,7 +327,8 @@ void TestTextReport::devicesAndPipesAreWrittenNotReplaced()
     reader.join();
     QCOMPARE(reporter.lines(), QList<int>());
     QCOMPARE(received.size(), 3 * 23);
-    struct stat st {};
+    struct stat st
+    { };
     QCOMPARE(::stat(fifo.constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 

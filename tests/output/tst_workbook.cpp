@@ -212,15 +212,15 @@ void TestWorkbook::datesAndSizesAreRealCells()
         int16_t unit;
     };
     const Case numeric[] = {
-            {localTime(QDate(2024, 3, 14), QTime(13, 5, 9)), 1221, 0},       // 1221 bytes
-            {localTime(QDate(2020, 1, 1), QTime(0, 0)), 445, 1},             // 0.43 KB
-            {localTime(QDate(2024, 11, 5), QTime(9, 7, 3)), 2048, 1},        // 2 KB
-            {localTime(QDate(1999, 12, 31), QTime(23, 59, 59)), 1536, 1},    // 1.5 KB
-            {localTime(QDate(2001, 2, 3), QTime(12, 0, 0)), 123456789, 2},   // 117.73 MB
-            {localTime(QDate(2038, 1, 19), QTime(0, 0, 1)), 2097152, 2},     // 2 MB
+            {localTime(QDate(2024, 3, 14), QTime(13, 5, 9)), 1221, 0},        // 1221 bytes
+            {localTime(QDate(2020, 1, 1), QTime(0, 0)), 445, 1},              // 0.43 KB
+            {localTime(QDate(2024, 11, 5), QTime(9, 7, 3)), 2048, 1},         // 2 KB
+            {localTime(QDate(1999, 12, 31), QTime(23, 59, 59)), 1536, 1},     // 1.5 KB
+            {localTime(QDate(2001, 2, 3), QTime(12, 0, 0)), 123456789, 2},    // 117.73 MB
+            {localTime(QDate(2038, 1, 19), QTime(0, 0, 1)), 2097152, 2},      // 2 MB
             {localTime(QDate(1970, 1, 2), QTime(11, 59, 59)), 1610612736, 3}, // 1.5GB
             {localTime(QDate(2010, 6, 30), QTime(18, 30, 0)), 1073741824, 3}, // 1GB
-            {localTime(QDate(2010, 7, 1), QTime(0, 0)), 0, 0},               // 0 bytes
+            {localTime(QDate(2010, 7, 1), QTime(0, 0)), 0, 0},                // 0 bytes
     };
     for (const Case &c : numeric)
         appendExtracted(table, language, u"/n"_qs, c.modified, c.size, c.unit);
@@ -248,7 +248,7 @@ void TestWorkbook::datesAndSizesAreRealCells()
     QStringList expected{u"\"Filename\",\"Date Last Modified\",\"Size\""_qs};
     for (qsizetype r = 0; r < qsizetype(std::size(numeric)); ++r)
         expected << u"\"/n\","_qs + shownInEnglish(table.cell(r, 1), language, false) + u','
-                        + shownInEnglish(table.cell(r, 2), language, true);
+                            + shownInEnglish(table.cell(r, 2), language, true);
     expected << u"\"/none\",,\""_qs + table.cell(9, 2) + u'"';
     expected << u"\"/old\",\""_qs + table.cell(10, 1) + u"\",5 bytes"_qs;
     expected << u"\"/gone\",,"_qs;
@@ -263,9 +263,8 @@ void TestWorkbook::columnsSizedToContent()
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         QSKIP("unzip is not installed");
     ResultsTable table;
-    TableFixture{{u"Filename"_qs, u"N"_qs, u"Empty"_qs},
-              {{u"/a/rather/long/path/name.txt"_qs, u"ab"_qs, QString()}},
-              {}}
+    TableFixture{
+            {u"Filename"_qs, u"N"_qs, u"Empty"_qs}, {{u"/a/rather/long/path/name.txt"_qs, u"ab"_qs, QString()}}, {}}
             .fill(table);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xlsx"));
@@ -276,7 +275,7 @@ void TestWorkbook::columnsSizedToContent()
     for (const QRegularExpressionMatch &m : col.globalMatch(xml))
         widths[m.captured(1).toInt()] = m.captured(2).toDouble();
     QVERIFY2(widths.contains(1) && widths.contains(2) && widths.contains(3), qPrintable(xml.left(600)));
-    QVERIFY(widths[1] > 28); // the path's 28 characters
+    QVERIFY(widths[1] > 28);        // the path's 28 characters
     QVERIFY(widths[2] < widths[3]); // "N"/"ab" narrower than the header "Empty"
     QVERIFY(widths[3] >= 5 && widths[3] < widths[1]);
 }
@@ -286,10 +285,8 @@ void TestWorkbook::refusedCellReportedAndOthersKept()
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
         QSKIP("unzip is not installed");
     ResultsTable table;
-    TableFixture{{u"Filename"_qs, u"Name"_qs},
-              {{u"/a"_qs, QString(40000, u'x')}, {u"/b"_qs, u"kept-b"_qs}},
-              {}}
-            .fill(table);
+    TableFixture{{u"Filename"_qs, u"Name"_qs}, {{u"/a"_qs, QString(40000, u'x')}, {u"/b"_qs, u"kept-b"_qs}}, {}}.fill(
+            table);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xlsx"));
     RecordingReporter reporter;
@@ -345,7 +342,8 @@ void TestWorkbook::newWorkbookTakesTheUsersPermissions()
     writeWorkbook(table, fresh);
     writeWorkbook(table, kept);
     ::umask(previous);
-    struct stat st {};
+    struct stat st
+    { };
     QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0644));
     QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
@@ -360,7 +358,8 @@ void TestWorkbook::pipeIsRefusedAndLinkFollowed()
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe.xlsx")));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, QFile::decodeName(fifo)));
-    struct stat st {};
+    struct stat st
+    { };
     QCOMPARE(::stat(fifo.constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 

@@ -51,21 +51,37 @@ void TestAttributes::posixMapping_data()
     QTest::addColumn<uint>("expected");
 
     using namespace Attr;
-    QTest::newRow("plain file: Archive") << "file" << "plain.txt" << false << uint(Archive);
-    QTest::newRow("plain file, scan flag changes nothing") << "file" << "plain2.txt" << true << uint(Archive);
-    QTest::newRow("read-only file") << "readonly" << "ro.txt" << false << uint(ReadOnly | Archive);
-    QTest::newRow("dot file: 34") << "file" << ".hidden" << false << uint(Hidden | Archive);
-    QTest::newRow("symlink to file: Alias") << "linkfile" << "link.txt" << false << uint(Archive | Alias);
-    QTest::newRow("dangling symlink: Alias") << "dangling" << "dangling" << false << uint(Archive | Alias);
-    QTest::newRow("fifo: System") << "fifo" << "pipe" << false << uint(System | Archive);
-    QTest::newRow("directory: 16") << "dir" << "folder" << false << uint(Directory);
-    QTest::newRow("directory in scan: 16") << "dir" << "folder2" << true << uint(Directory);
-    QTest::newRow("hidden directory: 18") << "dir" << ".hiddendir" << false << uint(Hidden | Directory);
-    QTest::newRow("hidden directory in scan: 18") << "dir" << ".hiddendir2" << true << uint(Hidden | Directory);
-    QTest::newRow("read-only directory: 17") << "rodir" << "rodir" << false << uint(ReadOnly | Directory);
-    QTest::newRow("symlink to folder in scan: 1040") << "linkdir" << "linkdir" << true << uint(Directory | ReparsePoint);
-    QTest::newRow("symlink to folder outside the scan: Alias") << "linkdir" << "linkdir2" << false << uint(Directory | Alias);
-    QTest::newRow("hidden symlink to folder in scan: 1042") << "linkdir" << ".linkdir" << true << uint(Hidden | Directory | ReparsePoint);
+    QTest::newRow("plain file: Archive") << "file"
+                                         << "plain.txt" << false << uint(Archive);
+    QTest::newRow("plain file, scan flag changes nothing") << "file"
+                                                           << "plain2.txt" << true << uint(Archive);
+    QTest::newRow("read-only file") << "readonly"
+                                    << "ro.txt" << false << uint(ReadOnly | Archive);
+    QTest::newRow("dot file: 34") << "file"
+                                  << ".hidden" << false << uint(Hidden | Archive);
+    QTest::newRow("symlink to file: Alias") << "linkfile"
+                                            << "link.txt" << false << uint(Archive | Alias);
+    QTest::newRow("dangling symlink: Alias") << "dangling"
+                                             << "dangling" << false << uint(Archive | Alias);
+    QTest::newRow("fifo: System") << "fifo"
+                                  << "pipe" << false << uint(System | Archive);
+    QTest::newRow("directory: 16") << "dir"
+                                   << "folder" << false << uint(Directory);
+    QTest::newRow("directory in scan: 16") << "dir"
+                                           << "folder2" << true << uint(Directory);
+    QTest::newRow("hidden directory: 18") << "dir"
+                                          << ".hiddendir" << false << uint(Hidden | Directory);
+    QTest::newRow("hidden directory in scan: 18") << "dir"
+                                                  << ".hiddendir2" << true << uint(Hidden | Directory);
+    QTest::newRow("read-only directory: 17") << "rodir"
+                                             << "rodir" << false << uint(ReadOnly | Directory);
+    QTest::newRow("symlink to folder in scan: 1040") << "linkdir"
+                                                     << "linkdir" << true << uint(Directory | ReparsePoint);
+    QTest::newRow("symlink to folder outside the scan: Alias") << "linkdir"
+                                                               << "linkdir2" << false << uint(Directory | Alias);
+    QTest::newRow("hidden symlink to folder in scan: 1042")
+            << "linkdir"
+            << ".linkdir" << true << uint(Hidden | Directory | ReparsePoint);
 }
 
 void TestAttributes::posixMapping()
@@ -170,7 +186,8 @@ void TestAttributes::storedSambaAttributes()
     else
         QVERIFY(writeFile(path));
     if (::setxattr(native.constData(), "user.DOSATTRIB", stored.constData(), size_t(stored.size()), 0) != 0)
-        QSKIP(qPrintable(QStringLiteral("user xattrs not supported here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
+        QSKIP(qPrintable(
+                QStringLiteral("user xattrs not supported here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     QCOMPARE(pathAttributes(path), uint32_t(expected));
 }
 
@@ -233,7 +250,8 @@ void TestAttributes::dosBitsMapping_data()
     QTest::newRow("high bits dropped") << 0xffff0000u << false << false << 0u;
     QTest::newRow("every bit of a file stays in eight") << 0xffffffffu << false << true << uint(0xe7);
     QTest::newRow("folder without the bit still a folder") << 0x0u << true << false << uint(Directory);
-    QTest::newRow("reparse folder in scan: 1046") << 0x416u << true << true << uint(Hidden | System | Directory | ReparsePoint);
+    QTest::newRow("reparse folder in scan: 1046")
+            << 0x416u << true << true << uint(Hidden | System | Directory | ReparsePoint);
     QTest::newRow("reparse folder elsewhere: Alias") << 0x410u << true << false << uint(Directory | Alias);
     QTest::newRow("directory bit on a file is ignored") << 0x30u << false << false << uint(Archive);
 }

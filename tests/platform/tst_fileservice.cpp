@@ -101,20 +101,35 @@ void TestFileService::getFileFailures_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("err"); // 0: no errno wording expected
 
-    QTest::newRow("missing file: 53") << "" << "absent.txt" << FailureCode::FileNotFound << ENOENT;
-    QTest::newRow("missing folder on the way: 53") << "" << "nowhere/absent.txt" << FailureCode::FileNotFound << ENOENT;
-    QTest::newRow("a folder is no file: 53") << "dir" << "sub" << FailureCode::FileNotFound << 0;
-    QTest::newRow("symlink to a folder is no file: 53") << "linkdir" << "sub-link" << FailureCode::FileNotFound << 0;
-    QTest::newRow("dangling symlink: 53") << "dangling" << "dangling" << FailureCode::FileNotFound << ENOENT;
-    QTest::newRow("symlink loop: 75") << "loop" << "loop-a" << FailureCode::PathFileAccessError << ELOOP;
-    QTest::newRow("file used as folder: 53") << "file" << "plain.txt/inner" << FailureCode::FileNotFound << ENOTDIR;
-    QTest::newRow("file with a trailing slash: 53") << "file" << "plain.txt/" << FailureCode::FileNotFound << ENOTDIR;
-    QTest::newRow("file used as folder, then left again: 53") << "file" << "plain.txt/../plain.txt" << FailureCode::FileNotFound << ENOTDIR;
-    QTest::newRow("file followed by a dot: 53") << "file" << "plain.txt/." << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("missing file: 53") << ""
+                                      << "absent.txt" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("missing folder on the way: 53") << ""
+                                                   << "nowhere/absent.txt" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("a folder is no file: 53") << "dir"
+                                             << "sub" << FailureCode::FileNotFound << 0;
+    QTest::newRow("symlink to a folder is no file: 53") << "linkdir"
+                                                        << "sub-link" << FailureCode::FileNotFound << 0;
+    QTest::newRow("dangling symlink: 53") << "dangling"
+                                          << "dangling" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("symlink loop: 75") << "loop"
+                                      << "loop-a" << FailureCode::PathFileAccessError << ELOOP;
+    QTest::newRow("file used as folder: 53") << "file"
+                                             << "plain.txt/inner" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file with a trailing slash: 53") << "file"
+                                                    << "plain.txt/" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file used as folder, then left again: 53")
+            << "file"
+            << "plain.txt/../plain.txt" << FailureCode::FileNotFound << ENOTDIR;
+    QTest::newRow("file followed by a dot: 53") << "file"
+                                                << "plain.txt/." << FailureCode::FileNotFound << ENOTDIR;
     // hop -> deep/inner, so hop/.. is deep, which holds no plain.txt.
-    QTest::newRow("up from a linked folder goes up from its target: 53") << "hop" << "hop/../plain.txt" << FailureCode::FileNotFound << ENOENT;
-    QTest::newRow("name too long: 75") << "" << QString(300, QLatin1Char('n')) << FailureCode::PathFileAccessError << ENAMETOOLONG;
-    QTest::newRow("no permission: 70") << "locked" << "locked/secret.txt" << FailureCode::PermissionDenied << EACCES;
+    QTest::newRow("up from a linked folder goes up from its target: 53")
+            << "hop"
+            << "hop/../plain.txt" << FailureCode::FileNotFound << ENOENT;
+    QTest::newRow("name too long: 75") << "" << QString(300, QLatin1Char('n')) << FailureCode::PathFileAccessError
+                                       << ENAMETOOLONG;
+    QTest::newRow("no permission: 70") << "locked"
+                                       << "locked/secret.txt" << FailureCode::PermissionDenied << EACCES;
 }
 
 void TestFileService::getFileFailures()
@@ -290,9 +305,12 @@ void TestFileService::parentFolder_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("nested") << "/home/ann/report.txt" << "/home/ann";
-    QTest::newRow("at the top") << "/vmlinuz" << "/";
-    QTest::newRow("one level") << "/etc/hostname" << "/etc";
+    QTest::newRow("nested") << "/home/ann/report.txt"
+                            << "/home/ann";
+    QTest::newRow("at the top") << "/vmlinuz"
+                                << "/";
+    QTest::newRow("one level") << "/etc/hostname"
+                               << "/etc";
 }
 
 void TestFileService::parentFolder()
@@ -309,16 +327,26 @@ void TestFileService::extensionName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("simple") << "/data/report.txt" << "txt";
-    QTest::newRow("last dot counts") << "/data/archive.tar.gz" << "gz";
-    QTest::newRow("no dot") << "/data/Makefile" << "";
-    QTest::newRow("dot file") << "/home/ann/.bashrc" << "bashrc";
-    QTest::newRow("trailing dot") << "/data/name." << "";
-    QTest::newRow("dot only in a folder name") << "/data/v1.2/README" << "";
-    QTest::newRow("case kept") << "/data/PHOTO.JPG" << "JPG";
-    QTest::newRow("relative") << "notes.md" << "md";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blank in the extension") << "/x/a.b c" << "b c";
+    QTest::newRow("simple") << "/data/report.txt"
+                            << "txt";
+    QTest::newRow("last dot counts") << "/data/archive.tar.gz"
+                                     << "gz";
+    QTest::newRow("no dot") << "/data/Makefile"
+                            << "";
+    QTest::newRow("dot file") << "/home/ann/.bashrc"
+                              << "bashrc";
+    QTest::newRow("trailing dot") << "/data/name."
+                                  << "";
+    QTest::newRow("dot only in a folder name") << "/data/v1.2/README"
+                                               << "";
+    QTest::newRow("case kept") << "/data/PHOTO.JPG"
+                               << "JPG";
+    QTest::newRow("relative") << "notes.md"
+                              << "md";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank in the extension") << "/x/a.b c"
+                                            << "b c";
 }
 
 void TestFileService::extensionName()
@@ -370,15 +398,15 @@ void TestFileService::driveIsTheMountPoint()
 void TestFileService::mountInfoParsing()
 {
     const QByteArray text =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
-        "41 22 8:17 / /media/USB\\040STICK rw,relatime shared:5 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
-        "garbage line\n"
-        "50 22 0:40 / /no/separator rw,relatime ext4 x rw\n"
-        "xx 22 0:40 / /bad/id rw - ext4 x rw\n"
-        "51 22 0:41 / relative rw - ext4 x rw\n"
-        "52 22 0:42 / /trailing rw -\n"
-        "\n";
+            "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+            "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
+            "41 22 8:17 / /media/USB\\040STICK rw,relatime shared:5 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
+            "garbage line\n"
+            "50 22 0:40 / /no/separator rw,relatime ext4 x rw\n"
+            "xx 22 0:40 / /bad/id rw - ext4 x rw\n"
+            "51 22 0:41 / relative rw - ext4 x rw\n"
+            "52 22 0:42 / /trailing rw -\n"
+            "\n";
     const auto entries = platform::MountTable::parse(text);
     QCOMPARE(entries.size(), size_t(3));
     QCOMPARE(entries[0].id, 22u);
@@ -428,10 +456,14 @@ void TestFileService::typeByName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
-    QTest::newRow("txt") << "report.txt" << "plain text document";
-    QTest::newRow("upper-case TXT") << "README.TXT" << "plain text document";
-    QTest::newRow("pdf") << "paper.pdf" << "PDF document";
-    QTest::newRow("png, several dots") << "shot.2024.01.png" << "PNG image";
+    QTest::newRow("txt") << "report.txt"
+                         << "plain text document";
+    QTest::newRow("upper-case TXT") << "README.TXT"
+                                    << "plain text document";
+    QTest::newRow("pdf") << "paper.pdf"
+                         << "PDF document";
+    QTest::newRow("png, several dots") << "shot.2024.01.png"
+                                       << "PNG image";
 }
 
 void TestFileService::typeByName()
@@ -439,7 +471,8 @@ void TestFileService::typeByName()
     QFETCH(QString, name);
     QFETCH(QString, description);
     // Content that disagrees with the name: the name decides.
-    const QString path = make(name, "\x7f" "ELF not really");
+    const QString path = make(name, "\x7f"
+                                    "ELF not really");
     FileService service;
     QCOMPARE(service.typeDescription(service.getFile(path)), description);
 }
@@ -482,8 +515,7 @@ QString firstExisting(const QStringList &paths)
 class ContentWatch
 {
 public:
-    explicit ContentWatch(const QString &path)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit ContentWatch(const QString &path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
             m_ok = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
@@ -524,23 +556,21 @@ void TestFileService::contentUnreadWhereReadingChangesTheSystem_data()
     // and for its version when it is a regular file of 64 bytes or more; but
     // never when it is empty (/proc/kmsg is empty and its reads take messages
     // out of the kernel's log), nor on the kernel's own file systems.
-    QTest::addColumn<QString>("path");   // relative: made in the test's folder
+    QTest::addColumn<QString>("path"); // relative: made in the test's folder
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("type");   // the expected type name; empty: not checked
+    QTest::addColumn<QString>("type"); // the expected type name; empty: not checked
     QTest::addColumn<bool>("read");
     const QByteArray exe = QByteArray("MZ") + QByteArray(510, '\0');
     QTest::newRow("content, name says nothing: read") << u"unnamed"_qs << exe << QString() << true;
-    QTest::newRow("empty, name says nothing") << u"unnamed"_qs << QByteArray() << u"application/x-zerosize"_qs
-                                              << false;
+    QTest::newRow("empty, name says nothing") << u"unnamed"_qs << QByteArray() << u"application/x-zerosize"_qs << false;
     QTest::newRow("empty, name says text") << u"empty.txt"_qs << QByteArray() << u"text/plain"_qs << false;
     QTest::newRow("empty, a program's name") << u"setup.exe"_qs << QByteArray() << QString() << false;
-    QTest::newRow("proc, empty") << u"/proc/self/status"_qs << QByteArray() << u"application/x-zerosize"_qs
-                                 << false;
-    QTest::newRow("proc, with a size") << firstExisting({u"/proc/config.gz"_qs, u"/proc/kcore"_qs})
-                                       << QByteArray() << QString() << false;
-    QTest::newRow("sysfs, with a size")
-            << firstExisting({u"/sys/kernel/uevent_seqnum"_qs, u"/sys/power/state"_qs, u"/sys/kernel/profiling"_qs})
-            << QByteArray() << u"application/octet-stream"_qs << false;
+    QTest::newRow("proc, empty") << u"/proc/self/status"_qs << QByteArray() << u"application/x-zerosize"_qs << false;
+    QTest::newRow("proc, with a size") << firstExisting({u"/proc/config.gz"_qs, u"/proc/kcore"_qs}) << QByteArray()
+                                       << QString() << false;
+    QTest::newRow("sysfs, with a size") << firstExisting(
+            {u"/sys/kernel/uevent_seqnum"_qs, u"/sys/power/state"_qs, u"/sys/kernel/profiling"_qs})
+                                        << QByteArray() << u"application/octet-stream"_qs << false;
 }
 
 void TestFileService::contentUnreadWhereReadingChangesTheSystem()
@@ -582,7 +612,8 @@ void TestFileService::ownReadsKeepLastAccessed()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.read(16).isEmpty());
     }
-    struct stat controlStat {};
+    struct stat controlStat
+    { };
     QCOMPARE(::stat(control.constData(), &controlStat), 0);
     if (controlStat.st_atim.tv_sec == 1000000000)
         QSKIP("this mount does not record access times");
@@ -597,7 +628,8 @@ void TestFileService::ownReadsKeepLastAccessed()
     QVERIFY(!service.typeDescription(f).isEmpty());
     QCOMPARE(FileService::fileVersion(path), QString());
 
-    struct stat after {};
+    struct stat after
+    { };
     QCOMPARE(::stat(native.constData(), &after), 0);
     QCOMPARE(qint64(after.st_atim.tv_sec), qint64(1000000000));
 }

@@ -94,10 +94,10 @@ void TestFolderListing::entriesKeepTheirBytesAndKinds()
 
 void TestFolderListing::fileProbeAgreesWithTheFileTests_data()
 {
-    QTest::addColumn<int>("mode");       // of the folder
+    QTest::addColumn<int>("mode");      // of the folder
     QTest::addColumn<bool>("asNobody"); // a user who is neither its owner nor in its group
     QTest::addColumn<bool>("reachable");
-    QTest::addColumn<bool>("byPath");   // attribute words read by path, as on kernels before 6.13
+    QTest::addColumn<bool>("byPath"); // attribute words read by path, as on kernels before 6.13
     for (const bool byPath : {false, true}) {
         const char *how = byPath ? ", words read by path" : "";
         QTest::addRow("own folder%s", how) << 0755 << false << true << byPath;
