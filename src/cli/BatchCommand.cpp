@@ -121,7 +121,7 @@ bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
 {
     std::fflush(stdout);
     platform::OutputDevice out;
-    out.open(::fileno(stdout));
+    out.openDescriptor(::fileno(stdout));
     StdoutReportReporter filtered(reporter, out);
     SaveListviewProperlySpaced(results, out, nullptr, filtered);
     if (out.failure() == 0)

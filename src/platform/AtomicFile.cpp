@@ -116,7 +116,7 @@ void AtomicFile::openDirect(const QByteArray &native, uint64_t device, uint64_t 
     const int flags = ::fcntl(m_direct.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(m_direct.get(), F_SETFL, flags & ~O_NONBLOCK);
-    m_device.open(m_direct.get());
+    m_device.openDescriptor(m_direct.get());
 }
 
 void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
@@ -149,7 +149,7 @@ void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
     createTemporary(m_temporary, m_targetName, PrivateMode);
     // As far as the file system keeps permission bits at all.
     ::fchmod(m_temporary.file.get(), st.st_mode & 0777);
-    m_device.open(m_temporary.file.get());
+    m_device.openDescriptor(m_temporary.file.get());
 }
 
 void AtomicFile::openNew(const QByteArray &native)
@@ -179,7 +179,7 @@ void AtomicFile::openNew(const QByteArray &native)
     if (!m_temporary.folder.isOpen())
         throw Failure::fromErrno(errno);
     createTemporary(m_temporary, m_targetName, NewFileMode);
-    m_device.open(m_temporary.file.get());
+    m_device.openDescriptor(m_temporary.file.get());
 }
 
 void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode)

@@ -9,7 +9,7 @@ namespace qf::platform {
 
 OutputDevice::~OutputDevice() = default;
 
-bool OutputDevice::open(int fd)
+bool OutputDevice::openDescriptor(int fd)
 {
     if (isOpen())
         return false;

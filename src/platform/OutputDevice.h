@@ -17,7 +17,7 @@ public:
     ~OutputDevice() override;
 
     // Writes go to `fd` from now on; false when the device is open already.
-    bool open(int fd);
+    bool openDescriptor(int fd);
     void close() override;
     bool isSequential() const override { return true; }
 
