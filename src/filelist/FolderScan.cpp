@@ -304,7 +304,7 @@ QString joined(const QString &prefix, const char *name, qsizetype size)
 // The drop handler's inner loop for one folder of a walk's folder list.
 qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const ScanContext &ctx, Links links)
 {
-    // The original joins the folder without its trailing separator, a
+    // A drop joins each folder without its trailing separator, a
     // separator and the name, then mends the text. Names hold no separator,
     // so mending the folder part once gives the same text.
     QString prefix = folderEntry;
