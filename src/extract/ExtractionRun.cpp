@@ -243,6 +243,8 @@ void ExtractionRun::start(Operation &operation)
             });
         }
         g.run(208, [&] { m_results.appendRow(row.data(), row.size(), raw); });
+        if (m_rowListener)
+            m_rowListener(m_results.rowCount() - 1, currentPath, file ? &*file : nullptr);
         file.reset(); // 306
     }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace qf {
 
 class Operation;
@@ -14,6 +16,8 @@ class ResultsTable;
 // The choices the run reads anew for every file: the property check boxes
 // (true only for the ticked state) and the unit option buttons (0 = Bytes ...
 // 3 = Gigabytes). The window reads its controls; the batch command its options.
+struct FileObject;
+
 class ExtractionChoices
 {
 public:
@@ -40,6 +44,13 @@ public:
     ExtractionRun(const PathList &files, const ExtractionChoices &choices, ResultsTable &results, Reporter &reporter,
                   ExtractionTags tags);
 
+    // Called on the run's thread right after each row is appended, with the
+    // row's path as listed and the file object its cells came from (null when
+    // the file could not be looked up). The batch command uses it to stream
+    // rows and to add facts of its own from the same look-up.
+    using RowListener = std::function<void(qsizetype row, const QString &path, const FileObject *file)>;
+    void setRowListener(RowListener listener) { m_rowListener = std::move(listener); }
+
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
     bool isBusy() const { return m_busy; }
@@ -50,6 +61,7 @@ private:
     ResultsTable &m_results;
     Reporter &m_reporter;
     ExtractionTags m_tags;
+    RowListener m_rowListener;
     bool m_busy = false; // ExtractBusy
 };
 

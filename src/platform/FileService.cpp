@@ -173,7 +173,12 @@ FileObject FileService::getFile(const QString &path)
     f.size = st.stx_size;
     f.accessed = fileTime(st.stx_atime);
     f.modified = fileTime(st.stx_mtime);
+    f.changed = fileTime(st.stx_ctime);
+    f.inode = st.stx_ino;
+    f.mode = st.stx_mode;
     f.ownerUid = st.stx_uid;
+    f.groupGid = st.stx_gid;
+    f.links = st.stx_nlink;
     f.devMajor = st.stx_dev_major;
     f.devMinor = st.stx_dev_minor;
     if (st.stx_mask & STATX_MNT_ID)

@@ -40,8 +40,13 @@ struct FileObject
     FileTime created;        // birth time; invalid when the file system keeps none
     FileTime accessed;
     FileTime modified;
+    FileTime changed; // the inode's last change (ctime)
     uint64_t mountId = 0;
+    uint64_t inode = 0;
+    uint32_t mode = 0; // type and permission bits (st_mode) of what the path names
     uint32_t ownerUid = 0;
+    uint32_t groupGid = 0;
+    uint32_t links = 0; // hard links
     uint32_t devMajor = 0;
     uint32_t devMinor = 0;
     bool isSymlink = false;
