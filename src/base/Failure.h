@@ -8,6 +8,7 @@ namespace qf {
 // Failure codes the program tests itself; everything else keeps the OS wording.
 namespace FailureCode {
 inline constexpr int Overflow = 6;
+inline constexpr int BadFileName = 52;
 inline constexpr int FileNotFound = 53;
 inline constexpr int PermissionDenied = 70;
 inline constexpr int PathFileAccessError = 75;

@@ -6,6 +6,7 @@ void Operation::setBusy(bool) { }
 void Operation::setProgress(double) { }
 void Operation::setStatus(const QString &) { }
 void Operation::yield() { }
+void Operation::wait() { }
 bool Operation::stopRequested() const
 {
     return false;

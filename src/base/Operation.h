@@ -24,6 +24,10 @@ public:
     // around every progress step), so implementations return at once unless
     // their time slice (a few milliseconds) has run out.
     virtual void yield();
+    // The operation is waiting for work done on other threads: a chance to
+    // let window events run as yield does, called at no fixed point (so
+    // nothing that counts the operation's steps should count it).
+    virtual void wait();
     // True once the user or the program asked the operation to stop: it ends
     // after the file or row at hand.
     virtual bool stopRequested() const;

@@ -3,9 +3,12 @@
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 #include "base/Operation.h"
+#include "extract/FileFacts.h"
 #include "extract/Formatting.h"
+#include "extract/LookAhead.h"
 #include "extract/ResultsTable.h"
 #include "filelist/PathList.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 #include "platform/PathText.h"
 
@@ -104,6 +107,47 @@ void ExtractionRun::start(Operation &operation)
     QString currentPath;
     qsizetype total = 0;
     g.run(196, [&] { total = m_files.count(); });
+
+    // The boxes ticked now: what the look-ahead gathers. A box ticked later
+    // gets its facts when its cell is filled, from the same file object.
+    auto tickedNow = [&] {
+        PropertySet wanted;
+        for (int p = 0; p < PropertyCount; ++p) {
+            try {
+                wanted.set(size_t(p), m_choices.isTicked(Property(p)));
+            } catch (...) {
+                // Its own statement reports it when the cell is filled.
+            }
+        }
+        return wanted;
+    };
+    std::unique_ptr<LookAhead> lookAhead;
+    if (total > 1 && service) {
+        std::vector<QString> sample;
+        for (qsizetype j = 0; j < std::min<qsizetype>(total, 16); ++j)
+            sample.push_back(m_files.text(j * (total / std::min<qsizetype>(total, 16))));
+        const int workers = m_workers > 0 ? m_workers : LookAhead::workersFor(sample);
+        const int batch = LookAhead::batchSizeFor(LookAhead::anyOnSlowFileSystem(sample));
+        lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2);
+    }
+    // Hands the files ahead of row `i` (1-based) over to the workers, read
+    // from the list as it stands now.
+    auto feed = [&](qsizetype i) {
+        if (!lookAhead)
+            return;
+        const qsizetype listed = m_files.count();
+        while (lookAhead->hasRoom() && lookAhead->nextIndex() < listed) {
+            const qsizetype first = std::max(lookAhead->nextIndex(), i - 1);
+            const qsizetype end = std::min<qsizetype>(listed, first + lookAhead->batchSize());
+            std::vector<QString> paths;
+            paths.reserve(size_t(end - first));
+            for (qsizetype j = first; j < end; ++j)
+                paths.push_back(m_files.text(j));
+            lookAhead->submit(first, std::move(paths), tickedNow());
+        }
+    };
+    FileFacts here; // a file the look-ahead did not gather, or gathered under another path
+
     for (qsizetype i = 1; i <= total && !operation.stopRequested(); ++i) {
         g.run(198, [&] {
             const qsizetype n = m_files.count();
@@ -116,17 +160,30 @@ void ExtractionRun::start(Operation &operation)
                 throw Failure(35600, QStringLiteral("Index out of bounds"));
             currentPath = m_files.text(i - 1);
         });
-        g.run(202, [&] { operation.setStatus(QStringLiteral("Processing: ") + FileNameFromPath(currentPath)); });
+        g.run(202, [&] {
+            operation.setStatus(QStringLiteral("Processing: ")
+                                + platform::displayFileName(FileNameFromPath(currentPath)));
+        });
         g.run(204, [&] { operation.yield(); });
 
+        feed(i);
+        FileFacts *facts = lookAhead ? lookAhead->take(
+                                   i - 1, [&] { operation.wait(); }, [&] { return operation.stopRequested(); })
+                                     : nullptr;
+        if (facts == nullptr || !facts->lookedUp || facts->path != currentPath) {
+            here.gather(*service, currentPath, tickedNow());
+            facts = &here;
+        }
         std::optional<FileObject> file;
         g.run(206, [&] {
             if (!service)
                 throw objectRequired();
-            file = service->getFile(currentPath);
+            if (facts->lookupFailure)
+                std::rethrow_exception(facts->lookupFailure);
+            file = facts->file;
         });
-        row.start(currentPath); // 208
-        int cursor = 1;         // 210
+        row.start(platform::displayFileName(currentPath)); // 208
+        int cursor = 1;                                    // 210
         // Every raw value of the row comes from the same file object as its texts.
         RawValues raw;
         raw.failed = !file;
@@ -148,10 +205,14 @@ void ExtractionRun::start(Operation &operation)
                 throw objectRequired();
             return *file;
         };
-        auto svc = [&]() -> FileService & {
+        // A fact the file service works out, gathered with the file object.
+        auto fact = [&](Property property) -> const FileFacts::Fact & {
             if (!service)
                 throw objectRequired();
-            return *service;
+            if (property != Property::Version)
+                object();
+            facts->complete(*service, property);
+            return facts->fact(property);
         };
 
         for (int p = 0; p < PropertyCount; ++p) {
@@ -192,9 +253,6 @@ void ExtractionRun::start(Operation &operation)
                 case Property::Name:
                     row.store(cursor, object().name);
                     break;
-                case Property::ShortName:
-                    row.store(cursor, svc().shortName(object()));
-                    break;
                 case Property::DateCreated:
                     row.store(cursor, dates.format(object().created));
                     markShown(property);
@@ -207,29 +265,26 @@ void ExtractionRun::start(Operation &operation)
                     row.store(cursor, dates.format(object().modified));
                     markShown(property);
                     break;
-                case Property::Drive:
-                    row.store(cursor, svc().drive(object()));
-                    break;
-                case Property::ParentFolder:
-                    row.store(cursor, svc().parentFolder(object()));
-                    break;
                 case Property::Path:
                     row.store(cursor, object().path);
                     break;
+                case Property::ShortName:
+                case Property::Drive:
+                case Property::ParentFolder:
                 case Property::ShortPath:
-                    row.store(cursor, svc().shortPath(object()));
+                    row.store(cursor, fact(property).text);
                     break;
                 case Property::Type: {
-                    const FileType type = svc().type(object());
-                    row.store(cursor, type.description + QLatin1String("; ") + FileService::extensionName(currentPath));
-                    raw.mimeType = type.name;
+                    const FileFacts::Fact &type = fact(property);
+                    row.store(cursor, type.text + QLatin1String("; ") + FileService::extensionName(currentPath));
+                    raw.mimeType = type.typeName;
                     markShown(property);
                     break;
                 }
                 case Property::Version:
                     // Asked of the path when there is no file object: a missing
                     // file still gets its cell, empty and without a report.
-                    row.store(cursor, file ? FileService::fileVersion(*file) : FileService::fileVersion(currentPath));
+                    row.store(cursor, fact(property).text);
                     break;
                 case Property::Size:
                 case Property::Count:
@@ -248,7 +303,8 @@ void ExtractionRun::start(Operation &operation)
         file.reset(); // 306
     }
 
-    service.reset(); // 310
+    lookAhead.reset(); // stops the workers
+    service.reset();   // 310
     g.run(312, [&] { operation.setBusy(false); });
     g.run(314, [&] { operation.setProgress(0); });
     g.run(316, [&] { operation.setStatus(QStringLiteral("Progress Bar")); });

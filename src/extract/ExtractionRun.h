@@ -51,6 +51,10 @@ public:
     using RowListener = std::function<void(qsizetype row, const QString &path, const FileObject *file)>;
     void setRowListener(RowListener listener) { m_rowListener = std::move(listener); }
 
+    // How many threads gather file facts ahead of the rows; 0 (the default)
+    // chooses by the cores and the file systems (see LookAhead).
+    void setWorkers(int workers) { m_workers = workers; }
+
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
     bool isBusy() const { return m_busy; }
@@ -62,6 +66,7 @@ private:
     Reporter &m_reporter;
     ExtractionTags m_tags;
     RowListener m_rowListener;
+    int m_workers = 0;
     bool m_busy = false; // ExtractBusy
 };
 

@@ -45,6 +45,7 @@ public:
     void setProgress(double value) override;
     void setStatus(const QString &text) override;
     void yield() override;
+    void wait() override { yield(); }
     bool stopRequested() const override { return m_stopping; }
     // Commits the rows both lists hold back first: what the message speaks
     // of is on screen when it shows.

@@ -15,7 +15,7 @@ namespace qf::platform {
 
 namespace {
 
-constexpr int ContentFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+constexpr int ContentFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // File systems whose files are the kernel's state: reading one may do
 // anything the kernel attaches to it.

@@ -3,7 +3,9 @@
 #include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
+#include "platform/FileContent.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileNames.h"
 #include "platform/MimeGlobs.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -131,7 +133,7 @@ struct FileService::Private
     QString shortComponent(const QString &parentDir, const QString &name);
     QString shortFolder(const QString &dir);
     bool loadFatFolder(const QString &dir);
-    QString typeOf(const FileObject &file);
+    QString typeOf(const FileObject &file, platform::FileContent &content);
     QString description(const QString &type);
 };
 
@@ -142,11 +144,15 @@ FileObject FileService::getFile(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         throw Failure::fromErrno(ENOENT);
+    // A name whose bytes are not valid UTF-8 is shown with U+FFFD in their
+    // place; asking the system about that text could find another file.
+    if (!platform::isExactFileName(path))
+        throw Failure(FailureCode::BadFileName, QStringLiteral("Bad file name: the name is not valid UTF-8"));
     FileObject f;
     // The system is asked about the path as given: cleaned lexically,
     // "file/../x" or "link/../x" could name a file the system never reaches.
     const QString absolute = platform::absolutePath(path);
-    const QByteArray native = QFile::encodeName(absolute);
+    const QByteArray native = platform::encodeFileName(absolute);
 
     struct statx link
     { };
@@ -317,15 +323,14 @@ QString FileService::parentFolder(const FileObject &file)
 
 namespace {
 
-// The content of one file as the MIME database asks for it: opened and read
-// only when the database opens the device, which it does only where the name
-// matches no pattern or several. Opened as the content readers of this layer
-// open files, and only where platform::mayReadContent allows; an empty file
-// gives no bytes without being opened, as a read of it would.
+// The content of one file as the MIME database asks for it: read only when
+// the database opens the device, which it does only where the name matches no
+// pattern or several; the bytes are the file's head, read once for every
+// reader of the file (platform::FileContent).
 class ContentOnDemand final : public QIODevice
 {
 public:
-    explicit ContentOnDemand(const FileObject &file) : m_file(file) { }
+    explicit ContentOnDemand(platform::FileContent &content) : m_content(content) { }
 
     // Whether the database asked for the content.
     bool wasAsked() const { return m_asked; }
@@ -334,9 +339,9 @@ public:
     bool open(OpenMode mode) override
     {
         m_asked = true;
-        m_data.clear();
         m_at = 0;
-        if (m_file.size != 0 && !load())
+        m_data = m_content.head();
+        if (m_data == nullptr)
             return false;
         return QIODevice::open(mode);
     }
@@ -344,47 +349,27 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_at);
+        const qint64 n = m_data == nullptr ? 0 : std::min<qint64>(maxSize, m_data->size() - m_at);
         if (n <= 0)
             return 0;
-        std::memcpy(data, m_data.constData() + m_at, size_t(n));
+        std::memcpy(data, m_data->constData() + m_at, size_t(n));
         m_at += n;
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    bool load()
-    {
-        const QByteArray native = QFile::encodeName(m_file.path);
-        if (!platform::mayReadContent(m_file.size, m_file.mountId, native))
-            return false;
-        platform::FileDescriptor fd(platform::openForContent(native, m_file.ownerUid));
-        struct stat st
-        { };
-        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        m_data.resize(MimeSniffBytes);
-        // A read that fails part-way leaves what came before it to go by.
-        m_data.truncate(platform::readFully(fd.get(), m_data.data(), m_data.size()).bytes);
-        return true;
-    }
-
-    const FileObject &m_file;
-    QByteArray m_data;
+    platform::FileContent &m_content;
+    const QByteArray *m_data = nullptr;
     qint64 m_at = 0;
     bool m_asked = false;
 };
 
 // The database's type for what is not a regular file, as it names them when
-// it looks at a path; empty for a regular file (or one that is gone).
+// it looks at a path, from the mode the look-up saw; empty for a regular file.
 QString specialFileType(const FileObject &file)
 {
-    struct statx st
-    { };
-    if (::statx(AT_FDCWD, QFile::encodeName(file.path).constData(), AT_NO_AUTOMOUNT, STATX_TYPE, &st) != 0)
-        return {};
-    switch (st.stx_mode & S_IFMT) {
+    switch (file.mode & S_IFMT) {
     case S_IFCHR:
         return QStringLiteral("inode/chardevice");
     case S_IFBLK:
@@ -402,7 +387,7 @@ QString specialFileType(const FileObject &file)
 
 } // namespace
 
-QString FileService::Private::typeOf(const FileObject &file)
+QString FileService::Private::typeOf(const FileObject &file, platform::FileContent &fileContent)
 {
     using Kind = NameVerdict::Kind;
     if (!globsLoaded) {
@@ -413,7 +398,7 @@ QString FileService::Private::typeOf(const FileObject &file)
     const QString &name = file.name;
     // The database opens the content only where the name leaves the type open.
     auto weigh = [&](const QString &asName) {
-        ContentOnDemand content(file);
+        ContentOnDemand content(fileContent);
         return mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
     };
     auto weighWithoutPattern = [&] { return weigh(emptyNameMatchesNothing ? QString() : name); };
@@ -440,7 +425,7 @@ QString FileService::Private::typeOf(const FileObject &file)
             return weigh(name);
         }
     }
-    ContentOnDemand content(file);
+    ContentOnDemand content(fileContent);
     const QString type = mimeDb.mimeTypeForFileNameAndData(name, &content).name();
     NameVerdict verdict;
     if (!content.wasAsked())
@@ -455,11 +440,17 @@ QString FileService::Private::typeOf(const FileObject &file)
 
 FileType FileService::type(const FileObject &file)
 {
+    platform::FileContent content(file);
+    return type(file, content);
+}
+
+FileType FileService::type(const FileObject &file, platform::FileContent &content)
+{
     QString name;
     if (!file.isRegular)
         name = specialFileType(file);
     if (name.isEmpty())
-        name = d->typeOf(file);
+        name = d->typeOf(file, content);
     QString description = d->description(name);
     return FileType{std::move(name), std::move(description)};
 }
@@ -483,16 +474,46 @@ QString FileService::extensionName(const QString &path)
 
 QString FileService::fileVersion(const FileObject &file)
 {
+    platform::FileContent content(file);
+    return fileVersion(file, content);
+}
+
+QString FileService::fileVersion(const FileObject &file, platform::FileContent &content)
+{
+    // Too small for the headers, or no image: the head says so without a parse.
     if (!file.isRegular || file.size < 64)
         return {};
-    return platform::PeVersion::fromRegularFile(QFile::encodeName(file.path), file.ownerUid, file.size, file.mountId);
+    const QByteArray *head = content.head();
+    if (head == nullptr || !head->startsWith("MZ"))
+        return {};
+    return platform::PeVersion::read(file.size, [&content](uint64_t offset, void *buffer, size_t length) {
+        return content.readAt(offset, buffer, length);
+    });
 }
 
 QString FileService::fileVersion(const QString &path)
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
+    if (path.isEmpty() || path.contains(QChar(0)) || !platform::isExactFileName(path))
         return {};
-    return platform::PeVersion::fromFile(QFile::encodeName(platform::absolutePath(path)));
+    struct statx st
+    { };
+    const QByteArray native = platform::encodeFileName(platform::absolutePath(path));
+    if (::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_UID | STATX_SIZE | STATX_INO | STATX_MNT_ID, &st)
+                != 0
+        || !S_ISREG(st.stx_mode))
+        return {};
+    FileObject file;
+    file.path = platform::decodeFileName(native);
+    file.isRegular = true;
+    file.size = st.stx_size;
+    file.inode = st.stx_ino;
+    file.devMajor = st.stx_dev_major;
+    file.devMinor = st.stx_dev_minor;
+    file.ownerUid = st.stx_uid;
+    if (st.stx_mask & STATX_MNT_ID)
+        file.mountId = st.stx_mnt_id;
+    return fileVersion(file);
 }
 
 } // namespace qf

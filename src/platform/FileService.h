@@ -7,6 +7,10 @@
 
 namespace qf {
 
+namespace platform {
+class FileContent;
+}
+
 // Attribute bits as the program numbers them.
 namespace Attr {
 inline constexpr uint32_t ReadOnly = 1;
@@ -91,6 +95,9 @@ public:
     // kernel file system; see platform::mayReadContent). FIFOs, devices and
     // sockets are typed as such. What a name decides is kept for the run.
     FileType type(const FileObject &file);
+    // The same, reading what content it needs through `content` (the file's
+    // one reader, shared with fileVersion).
+    FileType type(const FileObject &file, platform::FileContent &content);
     // The type's description alone, e.g. "plain text document".
     QString typeDescription(const FileObject &file) { return type(file).description; }
 
@@ -102,6 +109,7 @@ public:
     // The same for a file object just taken: files that are not regular or
     // too small to hold a version are answered without touching the disk.
     static QString fileVersion(const FileObject &file);
+    static QString fileVersion(const FileObject &file, platform::FileContent &content);
 
 private:
     struct Private;

@@ -1,13 +1,16 @@
 #include "FakeOperation.h"
+#include "TestFiles.h"
 
 #include "base/ErrorReport.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
 #include "extract/ResultsTable.h"
 #include "filelist/PathList.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qf;
 
@@ -80,6 +84,8 @@ private slots:
     void secondStartDuringRunIsIgnored();
     void propertyTickedDuringRunIsReported();
     void cellOutOfItsColumnShowsNoRawValue();
+    void workersChangeNothingButSpeed();
+    void undecodableNameIsAFailedRow();
 };
 
 void TestExtract::convertUnit_data()
@@ -619,6 +625,137 @@ void TestExtract::cellOutOfItsColumnShowsNoRawValue()
     QCOMPARE(results.cell(1, 2), QString());
     QVERIFY(!results.rawValues(1).shows(Property::Size));
     QVERIFY(!results.rawValues(1).failed);
+}
+
+namespace {
+
+// Everything a run shows: every cell and raw value, every report, every
+// progress, status and message, in order.
+QStringList everythingShown(const QStringList &paths, int workers, const std::bitset<PropertyCount> &ticked)
+{
+    FakeHost host;
+    host.ticked = ticked;
+    host.unit = 1;
+    host.setFiles(paths);
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.setWorkers(workers);
+    run.start(host.op);
+    QStringList shown = host.op.events;
+    for (const auto &e : reporter.entries)
+        shown.append(QStringLiteral("report %1 %2 %3").arg(e.line).arg(e.tag, e.description));
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < results.columnCount(); ++c)
+            cells.append(results.cell(r, c));
+        const RawValues raw = results.rawValues(r);
+        cells.append(QStringLiteral("raw %1 %2 %3 %4 %5 %6 %7 %8")
+                             .arg(raw.size)
+                             .arg(raw.modified.seconds)
+                             .arg(raw.accessed.nanoseconds)
+                             .arg(raw.attributes)
+                             .arg(raw.mimeType)
+                             .arg(int(raw.failed))
+                             .arg(raw.shown)
+                             .arg(raw.sizeUnit));
+        shown.append(cells.join(u'|'));
+    }
+    return shown;
+}
+
+} // namespace
+
+void TestExtract::workersChangeNothingButSpeed()
+{
+    // A tree with every kind of row: named and unnamed types, content read
+    // for the type (no extension, ambiguous names), an image header for the
+    // version, empty files, a FIFO, a folder, missing files and a link loop.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 150; ++i) {
+        const QString base = dir.filePath(QStringLiteral("f%1").arg(i));
+        QString path;
+        QByteArray bytes;
+        switch (i % 10) {
+        case 0:
+            path = base + QStringLiteral(".txt");
+            bytes = "plain text\n";
+            break;
+        case 1:
+            path = base;
+            bytes = "%PDF-1.4\n" + QByteArray(300, '\x02');
+            break;
+        case 2:
+            path = base + QStringLiteral(".dll");
+            bytes = "MZ" + QByteArray(500, '\x03');
+            break;
+        case 3:
+            path = base + QStringLiteral(".png");
+            bytes = "\x89PNG\r\n\x1a\n";
+            break;
+        case 4:
+            path = base;
+            bytes = QByteArray();
+            break;
+        case 5:
+            path = base + QStringLiteral(".missing");
+            break;
+        case 6:
+            path = base + QStringLiteral(".d");
+            QVERIFY(QDir().mkdir(path));
+            break;
+        case 7:
+            path = base + QStringLiteral(".fifo");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            break;
+        case 8:
+            path = base + QStringLiteral(".loop");
+            QCOMPARE(::symlink("f8.loop", QFile::encodeName(path).constData()), 0);
+            break;
+        default:
+            path = base + QStringLiteral(".c");
+            bytes = "int main() { return 0; }\n";
+            break;
+        }
+        if (i % 10 <= 4 || i % 10 == 9)
+            QVERIFY(writeFile(path, bytes));
+        paths.append(path);
+    }
+    std::bitset<PropertyCount> all;
+    all.set();
+    const QStringList one = everythingShown(paths, 1, all);
+    QVERIFY(one.filter(QStringLiteral("report 206")).size() >= 45);
+    QVERIFY(!one.filter(QStringLiteral("application/pdf")).isEmpty());
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(everythingShown(paths, 2, all), one);
+        QCOMPARE(everythingShown(paths, 7, all), one);
+    }
+    std::bitset<PropertyCount> some;
+    some.set(size_t(Property::Type));
+    some.set(size_t(Property::Size));
+    QCOMPARE(everythingShown(paths, 3, some), everythingShown(paths, 1, some));
+}
+
+void TestExtract::undecodableNameIsAFailedRow()
+{
+    // A listed name that is not valid UTF-8 shows with U+FFFD, but it never
+    // reports the file whose name really holds U+FFFD.
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("bad\uFFFD.txt")), QByteArray("other")));
+    const QString listed = platform::decodeFileName(QFile::encodeName(dir.path()) + "/bad\xFF.txt");
+    FakeHost host;
+    host.setFiles({listed});
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    QCOMPARE(results.rowCount(), qsizetype(1));
+    QVERIFY(results.rawValues(0).failed);
+    QCOMPARE(results.cell(0, 0), dir.path() + QStringLiteral("/bad\uFFFD.txt"));
+    for (int c = 1; c < results.columnCount(); ++c)
+        QCOMPARE(results.cell(0, c), QString());
+    QCOMPARE(reporter.lines().first(), 206);
+    QVERIFY(reporter.entries.first().description.contains(QLatin1String("UTF-8")));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

@@ -2,6 +2,8 @@
 #include "TestFiles.h"
 
 #include "base/Failure.h"
+#include "platform/FileContent.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 #include "platform/MountTable.h"
 
@@ -12,13 +14,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +47,8 @@ private slots:
     void symlinkIsJudgedByItsTarget();
     void upFromLinkedFolderReachesWhatTheSystemReaches();
     void fifoIsNeverOpened();
+    void fileSwappedForFifoIsNeverOpened();
+    void inexactNameIsRefusedNotMatched();
 
     void parentFolder_data();
     void parentFolder();
@@ -299,6 +307,83 @@ void TestFileService::fifoIsNeverOpened()
     QVERIFY(!service.typeDescription(f).isEmpty());
     QCOMPARE(FileService::fileVersion(fifo), QString());
     QCOMPARE(service.shortName(f), QStringLiteral("queue"));
+}
+
+void TestFileService::fileSwappedForFifoIsNeverOpened()
+{
+    // A neighbour swaps a file with a FIFO over and over, while files are
+    // looked up and their content read for type and version. The FIFO must
+    // never be opened (it could block, or be a device with side effects),
+    // and a row must never mix the FIFO's facts with the file's.
+    const QByteArray name = QFile::encodeName(m_dir->filePath(QStringLiteral("swapped")));
+    const QByteArray spare = QFile::encodeName(m_dir->filePath(QStringLiteral("spare")));
+    QByteArray content("MZ");
+    content.append(QByteArray(200, '\x01'));
+    QVERIFY(writeFile(QFile::decodeName(name), content));
+    QCOMPARE(::mkfifo(spare.constData(), 0644), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, spare.constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread neighbour([&] {
+        while (!done) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, name.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    FileService service;
+    int regular = 0;
+    int special = 0;
+    for (int i = 0; i < 3000; ++i) {
+        FileObject f;
+        try {
+            f = service.getFile(QFile::decodeName(name));
+        } catch (const Failure &) {
+            continue; // caught between the two names of an exchange: not there
+        }
+        platform::FileContent reader(f);
+        const FileType type = service.type(f, reader);
+        const QString version = FileService::fileVersion(f, reader);
+        QVERIFY(version.isEmpty());
+        if (f.isRegular) {
+            ++regular;
+            QVERIFY2(!type.name.startsWith(QLatin1String("inode/")), qPrintable(type.name));
+            if (const QByteArray *head = reader.head())
+                QCOMPARE(*head, content);
+        } else {
+            ++special;
+            QCOMPARE(type.name, QStringLiteral("inode/fifo"));
+            QCOMPARE(reader.head(), nullptr);
+        }
+    }
+    done = true;
+    neighbour.join();
+    alignas(struct inotify_event) char buffer[4096];
+    const ssize_t events = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    QVERIFY2(events <= 0, "the FIFO was opened");
+    QVERIFY(swaps > 0);
+    QVERIFY(regular > 0);
+    QVERIFY(special > 0);
+}
+
+void TestFileService::inexactNameIsRefusedNotMatched()
+{
+    // "bad\xFF" shows as "bad\uFFFD": a file of that name must not answer for it.
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("bad\uFFFD")), QByteArray("other file")));
+    const QByteArray bytes = QFile::encodeName(m_dir->path()) + "/bad\xFF";
+    const QString listed = platform::decodeFileName(bytes);
+    FileService service;
+    try {
+        service.getFile(listed);
+        QFAIL("an undecodable name was looked up");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.code(), FailureCode::BadFileName);
+        QVERIFY(failure.description().contains(QLatin1String("UTF-8")));
+    }
+    QCOMPARE(FileService::fileVersion(listed), QString());
 }
 
 void TestFileService::parentFolder_data()

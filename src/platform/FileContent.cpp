@@ -1,0 +1,92 @@
+#include "platform/FileContent.h"
+
+#include "platform/ContentOpen.h"
+#include "platform/FileNames.h"
+#include "platform/FileService.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace qf::platform {
+
+namespace {
+
+bool sameFile(const struct stat &st, const FileObject &file)
+{
+    return S_ISREG(st.st_mode) && major(st.st_dev) == file.devMajor && minor(st.st_dev) == file.devMinor
+           && uint64_t(st.st_ino) == file.inode;
+}
+
+} // namespace
+
+uint64_t FileContent::size() const
+{
+    return m_file.size;
+}
+
+bool FileContent::open()
+{
+    if (m_state != State::Unopened)
+        return m_state == State::Open;
+    m_state = State::Refused;
+    if (!m_file.isRegular || m_file.size == 0)
+        return false;
+    const QByteArray native = encodeFileName(m_file.path);
+    if (!mayReadContent(m_file.size, m_file.mountId, native))
+        return false;
+    // O_PATH follows a link as the look-up did, and opens nothing on a device.
+    const FileDescriptor handle(::open(native.constData(), O_PATH | O_CLOEXEC));
+    struct stat st
+    { };
+    if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
+        return false;
+    const QByteArray again = "/proc/self/fd/" + QByteArray::number(handle.get());
+    FileDescriptor fd(openForContent(again, m_file.ownerUid));
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !sameFile(st, m_file))
+        return false;
+    m_fd = std::move(fd);
+    m_state = State::Open;
+    return true;
+}
+
+bool FileContent::isReadable()
+{
+    return open();
+}
+
+const QByteArray *FileContent::head()
+{
+    if (!m_headRead) {
+        m_headRead = true;
+        if (m_file.isRegular && m_file.size == 0) {
+            m_hasHead = true; // nothing to read, and nothing is opened
+        } else if (open()) {
+            m_head.resize(qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes))));
+            m_head.truncate(readFully(m_fd.get(), m_head.data(), m_head.size(), 0).bytes);
+            m_hasHead = true;
+        }
+    }
+    return m_hasHead ? &m_head : nullptr;
+}
+
+bool FileContent::readAt(uint64_t offset, void *buffer, size_t length)
+{
+    const QByteArray *start = head();
+    if (start == nullptr)
+        return false;
+    if (offset <= uint64_t(start->size()) && length <= uint64_t(start->size()) - offset) {
+        std::memcpy(buffer, start->constData() + offset, length);
+        return true;
+    }
+    if (!m_fd.isOpen())
+        return false;
+    return readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset)).bytes
+           == qsizetype(length);
+}
+
+} // namespace qf::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/FileDescriptor.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace qf {
+
+struct FileObject;
+
+namespace platform {
+
+// The content of one file that a look-up (FileService::getFile) has just
+// described, read through a single descriptor and at most once from the start:
+// the first bytes serve every reader (the type by content, the version
+// resource's headers), and reads past them go through the same descriptor.
+//
+// The file is never opened by its name for reading. It is first reached with
+// O_PATH, which opens nothing on a device, FIFO or socket, and checked to be
+// the regular file the look-up saw (same device and inode); only then is that
+// very inode opened for reading, through /proc/self/fd. A file swapped for a
+// device or FIFO since the look-up is therefore never opened, and the bytes
+// read are always those of the file the row describes. Nothing is read of an
+// empty file, of a file on the kernel's own file systems (mayReadContent), or
+// when /proc is not there to reopen the checked descriptor.
+class FileContent
+{
+public:
+    // How many bytes of a file's start the MIME database looks at, at most.
+    static constexpr qsizetype HeadBytes = 16384;
+
+    explicit FileContent(const FileObject &file) : m_file(file) { }
+    FileContent(const FileContent &) = delete;
+    FileContent &operator=(const FileContent &) = delete;
+
+    // Whether the content may be read at all (a regular file the system still
+    // shows at the place and with the identity the look-up saw); opens it.
+    bool isReadable();
+    // The first min(size, HeadBytes) bytes; null when the content may not be
+    // read (see above), empty for an empty file. A read that fails part-way
+    // leaves what came before it.
+    const QByteArray *head();
+    // Exactly `length` bytes at `offset`, from the head where it holds them;
+    // false when they cannot all be had.
+    bool readAt(uint64_t offset, void *buffer, size_t length);
+    // Closes the descriptor; what was read stays.
+    void close() { m_fd.reset(); }
+
+    uint64_t size() const;
+
+private:
+    enum class State { Unopened, Open, Refused };
+    bool open();
+
+    const FileObject &m_file;
+    FileDescriptor m_fd;
+    State m_state = State::Unopened;
+    QByteArray m_head;
+    bool m_headRead = false;
+    bool m_hasHead = false;
+};
+
+} // namespace platform
+} // namespace qf
