@@ -1,5 +1,7 @@
 // Creates a tree of N small files for the benchmarks: folders of 100 files,
-// nested a few levels deep, with a mix of extensions.
+// nested a few levels deep, with a mix of extensions. With --awkward, one
+// file in eight has no extension and binary content, and one in eight is a
+// ".dll" starting with "MZ" (a name that leaves the type to the content).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,13 @@
 
 int main(int argc, char **argv)
 {
+    const bool awkward = argc == 4 && std::string(argv[1]) == "--awkward";
+    if (awkward) {
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_maketree DIR N\n");
+        std::fprintf(stderr, "usage: bench_maketree [--awkward] DIR N\n");
         return 2;
     }
     const std::string root = argv[1];
@@ -32,13 +39,22 @@ int main(int argc, char **argv)
         dir += "/f" + std::to_string(folder % 10);
         mkdir(dir.c_str(), 0755);
         for (int i = 0; i < 100 && made < total; ++i, ++made) {
-            const std::string path = dir + "/file" + std::to_string(i) + ext[i % 10];
+            std::string path = dir + "/file" + std::to_string(i) + ext[i % 10];
+            std::string body = "content of " + path + "\n";
+            if (awkward && i % 8 == 0) {
+                path = dir + "/blob" + std::to_string(i);
+                body.assign(600 + i * 7, '\0');
+                for (size_t k = 0; k < body.size(); ++k)
+                    body[k] = char((k * 131 + size_t(i) * 17 + size_t(made)) % 251);
+            } else if (awkward && i % 8 == 1) {
+                path = dir + "/lib" + std::to_string(i) + ".dll";
+                body = std::string("MZ\x90\0\3\0\0\0", 8) + std::string(500, '\x01');
+            }
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0) {
                 std::perror(path.c_str());
                 return 1;
             }
-            const std::string body = "content of " + path + "\n";
             if (write(fd, body.data(), body.size()) < 0) {
                 std::perror(path.c_str());
                 return 1;

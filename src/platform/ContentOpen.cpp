@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cerrno>
-#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,17 +28,12 @@ bool isKernelFileSystem(const QString &fsType)
     return false;
 }
 
-// The mounts as this process sees them, shared by every reader.
-struct Mounts
+// The mounts as this process sees them: a table for each thread, so that
+// readers on many threads never wait on each other.
+MountTable &mounts()
 {
-    std::mutex mutex;
-    MountTable table;
-};
-
-Mounts &mounts()
-{
-    static Mounts shared;
-    return shared;
+    thread_local MountTable table;
+    return table;
 }
 
 } // namespace
@@ -48,11 +42,10 @@ bool mayReadContent(uint64_t size, uint64_t mountId, const QByteArray &nativePat
 {
     if (size == 0)
         return false;
-    Mounts &m = mounts();
-    std::lock_guard lock(m.mutex);
-    const MountEntry *mount = mountId != 0 ? m.table.byId(mountId) : nullptr;
+    MountTable &table = mounts();
+    const MountEntry *mount = mountId != 0 ? table.byId(mountId) : nullptr;
     if (mount == nullptr)
-        mount = m.table.byPath(QFile::decodeName(nativePath));
+        mount = table.byPath(QFile::decodeName(nativePath));
     return mount == nullptr || !isKernelFileSystem(mount->fsType);
 }
 
@@ -66,7 +59,7 @@ int openForContent(const QByteArray &nativePath)
 
 int openForContent(const QByteArray &nativePath, uint32_t ownerUid)
 {
-    const uid_t me = ::geteuid();
+    static const uid_t me = ::geteuid(); // the program never changes its user
     if (me == 0 || me == ownerUid)
         return openForContent(nativePath);
     return ::open(nativePath.constData(), ContentFlags);

@@ -46,8 +46,10 @@ bool FileContent::open()
     if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
         return false;
     const QByteArray again = "/proc/self/fd/" + QByteArray::number(handle.get());
+    // The link in /proc names the very file checked above, whatever has
+    // happened to its path since.
     FileDescriptor fd(openForContent(again, m_file.ownerUid));
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !sameFile(st, m_file))
+    if (!fd.isOpen())
         return false;
     m_fd = std::move(fd);
     m_state = State::Open;

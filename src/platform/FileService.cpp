@@ -7,6 +7,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileNames.h"
 #include "platform/MimeGlobs.h"
+#include "platform/MimeMagic.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/PeVersion.h"
@@ -340,19 +341,21 @@ public:
     {
         m_asked = true;
         m_at = 0;
-        m_data = m_content.head();
-        if (m_data == nullptr)
+        const QByteArray *head = m_content.head();
+        if (head == nullptr)
             return false;
+        // Only the bytes the database needs to reach its answer.
+        m_data = platform::MimeMagic::system().bytesFor(*head);
         return QIODevice::open(mode);
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 n = m_data == nullptr ? 0 : std::min<qint64>(maxSize, m_data->size() - m_at);
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_at);
         if (n <= 0)
             return 0;
-        std::memcpy(data, m_data->constData() + m_at, size_t(n));
+        std::memcpy(data, m_data.constData() + m_at, size_t(n));
         m_at += n;
         return n;
     }
@@ -360,7 +363,7 @@ protected:
 
 private:
     platform::FileContent &m_content;
-    const QByteArray *m_data = nullptr;
+    QByteArray m_data;
     qint64 m_at = 0;
     bool m_asked = false;
 };

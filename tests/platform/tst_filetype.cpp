@@ -2,9 +2,12 @@
 
 #include "platform/FileService.h"
 #include "platform/MimeGlobs.h"
+#include "platform/MimeMagic.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -84,6 +87,8 @@ private slots:
     void sameAsTheDatabase_data();
     void sameAsTheDatabase();
     void sameAsTheDatabaseInEveryOrder();
+    void magicBytesGiveTheDatabasesAnswer();
+    void damagedMagicCacheIsRefused();
     void contentReadOnlyWhereTheNameLeavesItOpen_data();
     void contentReadOnlyWhereTheNameLeavesItOpen();
     void specialFilesAsTheDatabaseNamesThem();
@@ -197,6 +202,94 @@ void TestFileType::sameAsTheDatabase()
     const FileType expected = databaseType(path);
     QVERIFY2(found.name == expected.name && found.description == expected.description,
              qPrintable(describe(found) + u" instead of "_qs + describe(expected)));
+}
+
+namespace {
+
+// Heads of files as the type look-up reads them: real files of the system
+// (programs, libraries, shared data of every kind) and made-up ones.
+QList<QByteArray> sampleHeads()
+{
+    QList<QByteArray> heads;
+    for (const char *root : {"/usr/bin", "/usr/lib/x86_64-linux-gnu", "/usr/share", "/etc"}) {
+        QDirIterator it(QString::fromLatin1(root), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        int taken = 0;
+        int seen = 0;
+        while (it.hasNext() && taken < 700) {
+            const QString path = it.next();
+            if (++seen % 7 != 0) // spread over the tree
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                heads.append(file.read(16384));
+                ++taken;
+            }
+        }
+    }
+    QRandomGenerator random(20261213);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray bytes(1 + int(random.bounded(2000)), Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        if (i % 3 == 0)
+            bytes.prepend("MZ");
+        heads.append(bytes);
+    }
+    for (int b = 0; b < 256; ++b)
+        heads.append(QByteArray(1, char(b)));
+    heads << QByteArray("\xFE\xFFtext") << QByteArray("\xFF\xFE") << QByteArray("plain words\n") << Elf << Pdf << Gzip
+          << TransportStream << TransportStream.left(400) << Text;
+    return heads;
+}
+
+} // namespace
+
+void TestFileType::magicBytesGiveTheDatabasesAnswer()
+{
+    // The look-up hands the database only the bytes it needs: for every head
+    // and every kind of name that leaves the type to the content, the answer
+    // must be the database's answer for the whole head.
+    const platform::MimeMagic &magic = platform::MimeMagic::system();
+    if (!magic.isUsable())
+        QSKIP("this system's MIME database is not one folder with a cache");
+    const QMimeDatabase db;
+    const QList<QByteArray> heads = sampleHeads();
+    QVERIFY(heads.size() > 1000);
+    int matched = 0;
+    for (const QByteArray &head : heads) {
+        const QByteArray given = magic.bytesFor(head);
+        QVERIFY(given.size() <= head.size() || head.size() <= 1);
+        if (magic.firstMatch(head) >= 0)
+            ++matched;
+        for (const QString &name : {QString(), u"noextension"_qs, u"library.dll"_qs, u"name.C"_qs}) {
+            const QString whole = db.mimeTypeForFileNameAndData(name, head).name();
+            const QString fromGiven = db.mimeTypeForFileNameAndData(name, given).name();
+            QVERIFY2(whole == fromGiven, qPrintable(u"%1 for %2 bytes %3 named '%4', %5 from the bytes given"_qs.arg(
+                                                 whole, QString::number(head.size()),
+                                                 QString::fromLatin1(head.left(16).toHex()), name, fromGiven)));
+        }
+    }
+    QVERIFY(matched > 100);
+}
+
+void TestFileType::damagedMagicCacheIsRefused()
+{
+    QFile file(u"/usr/share/mime/mime.cache"_qs);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no MIME cache on this system");
+    const QByteArray cache = file.readAll();
+    QVERIFY(platform::MimeMagic::fromCache(cache).isUsable());
+    // Cut anywhere, or with offsets pointing out of it: refused or still
+    // sound, never read out of bounds (the sanitizer build checks that).
+    for (const qsizetype length : {qsizetype(0), qsizetype(3), qsizetype(28), cache.size() / 2, cache.size() - 1}) {
+        const platform::MimeMagic cut = platform::MimeMagic::fromCache(cache.left(length));
+        QVERIFY(!cut.isUsable() || cut.firstMatch(Pdf) >= -1);
+    }
+    QByteArray wild = cache;
+    for (int i = 24; i < 28; ++i)
+        wild[i] = '\xff';
+    QVERIFY(!platform::MimeMagic::fromCache(wild).isUsable());
+    QCOMPARE(platform::MimeMagic::fromCache(wild).bytesFor(Pdf), Pdf);
 }
 
 void TestFileType::sameAsTheDatabaseInEveryOrder()

@@ -1,0 +1,211 @@
+#include "platform/MimeMagic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qf::platform {
+
+namespace {
+
+constexpr uint32_t MagicListOffsetField = 24;
+constexpr uint32_t MatchSize = 16;
+constexpr uint32_t MatchletSize = 32;
+// Deeper nesting than any database has: a cache that claims more is refused.
+constexpr int MaxDepth = 32;
+constexpr uint32_t MaxMatches = 1u << 16;
+constexpr size_t MaxTests = 1u << 20;
+
+} // namespace
+
+uint32_t MimeMagic::word(uint32_t offset) const
+{
+    const auto *p = reinterpret_cast<const uchar *>(m_cache.constData()) + offset;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+const MimeMagic &MimeMagic::system()
+{
+    static const MimeMagic magic = [] {
+        // The folders QMimeDatabase reads: only one, with a cache, is used here.
+        const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                              QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+        if (folders.size() != 1)
+            return MimeMagic();
+        QFile cache(QDir(folders.first()).filePath(QStringLiteral("mime.cache")));
+        if (!cache.open(QIODevice::ReadOnly) || cache.size() > 64 * 1024 * 1024)
+            return MimeMagic();
+        return fromCache(cache.readAll());
+    }();
+    return magic;
+}
+
+MimeMagic MimeMagic::fromCache(QByteArray cache)
+{
+    MimeMagic magic;
+    magic.m_cache = std::move(cache);
+    magic.m_usable = magic.parse();
+    if (!magic.m_usable) {
+        magic.m_tests.clear();
+        magic.m_rules.clear();
+    }
+    return magic;
+}
+
+bool MimeMagic::parse()
+{
+    const auto size = uint64_t(m_cache.size());
+    auto inside = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    if (!inside(0, 4 + MagicListOffsetField) || word(0) >> 16 != 1)
+        return false; // only major version 1 of the cache is known
+    const uint32_t list = word(MagicListOffsetField);
+    if (!inside(list, 12))
+        return false;
+    const uint32_t matchCount = word(list);
+    const uint32_t firstRule = word(list + 8);
+    if (matchCount > MaxMatches || !inside(firstRule, uint64_t(matchCount) * MatchSize))
+        return false;
+    // The tests of a rule sit side by side in m_tests, and so do the
+    // children of each test, so a rule is a range of indexes.
+    m_rules.reserve(matchCount);
+    for (uint32_t i = 0; i < matchCount; ++i) {
+        const uint32_t match = firstRule + i * MatchSize;
+        if (!inside(word(match + 4), 1))
+            return false;
+        uint32_t index = 0;
+        if (!decode(word(match + 8), word(match + 12), 0, index))
+            return false;
+        m_rules.push_back({index, word(match + 8)});
+    }
+    // Stand-ins for data that no rule matches: one byte each, text and not.
+    for (const char c : {'\n', ' ', 'x', '0', '#'})
+        if (firstMatch(QByteArrayView(&c, 1)) < 0) {
+            m_textStandIn = QByteArray(1, c);
+            break;
+        }
+    for (const char c : {'\x01', '\x02', '\x03', '\x05', '\x06', '\x0e', '\x7f'})
+        if (firstMatch(QByteArrayView(&c, 1)) < 0) {
+            m_binaryStandIn = QByteArray(1, c);
+            break;
+        }
+    return !m_textStandIn.isEmpty() && !m_binaryStandIn.isEmpty() && looksLikeText(m_textStandIn)
+           && !looksLikeText(m_binaryStandIn);
+}
+
+bool MimeMagic::decode(uint32_t count, uint32_t first, int depth, uint32_t &index)
+{
+    const auto size = uint64_t(m_cache.size());
+    auto inside = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    if (depth > MaxDepth || !inside(first, uint64_t(count) * MatchletSize) || m_tests.size() + count > MaxTests)
+        return false;
+    index = uint32_t(m_tests.size());
+    m_tests.resize(m_tests.size() + count);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t m = first + k * MatchletSize;
+        const uint32_t valueLength = word(m + 12);
+        const uint32_t mask = word(m + 20);
+        if (valueLength == 0 || valueLength > 65536 || word(m + 4) == 0 || word(m + 4) > (1u << 24)
+            || word(m) > (1u << 30) || !inside(word(m + 16), valueLength) || (mask != 0 && !inside(mask, valueLength)))
+            return false;
+        Test test{};
+        test.rangeStart = word(m);
+        test.rangeLength = word(m + 4);
+        test.valueLength = valueLength;
+        test.value = m_cache.constData() + word(m + 16);
+        test.mask = mask != 0 ? m_cache.constData() + mask : nullptr;
+        test.childCount = word(m + 24);
+        if (test.childCount != 0 && !decode(test.childCount, word(m + 28), depth + 1, test.firstChild))
+            return false;
+        m_tests[index + k] = test;
+    }
+    return true;
+}
+
+bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int64_t *end) const
+{
+    const char *bytes = data.data();
+    const int64_t size = data.size();
+    for (uint32_t k = first; k < first + count; ++k) {
+        const Test &t = m_tests[k];
+        // The last start at which the whole value still fits in the data.
+        const int64_t last = std::min(t.rangeStart + t.rangeLength - 1, size - t.valueLength);
+        if (last < t.rangeStart)
+            continue;
+        int64_t at = -1;
+        if (t.mask == nullptr) {
+            if (last == t.rangeStart) {
+                if (bytes[last] == t.value[0] && std::memcmp(bytes + last, t.value, size_t(t.valueLength)) == 0)
+                    at = last;
+            } else {
+                for (int64_t i = t.rangeStart; i <= last; ++i) {
+                    const void *hit = std::memchr(bytes + i, t.value[0], size_t(last - i + 1));
+                    if (hit == nullptr)
+                        break;
+                    i = static_cast<const char *>(hit) - bytes;
+                    if (std::memcmp(bytes + i, t.value, size_t(t.valueLength)) == 0) {
+                        at = i;
+                        break;
+                    }
+                }
+            }
+        } else {
+            for (int64_t i = t.rangeStart; i <= last && at < 0; ++i) {
+                int64_t j = 0;
+                while (j < t.valueLength && ((bytes[i + j] & t.mask[j]) == (t.value[j] & t.mask[j])))
+                    ++j;
+                if (j == t.valueLength)
+                    at = i;
+            }
+        }
+        if (at < 0)
+            continue;
+        int64_t reached = at + t.valueLength;
+        if (t.childCount != 0) {
+            int64_t below = 0;
+            if (!matches(t.firstChild, t.childCount, data, &below))
+                continue;
+            reached = std::max(reached, below);
+        }
+        if (end != nullptr)
+            *end = reached;
+        return true;
+    }
+    return false;
+}
+
+int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
+{
+    for (size_t i = 0; i < m_rules.size(); ++i)
+        if (matches(m_rules[i].firstTest, m_rules[i].testCount, data, end))
+            return int(i);
+    return -1;
+}
+
+bool MimeMagic::looksLikeText(QByteArrayView data)
+{
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE"))
+        return true;
+    const qsizetype n = std::min<qsizetype>(128, data.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = uchar(data[i]);
+        if (c < 32 && c != 9 && c != 10 && c != 13)
+            return false;
+    }
+    return true;
+}
+
+QByteArray MimeMagic::bytesFor(const QByteArray &data) const
+{
+    if (!m_usable || data.isEmpty())
+        return data;
+    int64_t end = 0;
+    if (firstMatch(data, &end) >= 0)
+        return end > 0 && end <= data.size() ? data.left(qsizetype(end)) : data;
+    return looksLikeText(data) ? m_textStandIn : m_binaryStandIn;
+}
+
+} // namespace qf::platform

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <vector>
+
+namespace qf::platform {
+
+// The content rules ("magic") of the shared MIME database, read from its
+// binary cache and matched as QMimeDatabase matches them: the rules in the
+// cache's order (highest priority first), a rule matching when any of its
+// top-level tests does and, where the test has children, one of them does
+// too; a test finds its value (under its mask) at some offset of its range.
+//
+// The database itself walks every rule with a byte-by-byte compare, the
+// most costly step of typing a file by content. This matcher finds the same
+// first rule faster, and says which bytes the database needs to find it
+// again: the bytes up to the end of what matched (no earlier rule can match
+// a part of the data that the whole data does not), or, where nothing
+// matches, a stand-in of one byte that matches nothing and is text exactly
+// when the data is. The database given those bytes answers as it would for
+// the whole head of the file.
+class MimeMagic
+{
+public:
+    // The rules of the system's database; unusable (isUsable() false) unless
+    // the database is one folder with a binary cache that parses cleanly.
+    static const MimeMagic &system();
+    // The rules of one cache's bytes (tests, fuzzing).
+    static MimeMagic fromCache(QByteArray cache);
+
+    bool isUsable() const { return m_usable; }
+
+    // The bytes to give the database for `data` (a file's head); `data`
+    // itself when the matcher is unusable.
+    QByteArray bytesFor(const QByteArray &data) const;
+
+    // Index of the first matching rule, or -1; `end` is the end of the
+    // matched bytes.
+    int firstMatch(QByteArrayView data, int64_t *end = nullptr) const;
+    // As the database tells text from binary where no rule matches.
+    static bool looksLikeText(QByteArrayView data);
+
+private:
+    // One test, decoded from the cache once.
+    struct Test
+    {
+        int64_t rangeStart;
+        int64_t rangeLength;
+        int64_t valueLength;
+        const char *value;
+        const char *mask;    // null: every bit counts
+        uint32_t firstChild; // index into m_tests
+        uint32_t childCount;
+    };
+    struct Rule
+    {
+        uint32_t firstTest;
+        uint32_t testCount;
+    };
+
+    bool parse();
+    bool decode(uint32_t count, uint32_t first, int depth, uint32_t &index);
+    bool matches(uint32_t first, uint32_t count, QByteArrayView data, int64_t *end) const;
+    uint32_t word(uint32_t offset) const;
+
+    QByteArray m_cache;
+    bool m_usable = false;
+    std::vector<Test> m_tests;
+    std::vector<Rule> m_rules;
+    QByteArray m_textStandIn;
+    QByteArray m_binaryStandIn;
+};
+
+} // namespace qf::platform
