@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMimeDatabase>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,9 @@ struct FileService::Private
     QHash<QString, NameVerdict> verdictByExtension;
     QHash<QString, NameVerdict> verdictByName;
     QHash<QString, QString> shortFolders;
+    QSet<uint64_t> mountsWithoutDosNames;
+    QString lastDosNamePath;
+    QString lastDosName;
     QHash<QString, QString> descriptionByType;
 
     // Short names of the last FAT folder read, long name -> short name.
@@ -253,16 +257,28 @@ QString FileService::Private::shortComponent(const QString &parentDir, const QSt
             return fatShortNames.value(name, name);
         return name;
     }
-    if (mayBeNtfs3g(mount->fsType)) {
-        const QByteArray native = QFile::encodeName(
-                parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name);
+    if (mayBeNtfs3g(mount->fsType) && !mountsWithoutDosNames.contains(mount->id)) {
+        const QString path = parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name;
+        // The short name and the short path of a file both ask for its last
+        // component: the system is asked once.
+        if (path == lastDosNamePath)
+            return lastDosName;
+        const QByteArray native = platform::encodeFileName(path);
         char value[256];
         const ssize_t n = ::lgetxattr(native.constData(), "system.ntfs_dos_name", value, sizeof value);
+        QString shortForm = name;
         if (n > 0 && n <= 12) {
             const size_t len = ::strnlen(value, size_t(n));
             if (len > 0)
-                return QFile::decodeName(QByteArray(value, qsizetype(len)));
+                shortForm = platform::decodeFileName(QByteArrayView(value, qsizetype(len)));
+        } else if (n < 0 && (errno == EOPNOTSUPP || errno == ENOTSUP)) {
+            // A FUSE file system that is no NTFS: every request would be
+            // a round trip to its server for nothing.
+            mountsWithoutDosNames.insert(mount->id);
         }
+        lastDosNamePath = path;
+        lastDosName = shortForm;
+        return shortForm;
     }
     return name;
 }
