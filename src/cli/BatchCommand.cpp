@@ -1,25 +1,40 @@
 #include "cli/BatchCommand.h"
 
 #include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "base/Operation.h"
 #include "base/SettingsStore.h"
+#include "cli/BatchFields.h"
+#include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
+#include "extract/Formatting.h"
 #include "extract/Property.h"
 #include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
-#include "filelist/ListFileLoader.h"
 #include "filelist/PathList.h"
 #include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
+#include "platform/FileNames.h"
 #include "platform/OutputDevice.h"
+#include "platform/SystemFacts.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
 
 #include <bitset>
 #include <cstdio>
+#include <memory>
 
 namespace qf {
 
+using namespace batch;
+
 namespace {
+
+const char TryHelp[] = "Try 'quillfacet-cli --help'.\n";
 
 // The batch command's choices: its --properties and --unit options.
 class BatchChoices final : public ExtractionChoices
@@ -32,68 +47,614 @@ public:
     bool isUnitSelected(int code) const override { return code == unit; }
 };
 
-// The batch command runs its operations unwatched: no pointer, no progress
-// and no messages ("Done." would only clutter a pipeline).
+// The batch command runs its operations unwatched: no pointer and no
+// messages ("Done." would only clutter a pipeline). It stops once its output
+// can take no more.
 class BatchOperation final : public Operation
-{ };
+{
+public:
+    bool stopRequested() const override { return stop; }
+    bool stop = false;
+};
+
+struct Source
+{
+    enum Kind { Path, List, NulList } kind;
+    QString text;
+};
 
 struct Options
 {
-    std::bitset<PropertyCount> properties = std::bitset<PropertyCount>().set();
+    QList<Field> fields;
     int unit = 0;
     QString output;
-    bool workbook = false;
-    // Paths and list files in the order given; list files are marked.
-    struct Source
-    {
-        QString text;
-        bool isListFile;
-    };
+    Format format = Format::Text;
+    bool raw = true;
+    bool utc = false;
+    bool lf = false;
+    bool nul = false;
+    bool box = false;
+    bool quiet = false;
+    bool progress = false;
     QList<Source> sources;
 };
 
-void printOut(const QString &text)
+void writeError(const QByteArray &line)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
-// One line on standard error, after the command's name.
+// One line on standard error after the command's name; names keep their bytes.
 void printError(const QString &text)
 {
-    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + text + u'\n').toLocal8Bit();
-    std::fputs(line.constData(), stderr);
+    writeError("quillfacet-cli: " + platform::encodeFileName(text) + '\n');
 }
 
 int usageError(const QString &reason)
 {
-    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + reason + u'\n').toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-    std::fputs(batchUsage().toLocal8Bit().constData(), stderr);
+    writeError("quillfacet-cli: " + platform::encodeFileName(reason) + '\n' + TryHelp);
     return 2;
 }
 
-bool parseProperties(const QString &value, std::bitset<PropertyCount> *out, QString *bad)
+// Writes all of `bytes` to standard output; false, after saying why on
+// standard error, when it could not.
+bool writeStdout(platform::OutputDevice &out, const QByteArray &bytes)
 {
-    out->reset();
-    if (value == QLatin1String("all")) {
-        out->set();
+    if (out.failure() == 0 && (bytes.isEmpty() || out.write(bytes) == bytes.size()))
         return true;
+    static bool said = false;
+    if (!said)
+        printError(QStringLiteral("standard output: ") + out.errorString());
+    said = true;
+    return false;
+}
+
+// "n/N files" on standard error, rewritten in place at most ten times a second.
+class Progress
+{
+public:
+    explicit Progress(bool on) : m_on(on) { }
+    void update(qsizetype done, qsizetype total)
+    {
+        if (!m_on || (m_timer.isValid() && m_timer.elapsed() < 100 && done < total))
+            return;
+        m_timer.start();
+        writeError("\r" + QByteArray::number(done) + '/' + QByteArray::number(total) + " files");
+        m_shown = true;
     }
-    if (value == QLatin1String("none"))
-        return true;
-    for (const QString &name : value.split(u',', Qt::SkipEmptyParts)) {
-        int found = -1;
-        for (int p = 0; p < PropertyCount; ++p)
-            if (name.trimmed() == Properties[size_t(p)].batchNameText())
-                found = p;
-        if (found < 0) {
-            *bad = name;
-            return false;
+    // Clears the line, so that a message can take its place.
+    void clear()
+    {
+        if (m_shown)
+            writeError("\r\x1b[K");
+        m_shown = false;
+    }
+
+private:
+    bool m_on;
+    bool m_shown = false;
+    QElapsedTimer m_timer;
+};
+
+// Failures as one line each that names the file and the property:
+// "quillfacet-cli: PATH: PROPERTY: reason". A file that cannot be looked up
+// is one line, not one per property. The run reports a row's failures before
+// it hands the row on, so they wait here until the row's path is known.
+// With the box form, each report is written as the window shows it.
+class BatchReporter final : public Reporter
+{
+public:
+    BatchReporter(bool box, bool quiet, Progress &progress)
+        : m_box(box), m_quiet(quiet), m_progress(progress), m_stderr(box ? SettingsStore::supportAddress() : QString())
+    {
+    }
+
+    void report(const QString &description, const QString &tag, int line) override
+    {
+        ++m_count;
+        if (m_quiet)
+            return;
+        if (m_box) {
+            m_progress.clear();
+            m_stderr.report(description, tag, line);
+            return;
         }
-        out->set(size_t(found));
+        m_pending.append({description, tag, line});
     }
+
+    // The failures of the row of `path`.
+    void flushRow(const QString &path)
+    {
+        bool lookupFailed = false;
+        for (const RecordingReporter::Entry &e : std::as_const(m_pending))
+            if (e.tag == Tag::Extract && e.line == 206)
+                lookupFailed = true;
+        for (const RecordingReporter::Entry &e : std::as_const(m_pending)) {
+            const std::optional<Property> property = propertyOf(e);
+            if (lookupFailed && (property || e.tag == Tag::ConvertUnit))
+                continue; // follows from the failed look-up
+            QString text = path + QStringLiteral(": ");
+            if (property)
+                text += propertyInfo(*property).batchNameText() + QStringLiteral(": ");
+            line(text + e.description);
+        }
+        m_pending.clear();
+    }
+
+    // Failures outside any row (a folder scan, a list file).
+    void flush()
+    {
+        for (const RecordingReporter::Entry &e : std::as_const(m_pending))
+            line(e.description);
+        m_pending.clear();
+    }
+
+    // A failure of the batch command's own.
+    void fileError(const QString &path, QLatin1StringView property, const QString &reason)
+    {
+        ++m_count;
+        if (!m_quiet)
+            line(path + QStringLiteral(": ") + property + QStringLiteral(": ") + reason);
+    }
+
+    int count() const { return m_count; }
+
+private:
+    static std::optional<Property> propertyOf(const RecordingReporter::Entry &e)
+    {
+        if (e.tag == Tag::ConvertUnit)
+            return Property::Size;
+        if (e.tag != Tag::Extract)
+            return std::nullopt;
+        for (const PropertyInfo &info : Properties) {
+            const int last = info.property == Property::Size ? 280 : info.cellStatement + 4;
+            if (e.line >= info.cellStatement && e.line <= last)
+                return info.property;
+        }
+        return std::nullopt;
+    }
+
+    void line(const QString &text)
+    {
+        m_progress.clear();
+        printError(text);
+    }
+
+    bool m_box;
+    bool m_quiet;
+    Progress &m_progress;
+    StderrReporter m_stderr;
+    QList<RecordingReporter::Entry> m_pending;
+    int m_count = 0;
+};
+
+// The entries of a list read by the batch command, each decoded from its
+// bytes. Lines end at CR, LF or CR LF (a UTF-8 byte-order mark at the start is
+// skipped); with `nul`, entries end at NUL bytes. A final line end or NUL ends
+// the last entry and adds no empty one.
+QStringList splitList(const QByteArray &bytes, bool nul)
+{
+    QStringList entries;
+    qsizetype start = 0;
+    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
+        start = 3;
+    const qsizetype size = bytes.size();
+    qsizetype i = start;
+    while (i < size) {
+        const char c = bytes[i];
+        const bool end = nul ? c == '\0' : (c == '\r' || c == '\n');
+        if (!end) {
+            ++i;
+            continue;
+        }
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            ++i;
+        start = ++i;
+    }
+    if (start < size)
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start)));
+    return entries;
+}
+
+// Reads a list from a file, or from standard input for "-". False, after
+// saying why, when it cannot be read.
+bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter)
+{
+    QFile file;
+    bool opened;
+    if (name == u"-") {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(QFile::decodeName(platform::encodeFileName(name)));
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    QByteArray bytes;
+    if (opened)
+        bytes = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError) {
+        reporter.flush();
+        printError((name == u"-" ? QStringLiteral("standard input") : name) + QStringLiteral(": ")
+                   + file.errorString());
+        return false;
+    }
+    files.append(splitList(bytes, nul));
     return true;
+}
+
+QString helpText()
+{
+    return QStringLiteral("Usage: quillfacet-cli [OPTION]... [PATH]...\n"
+                          "Extracts the properties of the given files, in order, and writes them to\n"
+                          "standard output or FILE. A folder is scanned with all its subfolders, as a\n"
+                          "drop on the window scans it. A PATH of - reads paths from standard input.\n"
+                          "\n"
+                          "Properties and output:\n"
+                          "  --properties=LIST    comma-separated names, in the order wanted, or all\n"
+                          "                       (default) or none: attributes, name, short-name,\n"
+                          "                       created, accessed, modified, drive, parent, size,\n"
+                          "                       path, short-path, type, version; and, for this\n"
+                          "                       command only, mode, owner, group, inode, links,\n"
+                          "                       changed, mime, target, sha256, md5 (the hashes read\n"
+                          "                       whole files)\n"
+                          "  --format=FORMAT      text (default): the fixed-width report, columns in\n"
+                          "                       the window's order; csv, tsv, json, jsonl: one\n"
+                          "                       record per file, keys in the order of --properties;\n"
+                          "                       xlsx: a spreadsheet workbook (needs --output)\n"
+                          "  --raw, --no-raw      csv, tsv, json, jsonl: sizes in bytes, times in\n"
+                          "                       ISO 8601, attributes as words and bits, type as the\n"
+                          "                       MIME type name (default), or the texts the report\n"
+                          "                       shows\n"
+                          "  --utc                raw times in UTC instead of the local time zone\n"
+                          "  --lf                 csv: end lines with LF instead of CR LF\n"
+                          "  --unit=UNIT          size unit of the texts: bytes (default), kb, mb, gb\n"
+                          "  --output=FILE        write to FILE instead of standard output\n"
+                          "\n"
+                          "Input:\n"
+                          "  --list=FILE          add the paths listed in FILE (- for standard input),\n"
+                          "                       one per line (repeatable)\n"
+                          "  -0, --null           lists and standard input hold NUL-separated paths,\n"
+                          "                       as find -print0 writes them; with no PATH, the\n"
+                          "                       paths are read from standard input\n"
+                          "  --files0-from=FILE   add the NUL-separated paths in FILE (repeatable)\n"
+                          "  A list's final line end (or NUL) ends its last entry: a list written by\n"
+                          "  find has no empty entry at its end.\n"
+                          "\n"
+                          "Messages:\n"
+                          "  --error-format=FORM  line (default): one line per failure,\n"
+                          "                       \"quillfacet-cli: PATH: PROPERTY: reason\"; box: the\n"
+                          "                       window's full error text\n"
+                          "  -q, --quiet          no message per failing file\n"
+                          "  --progress, --no-progress\n"
+                          "                       show \"n/N files\" on standard error (default when\n"
+                          "                       standard error is a terminal)\n"
+                          "  -h, --help           show this help and exit\n"
+                          "  -V, --version        show the version and exit\n"
+                          "\n"
+                          "Option values ignore case. Exit status: 0 no step failed, 1 some step\n"
+                          "failed (the output is still complete) or no file was added, 2 bad usage.\n");
+}
+
+// The order of path arguments and list options as given, which the parser
+// does not keep: options that take a value are named in `valued`.
+QList<Source> sourcesInOrder(const QStringList &arguments, const QStringList &valued, bool nul)
+{
+    QList<Source> sources;
+    bool onlyPaths = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (onlyPaths || arg == u"-" || !arg.startsWith(u'-')) {
+            sources.append({Source::Path, arg});
+            continue;
+        }
+        if (arg == u"--") {
+            onlyPaths = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")))
+            continue; // short flags, none of which take a value
+        const qsizetype eq = arg.indexOf(u'=');
+        const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
+        QString value = eq < 0 ? QString() : arg.mid(eq + 1);
+        if (eq < 0 && valued.contains(name) && i + 1 < arguments.size())
+            value = arguments[++i];
+        if (name == u"list")
+            sources.append({nul ? Source::NulList : Source::List, value});
+        else if (name == u"files0-from")
+            sources.append({Source::NulList, value});
+    }
+    return sources;
+}
+
+// Reads the options into `o`. Returns -1 to go on, or the exit status.
+int parseArguments(const QStringList &arguments, Options &o, platform::OutputDevice &out)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QStringList valued{u"properties"_qs, u"format"_qs,      u"unit"_qs,        u"output"_qs,
+                             u"list"_qs,       u"files0-from"_qs, u"error-format"_qs};
+    for (const QString &name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
+    const QStringList flags{u"raw"_qs, u"no-raw"_qs, u"utc"_qs, u"lf"_qs, u"progress"_qs, u"no-progress"_qs};
+    for (const QString &name : flags)
+        parser.addOption(QCommandLineOption(name));
+    parser.addOption(QCommandLineOption(QStringList{u"h"_qs, u"help"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"V"_qs, u"version"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"0"_qs, u"null"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"q"_qs, u"quiet"_qs}));
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+
+    if (parser.isSet(u"help"_qs))
+        return writeStdout(out, platform::encodeFileName(helpText())) ? 0 : 1;
+    if (parser.isSet(u"version"_qs))
+        return writeStdout(out, "quillfacet-cli " QUILLFACET_VERSION "\n") ? 0 : 1;
+
+    // An option given twice takes its last value.
+    auto value = [&](const QString &name) { return parser.values(name).value(parser.values(name).size() - 1); };
+    auto oneOf = [&](const QString &name, const QStringList &choices, int fallback) -> int {
+        if (!parser.isSet(name))
+            return fallback;
+        const QString v = value(name);
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            if (v.compare(choices[i], Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -2;
+    };
+
+    for (int p = 0; p < PropertyCount; ++p)
+        o.fields.append({Property(p)});
+    if (parser.isSet(u"properties"_qs)) {
+        QString bad;
+        if (!parseFields(value(u"properties"_qs), &o.fields, &bad))
+            return usageError(QStringLiteral("unknown property '%1'").arg(bad));
+    }
+    o.unit = oneOf(u"unit"_qs, {u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs}, 0);
+    if (o.unit < 0)
+        return usageError(QStringLiteral("unknown unit '%1'").arg(value(u"unit"_qs)));
+    const int format = oneOf(u"format"_qs, {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs}, 0);
+    if (format < 0)
+        return usageError(QStringLiteral("unknown format '%1'").arg(value(u"format"_qs)));
+    o.format = Format(format);
+    const int errors = oneOf(u"error-format"_qs, {u"line"_qs, u"box"_qs}, 0);
+    if (errors < 0)
+        return usageError(QStringLiteral("unknown error format '%1'").arg(value(u"error-format"_qs)));
+    o.box = errors == 1;
+    if (parser.isSet(u"output"_qs)) {
+        o.output = value(u"output"_qs);
+        if (o.output.isEmpty())
+            return usageError(QStringLiteral("--output needs a file name"));
+    }
+    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
+    if ((parser.isSet(u"raw"_qs) || parser.isSet(u"no-raw"_qs)) && !machine)
+        return usageError(QStringLiteral("--raw and --no-raw apply to csv, tsv, json and jsonl"));
+    o.raw = !parser.isSet(u"no-raw"_qs) || parser.isSet(u"raw"_qs);
+    o.utc = parser.isSet(u"utc"_qs);
+    o.lf = parser.isSet(u"lf"_qs);
+    o.nul = parser.isSet(u"null"_qs);
+    o.quiet = parser.isSet(u"quiet"_qs);
+    o.progress = parser.isSet(u"progress"_qs)
+                 || (!parser.isSet(u"no-progress"_qs) && platform::isTerminal(::fileno(stderr)));
+    for (const QString &name : {u"list"_qs, u"files0-from"_qs})
+        for (const QString &v : parser.values(name))
+            if (v.isEmpty())
+                return usageError(QStringLiteral("--%1 needs a file name").arg(name));
+
+    o.sources = sourcesInOrder(arguments, valued, o.nul);
+    if (o.sources.isEmpty()) {
+        if (!o.nul)
+            return usageError(QStringLiteral("no paths given"));
+        o.sources.append({Source::NulList, u"-"_qs});
+    }
+    if (o.format == Format::Xlsx && o.output.isEmpty())
+        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
+    return -1;
+}
+
+// The values of the extras of one row, as raw values and as texts.
+struct ExtraValues
+{
+    QList<Value> raw;
+    QStringList texts;
+};
+
+class ExtraMaker
+{
+public:
+    ExtraMaker(const QList<Field> &fields, bool utc, BatchReporter &reporter) : m_utc(utc), m_reporter(reporter)
+    {
+        for (const Field &f : fields)
+            if (f.isExtra())
+                m_extras.append(f.extra);
+    }
+
+    bool isEmpty() const { return m_extras.isEmpty(); }
+    const QList<Extra> &extras() const { return m_extras; }
+
+    // `mimeType`: the type name the row's Type cell was made with, if any.
+    ExtraValues make(const QString &path, const FileObject *file, const QString &mimeType)
+    {
+        ExtraValues v;
+        Hashes hashes;
+        bool hashed = false;
+        for (const Extra extra : std::as_const(m_extras)) {
+            Value raw;
+            QString text;
+            if (file) {
+                raw = makeOne(extra, path, *file, mimeType, hashes, hashed);
+                text = raw.kind == Value::Integer ? QString::number(raw.integer) : raw.text;
+                if (extra == Extra::Changed)
+                    text = m_dates.format(file->changed);
+            }
+            v.raw.append(raw);
+            v.texts.append(text);
+        }
+        return v;
+    }
+
+private:
+    Value makeOne(Extra extra, const QString &path, const FileObject &file, const QString &mimeType, Hashes &hashes,
+                  bool &hashed)
+    {
+        const QLatin1StringView name = Extras[size_t(extra)].batchNameText();
+        auto nameOf = [](const QString &found, uint32_t id) {
+            return Value::ofText(found.isEmpty() ? QString::number(id) : found);
+        };
+        switch (extra) {
+        case Extra::Mode:
+            return Value::ofText(modeText(file.mode));
+        case Extra::Owner:
+            return nameOf(platform::userName(file.ownerUid), file.ownerUid);
+        case Extra::Group:
+            return nameOf(platform::groupName(file.groupGid), file.groupGid);
+        case Extra::Inode:
+            return Value::ofInteger(int64_t(file.inode));
+        case Extra::Links:
+            return Value::ofInteger(file.links);
+        case Extra::Changed:
+            return file.changed.valid ? Value::ofText(isoTime(file.changed, m_utc)) : Value();
+        case Extra::Mime:
+            if (!mimeType.isEmpty())
+                return Value::ofText(mimeType);
+            try {
+                if (!m_service)
+                    m_service = std::make_unique<FileService>();
+                return Value::ofText(m_service->type(file).name);
+            } catch (const Failure &f) {
+                m_reporter.fileError(path, name, f.description());
+            }
+            return Value();
+        case Extra::Target:
+            if (!file.isSymlink)
+                return Value();
+            try {
+                return Value::ofText(
+                        platform::decodeFileName(platform::linkTarget(platform::encodeFileName(file.path))));
+            } catch (const Failure &f) {
+                m_reporter.fileError(path, name, f.description());
+            }
+            return Value();
+        case Extra::Sha256:
+        case Extra::Md5:
+            if (!hashed) {
+                hashed = true;
+                try {
+                    hashes = hashFile(file, m_extras.contains(Extra::Sha256), m_extras.contains(Extra::Md5));
+                } catch (const Failure &f) {
+                    m_reporter.fileError(path, QLatin1StringView(m_extras.contains(Extra::Sha256) ? "sha256" : "md5"),
+                                         f.description());
+                }
+            }
+            if (!hashes.made)
+                return Value();
+            return Value::ofText(extra == Extra::Sha256 ? hashes.sha256 : hashes.md5);
+        case Extra::Count:
+            break;
+        }
+        return Value();
+    }
+
+    bool m_utc;
+    BatchReporter &m_reporter;
+    QList<Extra> m_extras;
+    DateText m_dates;
+    std::unique_ptr<FileService> m_service;
+};
+
+// The keys of a record: the path as listed, then each field; raw attributes
+// add their bits, a raw type its description.
+QStringList recordKeys(const QList<Field> &fields, bool raw)
+{
+    QStringList keys{u"file"_qs};
+    for (const Field &f : fields) {
+        keys.append(f.name());
+        if (raw && f.property == Property::Attributes)
+            keys.append(u"attributes_bits"_qs);
+        if (raw && f.property == Property::Type)
+            keys.append(u"type_description"_qs);
+    }
+    return keys;
+}
+
+// One record from the row just made and the extras computed for it.
+QList<Value> recordValues(const Options &o, const ResultsTable &results, qsizetype row, const QString &path,
+                          const std::array<int, PropertyCount> &columnOf, const ExtraValues &extras)
+{
+    const RawValues raw = results.rawValues(row);
+    QList<Value> values{Value::ofText(path)};
+    qsizetype extra = 0;
+    for (const Field &f : o.fields) {
+        if (f.isExtra()) {
+            const Value &v = extras.raw.value(extra);
+            values.append(o.raw ? v : (v.kind == Value::Null ? v : Value::ofText(extras.texts.value(extra))));
+            ++extra;
+            continue;
+        }
+        const Property p = *f.property;
+        const int column = columnOf[size_t(p)];
+        const QString text = column > 0 && column < results.cellCount(row) ? results.cell(row, column) : QString();
+        const Value textValue = raw.failed && text.isEmpty() ? Value() : Value::ofText(text);
+        if (!o.raw) {
+            values.append(textValue);
+            continue;
+        }
+        const bool shown = raw.shows(p);
+        auto time = [&](const FileTime &t) { return shown && t.valid ? Value::ofText(isoTime(t, o.utc)) : Value(); };
+        switch (p) {
+        case Property::Size:
+            values.append(shown ? Value::ofInteger(raw.size) : Value());
+            break;
+        case Property::DateCreated:
+            values.append(time(raw.created));
+            break;
+        case Property::DateLastAccessed:
+            values.append(time(raw.accessed));
+            break;
+        case Property::DateLastModified:
+            values.append(time(raw.modified));
+            break;
+        case Property::Attributes:
+            values.append(shown ? Value::ofWords(attributeWords(raw.attributes)) : Value());
+            values.append(shown ? Value::ofInteger(raw.attributes) : Value());
+            break;
+        case Property::Type: {
+            values.append(shown ? Value::ofText(raw.mimeType) : Value());
+            // The cell is the description, "; " and the extension.
+            QString description = text;
+            const QString suffix = QStringLiteral("; ") + FileService::extensionName(path);
+            if (description.endsWith(suffix))
+                description.chop(suffix.size());
+            values.append(shown ? Value::ofText(description) : Value());
+            break;
+        }
+        default:
+            values.append(textValue);
+            break;
+        }
+    }
+    return values;
+}
+
+// The table with the extras' columns added after the window's, for the text
+// report and the workbook.
+void addExtraColumns(const ResultsTable &results, const QList<Extra> &extras, const QList<QStringList> &cells,
+                     ResultsTable &out)
+{
+    for (int c = 0; c < results.columnCount(); ++c)
+        out.addColumn(results.header(c), results.columnWidth(c), results.columnProperty(c));
+    const int first = out.columnCount();
+    for (const Extra e : extras)
+        out.addColumn(QLatin1StringView(Extras[size_t(e)].header), Extras[size_t(e)].widthTwips);
+    std::vector<QString> row;
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        row.assign(size_t(first), QString());
+        for (int c = 0; c < results.cellCount(r) && c < first; ++c)
+            row[size_t(c)] = results.cell(r, c);
+        for (const QString &text : cells.value(r))
+            row.push_back(text);
+        out.appendRow(row.data(), int(row.size()), results.rawValues(r), results.isChecked(r));
+    }
 }
 
 // Passes the report writer's failures on, except those standard output
@@ -115,19 +676,15 @@ private:
     const platform::OutputDevice &m_out;
 };
 
-// Streams the text report to standard output. False, after one message on
+// Writes the text report to standard output. False, after one message on
 // standard error, when standard output could not take it all.
-bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
+bool writeReportToStdout(const ResultsTable &results, Reporter &reporter, platform::OutputDevice &out)
 {
-    std::fflush(stdout);
-    platform::OutputDevice out;
-    out.openDescriptor(::fileno(stdout));
     StdoutReportReporter filtered(reporter, out);
     SaveListviewProperlySpaced(results, out, nullptr, filtered);
     if (out.failure() == 0)
         return true;
-    std::fprintf(stderr, "quillfacet-cli: the report could not be written to standard output: %s\n",
-                 out.errorString().toLocal8Bit().constData());
+    printError(QStringLiteral("the report could not be written to standard output: ") + out.errorString());
     return false;
 }
 
@@ -135,146 +692,145 @@ bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
 
 QString batchUsage()
 {
-    return QStringLiteral("Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
-                          "                      [--output FILE] [--format text|xlsx] [--list FILE]... PATH...\n"
-                          "Extracts the properties of the given files, in order, and writes the\n"
-                          "fixed-width text report to standard output or FILE. A folder is scanned\n"
-                          "with all its subfolders, as a drop on the window scans it.\n"
-                          "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
-                          "                     accessed, modified, drive, parent, path, short-path,\n"
-                          "                     size, type, version (default all)\n"
-                          "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
-                          "  --output FILE      write the report to FILE instead of standard output\n"
-                          "  --format FORMAT    text (default): the fixed-width report; xlsx: a\n"
-                          "                     spreadsheet workbook (needs --output)\n"
-                          "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
-                          "  --help, --version\n"
-                          "Exit status: 0 no step failed, 1 some step failed (report still complete)\n"
-                          "or no file was added, 2 bad usage.\n");
+    return helpText();
 }
 
 int runBatchCommand(const QStringList &arguments)
 {
-    Options options;
-    bool onlyPaths = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments[i];
-        if (onlyPaths || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
-            options.sources.append({arg, false});
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            onlyPaths = true;
-            continue;
-        }
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(u'='); eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments[++i];
-            return true;
-        };
-        if (name == QLatin1String("--help")) {
-            printOut(batchUsage());
-            return 0;
-        }
-        if (name == QLatin1String("--version")) {
-            printOut(QStringLiteral("quillfacet-cli " QUILLFACET_VERSION "\n"));
-            return 0;
-        }
-        if (name == QLatin1String("--properties")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--properties needs a value"));
-            QString bad;
-            if (!parseProperties(value, &options.properties, &bad))
-                return usageError(QStringLiteral("unknown property \"%1\"").arg(bad));
-        } else if (name == QLatin1String("--unit")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--unit needs a value"));
-            static const QStringList units{u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs};
-            options.unit = int(units.indexOf(value.toLower()));
-            if (options.unit < 0)
-                return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));
-        } else if (name == QLatin1String("--format")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--format needs a value"));
-            if (value != QLatin1String("text") && value != QLatin1String("xlsx"))
-                return usageError(QStringLiteral("unknown format \"%1\"").arg(value));
-            options.workbook = value == QLatin1String("xlsx");
-        } else if (name == QLatin1String("--list")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("--list needs a file name"));
-            options.sources.append({value, true});
-        } else if (name == QLatin1String("--output")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("--output needs a file name"));
-            options.output = value;
-        } else {
-            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
-        }
-    }
-    if (options.sources.isEmpty())
-        return usageError(QStringLiteral("no paths given"));
-    if (options.workbook && options.output.isEmpty())
-        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
+    platform::OutputDevice stdoutDevice;
+    stdoutDevice.openDescriptor(::fileno(stdout));
+    Options o;
+    if (const int status = parseArguments(arguments, o, stdoutDevice); status >= 0)
+        return status;
 
-    StderrReporter reporter(SettingsStore::supportAddress());
+    Progress progress(o.progress);
+    BatchReporter reporter(o.box, o.quiet, progress);
     // The file list, filled as the window fills it: folders are scanned as a
-    // drop scans them, list files are loaded entry by entry.
+    // drop scans them; list entries are added as they are.
     BatchOperation operation;
     PathList files;
-    bool listFileMissing = false;
-    for (const Options::Source &source : options.sources) {
-        if (!source.isListFile) {
+    bool inputFailed = false;
+    for (const Source &source : std::as_const(o.sources)) {
+        if (source.kind == Source::Path && source.text != u"-") {
             AddDroppedPaths({source.text}, files, reporter, operation);
             continue;
         }
-        Guard guard(reporter, Tag::LoadLists);
-        guard.run(118, [&] {
-            if (LoadFileToListview(files, source.text) == ListFileResult::NotFound) {
-                printError(source.text + QStringLiteral(": File not found"));
-                listFileMissing = true;
-            }
-        });
+        const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
+        if (!readList(source.text, nul, files, reporter))
+            inputFailed = true;
     }
+    reporter.flush();
 
     BatchChoices choices;
-    choices.ticked = options.properties;
-    choices.unit = options.unit;
+    for (const Field &f : std::as_const(o.fields))
+        if (f.property)
+            choices.ticked.set(size_t(*f.property));
+    choices.unit = o.unit;
+
+    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
+    std::unique_ptr<QSaveFile> outputFile;
+    if (machine && !o.output.isEmpty()) {
+        outputFile = std::make_unique<QSaveFile>(QFile::decodeName(platform::encodeFileName(o.output)));
+        if (!outputFile->open(QIODevice::WriteOnly)) {
+            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+            return 1;
+        }
+    }
+    QIODevice &sink = outputFile ? static_cast<QIODevice &>(*outputFile) : stdoutDevice;
+    bool sinkFailed = false;
+    RecordWriter writer(o.format, o.lf);
+    auto drain = [&](bool always) {
+        QByteArray &buffer = writer.buffer();
+        if (sinkFailed || (!always && buffer.size() < 64 * 1024))
+            return;
+        if (buffer.isEmpty())
+            return;
+        if (sink.write(buffer) != buffer.size()) {
+            sinkFailed = true;
+            operation.stop = true;
+            progress.clear();
+            printError((outputFile ? o.output : QStringLiteral("standard output")) + QStringLiteral(": ")
+                       + sink.errorString());
+        }
+        buffer.clear();
+    };
+    if (machine)
+        writer.begin(recordKeys(o.fields, o.raw));
+
     // The table as the window starts with it: the single column "Filename",
     // which a run replaces. A run over no files leaves it so.
     ResultsTable results;
     results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
+    ExtraMaker extras(o.fields, o.utc, reporter);
+    QList<QStringList> extraCells;
+    std::array<int, PropertyCount> columnOf{};
+    bool columnsKnown = false;
+    const qsizetype total = files.count();
+    ExtractionRun run(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit});
+    run.setRowListener([&](qsizetype row, const QString &path, const FileObject *file) {
+        reporter.flushRow(path);
+        if (!columnsKnown) {
+            columnOf.fill(-1);
+            for (int c = 1; c < results.columnCount(); ++c)
+                if (const std::optional<Property> p = results.columnProperty(c))
+                    columnOf[size_t(*p)] = c;
+            columnsKnown = true;
+        }
+        ExtraValues values;
+        if (!extras.isEmpty()) {
+            const RawValues raw = results.rawValues(row);
+            values = extras.make(path, file, raw.shows(Property::Type) ? raw.mimeType : QString());
+            reporter.flushRow(path);
+        }
+        if (machine) {
+            writer.record(recordValues(o, results, row, path, columnOf, values));
+            drain(false);
+        } else if (!extras.isEmpty()) {
+            extraCells.append(values.texts);
+        }
+        progress.update(row + 1, total);
+    });
     // The run tells the window "No files added." in a message box; here the
     // command says it, since it then has nothing to report on.
-    const bool noFiles = files.count() == 0;
-    ExtractionRun(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit}).start(operation);
+    const bool noFiles = total == 0;
+    run.start(operation);
+    reporter.flush();
+    progress.clear();
     if (noFiles)
         printError(QStringLiteral("No files added."));
 
-    if (options.workbook) {
-        // As the window's export, no workbook for a table without rows.
-        if (results.rowCount() == 0) {
-            printError(options.output + QStringLiteral(": no workbook written, the table has no rows"));
-            return 1;
+    bool outputFailed = false;
+    if (machine) {
+        writer.end();
+        drain(true);
+        if (outputFile && !sinkFailed && !outputFile->commit()) {
+            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+            outputFailed = true;
         }
-        Guard guard(reporter, Tag::Spreadsheet);
-        guard.run(112, [&] { writeWorkbook(results, options.output, &guard); });
-    } else if (!options.output.isEmpty()) {
-        SaveListviewProperlySpaced(results, options.output, nullptr, reporter);
-    } else if (!writeReportToStdout(results, reporter)) {
-        return 1;
+        outputFailed = outputFailed || sinkFailed;
+    } else {
+        ResultsTable withExtras;
+        const ResultsTable *table = &results;
+        if (!extras.isEmpty() && results.rowCount() > 0) {
+            addExtraColumns(results, extras.extras(), extraCells, withExtras);
+            table = &withExtras;
+        }
+        if (o.format == Format::Xlsx) {
+            // As the window's export, no workbook for a table without rows.
+            if (table->rowCount() == 0) {
+                printError(o.output + QStringLiteral(": no workbook written, the table has no rows"));
+                return 1;
+            }
+            Guard guard(reporter, Tag::Spreadsheet);
+            guard.run(112, [&] { writeWorkbook(*table, o.output, &guard); });
+        } else if (!o.output.isEmpty()) {
+            SaveListviewProperlySpaced(*table, o.output, nullptr, reporter);
+        } else if (!writeReportToStdout(*table, reporter, stdoutDevice)) {
+            outputFailed = true;
+        }
+        reporter.flush();
     }
-    return reporter.count() == 0 && !listFileMissing && !noFiles ? 0 : 1;
+    return reporter.count() == 0 && !inputFailed && !noFiles && !outputFailed ? 0 : 1;
 }
 
 } // namespace qf
