@@ -35,6 +35,13 @@ _quillfacet_cli()
             COMPREPLY=($(compgen -W "bytes kb mb gb" -- "$cur"))
             return
             ;;
+        --sort)
+            COMPREPLY=($(compgen -W "none name path" -- "$cur"))
+            return
+            ;;
+        --exclude | --max-depth)
+            return
+            ;;
         --error-format)
             COMPREPLY=($(compgen -W "line box" -- "$cur"))
             return
@@ -47,7 +54,7 @@ _quillfacet_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi

@@ -12,6 +12,7 @@
 #include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
 #include "filelist/PathList.h"
+#include "filelist/PathSlashes.h"
 #include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
@@ -24,9 +25,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <memory>
+
+#include <fnmatch.h>
 
 namespace qf {
 
@@ -77,6 +81,11 @@ struct Options
     bool quiet = false;
     bool progress = false;
     QList<Source> sources;
+    // Folder scans
+    bool hidden = false;
+    QStringList exclude;
+    int maxDepth = -1; // no limit
+    enum class Sort { None, Name, Path } sort = Sort::None;
 };
 
 void writeError(const QByteArray &line)
@@ -283,6 +292,88 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
     return true;
 }
 
+// What the batch command does to the files a folder scan found: leaves out
+// those below an excluded name or deeper than the limit, and sorts them.
+class ScanFilter
+{
+public:
+    explicit ScanFilter(const Options &o) : m_o(o)
+    {
+        for (const QString &glob : o.exclude)
+            m_globs.append(platform::encodeFileName(glob));
+    }
+
+    // `found`: what the scan of `path` added.
+    void append(const QString &path, QStringList found, PathList &files)
+    {
+        if (found.size() == 1 && found.front() == path) { // a file, not a folder
+            files.append(found);
+            return;
+        }
+        const QString root = FixPathSlashes(folderListEntry(path));
+        QStringList kept;
+        for (const QString &row : std::as_const(found)) {
+            const QString relative = row.startsWith(root) ? row.mid(root.size()) : row;
+            const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+            if (m_o.maxDepth >= 0 && parts.size() > m_o.maxDepth) {
+                ++m_tooDeep;
+                continue;
+            }
+            if (isExcluded(parts)) {
+                ++m_excluded;
+                continue;
+            }
+            kept.append(row);
+        }
+        if (m_o.sort == Options::Sort::Path) {
+            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) { return a < b; });
+        } else if (m_o.sort == Options::Sort::Name) {
+            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) {
+                const int byName = QStringView(a)
+                                           .mid(a.lastIndexOf(u'/') + 1)
+                                           .compare(QStringView(b).mid(b.lastIndexOf(u'/') + 1));
+                return byName != 0 ? byName < 0 : a < b;
+            });
+        }
+        files.append(kept);
+    }
+
+    // One line on standard error saying what the scans left out, if anything.
+    void printSummary(const ScanOptions::Skipped &skipped) const
+    {
+        QStringList parts;
+        auto add = [&](qsizetype n, const char *what) {
+            if (n > 0)
+                parts.append(QString::number(n) + u' ' + QLatin1String(what));
+        };
+        add(skipped.hidden, "hidden (--hidden takes them in)");
+        add(skipped.tilde, "named \"~...\"");
+        add(skipped.badNames, "with names that are not UTF-8 or hold characters the scan refuses");
+        add(skipped.unreadable, "folders that could not be read");
+        add(m_excluded, "excluded");
+        add(m_tooDeep, "deeper than --max-depth");
+        if (!parts.isEmpty())
+            printError(QStringLiteral("the scan skipped ") + parts.join(QStringLiteral(", ")));
+    }
+
+private:
+    bool isExcluded(const QStringList &parts) const
+    {
+        for (const QString &part : parts) {
+            const QByteArray name = platform::encodeFileName(part);
+            for (const QByteArray &glob : m_globs)
+                if (::fnmatch(glob.constData(), name.constData(), 0) == 0)
+                    return true;
+        }
+        return false;
+    }
+
+    const Options &m_o;
+    QList<QByteArray> m_globs;
+    qsizetype m_excluded = 0;
+    qsizetype m_tooDeep = 0;
+};
+
 QString helpText()
 {
     return QStringLiteral("Usage: quillfacet-cli [OPTION]... [PATH]...\n"
@@ -320,6 +411,16 @@ QString helpText()
                           "  --files0-from=FILE   add the NUL-separated paths in FILE (repeatable)\n"
                           "  A list's final line end (or NUL) ends its last entry: a list written by\n"
                           "  find has no empty entry at its end.\n"
+                          "\n"
+                          "Folders:\n"
+                          "  --hidden             take in what the scan leaves out as hidden\n"
+                          "  --exclude=GLOB       leave out files and folders whose name matches GLOB\n"
+                          "                       (repeatable)\n"
+                          "  --max-depth=N        only files at most N levels below the folder (1: its\n"
+                          "                       own files)\n"
+                          "  --sort=ORDER         none (default): breadth first, in the order the\n"
+                          "                       system lists; name: by file name; path: by path\n"
+                          "  What the scan skipped is counted on standard error, by reason.\n"
                           "\n"
                           "Messages:\n"
                           "  --error-format=FORM  line (default): one line per failure,\n"
@@ -372,11 +473,12 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QStringList valued{u"properties"_qs, u"format"_qs,      u"unit"_qs,        u"output"_qs,
-                             u"list"_qs,       u"files0-from"_qs, u"error-format"_qs};
+    const QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
+                             u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
-    const QStringList flags{u"raw"_qs, u"no-raw"_qs, u"utc"_qs, u"lf"_qs, u"progress"_qs, u"no-progress"_qs};
+    const QStringList flags{u"raw"_qs,      u"no-raw"_qs,      u"utc"_qs,   u"lf"_qs,
+                            u"progress"_qs, u"no-progress"_qs, u"hidden"_qs};
     for (const QString &name : flags)
         parser.addOption(QCommandLineOption(name));
     parser.addOption(QCommandLineOption(QStringList{u"h"_qs, u"help"_qs}));
@@ -440,6 +542,20 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
         for (const QString &v : parser.values(name))
             if (v.isEmpty())
                 return usageError(QStringLiteral("--%1 needs a file name").arg(name));
+
+    o.hidden = parser.isSet(u"hidden"_qs);
+    o.exclude = parser.values(u"exclude"_qs);
+    if (parser.isSet(u"max-depth"_qs)) {
+        bool ok = false;
+        o.maxDepth = value(u"max-depth"_qs).toInt(&ok);
+        if (!ok || o.maxDepth < 0)
+            return usageError(
+                    QStringLiteral("--max-depth needs a number from 0 on, not '%1'").arg(value(u"max-depth"_qs)));
+    }
+    const int sort = oneOf(u"sort"_qs, {u"none"_qs, u"name"_qs, u"path"_qs}, 0);
+    if (sort < 0)
+        return usageError(QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs)));
+    o.sort = Options::Sort(sort);
 
     o.sources = sourcesInOrder(arguments, valued, o.nul);
     if (o.sources.isEmpty()) {
@@ -710,9 +826,14 @@ int runBatchCommand(const QStringList &arguments)
     BatchOperation operation;
     PathList files;
     bool inputFailed = false;
+    ScanOptions scan;
+    scan.includeHidden = o.hidden;
+    ScanFilter filter(o);
     for (const Source &source : std::as_const(o.sources)) {
         if (source.kind == Source::Path && source.text != u"-") {
-            AddDroppedPaths({source.text}, files, reporter, operation);
+            PathList found;
+            AddDroppedPaths({source.text}, found, reporter, operation, scan);
+            filter.append(source.text, found.rows(), files);
             continue;
         }
         const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
@@ -720,6 +841,8 @@ int runBatchCommand(const QStringList &arguments)
             inputFailed = true;
     }
     reporter.flush();
+    if (!o.quiet)
+        filter.printSummary(scan.skipped);
 
     BatchChoices choices;
     for (const Field &f : std::as_const(o.fields))

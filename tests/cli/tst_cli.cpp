@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,9 @@ private slots:
     void inputs();
     void namesThatAreNotUtf8();
     void batchOnlyProperties();
+    void scanOptions_data();
+    void scanOptions();
+    void progressOnRequest();
 
 private:
     QTemporaryDir m_config;
@@ -524,6 +528,71 @@ void TestCli::batchOnlyProperties()
     const QList<QByteArray> lines = text.out.split('\n');
     QVERIFY2(lines[0].contains("\tName \tMode      \t"), text.out.constData());
     QVERIFY2(lines[1].endsWith("\ta.txt\t-rw-r-----\t\r"), text.out.constData());
+}
+
+void TestCli::scanOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files"); // below the folder
+    QTest::addColumn<QByteArray>("summary");
+    const QByteArray skipped = "quillfacet-cli: the scan skipped 1 hidden (--hidden takes them in), 1 named \"~...\"";
+    QTest::newRow("breadth first") << QStringList{} << QStringList{"top.txt", "a/one", "deps/x/y", "a/b/two"}
+                                   << skipped + '\n';
+    QTest::newRow("hidden") << QStringList{"--hidden"} << QStringList{"top.txt", ".dot", "a/one", "deps/x/y", "a/b/two"}
+                            << QByteArray("quillfacet-cli: the scan skipped 1 named \"~...\"\n");
+    QTest::newRow("exclude a folder and a pattern") << QStringList{"--exclude=deps", "--exclude", "*.txt"}
+                                                    << QStringList{"a/one", "a/b/two"} << skipped + ", 2 excluded\n";
+    QTest::newRow("max depth") << QStringList{"--max-depth=2"} << QStringList{"top.txt", "a/one"}
+                               << skipped + ", 2 deeper than --max-depth\n";
+    QTest::newRow("sort by path") << QStringList{"--sort=PATH"}
+                                  << QStringList{"a/b/two", "a/one", "deps/x/y", "top.txt"} << skipped + '\n';
+    QTest::newRow("sort by name") << QStringList{"--sort=name"}
+                                  << QStringList{"a/one", "top.txt", "a/b/two", "deps/x/y"} << skipped + '\n';
+    QTest::newRow("quiet") << QStringList{"-q"} << QStringList{"top.txt", "a/one", "deps/x/y", "a/b/two"}
+                           << QByteArray();
+}
+
+void TestCli::scanOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, summary);
+    QTemporaryDir dir;
+    for (const char *folder : {"a/b", "deps/x"})
+        QVERIFY(QDir().mkpath(dir.filePath(QLatin1String(folder))));
+    for (const char *file : {"top.txt", "~tmp", ".dot", "a/one", "a/b/two", "deps/x/y"})
+        QVERIFY(writeFile(dir.filePath(QLatin1String(file))));
+    const Result r = runCli(options + QStringList{"--format=tsv", "--properties=none", dir.path()},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, summary);
+    QList<QByteArray> expected{"file"};
+    for (const QString &file : std::as_const(files))
+        expected += dir.filePath(file).toUtf8();
+    expected += QByteArray();
+    QList<QByteArray> lines = r.out.split('\n');
+    // Unsorted, files of one level come in the order the system lists them.
+    if (!options.join(u' ').contains(u"--sort"_qs)) {
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestCli::progressOnRequest()
+{
+    // Standard error is no terminal here, so progress shows only when asked
+    // for; the last count is always shown, and the line is cleared after it.
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QVERIFY(writeFile(a));
+    const Result quiet = runCli({"--properties=size", a, a}, m_config.path().toLocal8Bit());
+    QVERIFY(quiet.err.isEmpty());
+    const Result shown = runCli({"--progress", "--properties=size", a, a}, m_config.path().toLocal8Bit());
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY2(shown.err.contains("\r2/2 files"), shown.err.constData());
+    QVERIFY(shown.err.endsWith("\r\x1b[K"));
+    QCOMPARE(shown.out, quiet.out);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
