@@ -862,10 +862,15 @@ int runBatchCommand(const QStringList &arguments)
     QIODevice &sink = outputFile ? static_cast<QIODevice &>(*outputFile) : stdoutDevice;
     bool sinkFailed = false;
     RecordWriter writer(o.format, o.lf);
+    // Records go out in blocks, and at least ten times a second, so that a
+    // reader down a pipe sees them as they are made.
+    QElapsedTimer sinceDrain;
+    sinceDrain.start();
     auto drain = [&](bool always) {
         QByteArray &buffer = writer.buffer();
-        if (sinkFailed || (!always && buffer.size() < 64 * 1024))
+        if (sinkFailed || (!always && buffer.size() < 64 * 1024 && sinceDrain.elapsed() < 100))
             return;
+        sinceDrain.restart();
         if (buffer.isEmpty())
             return;
         if (sink.write(buffer) != buffer.size()) {

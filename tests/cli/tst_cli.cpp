@@ -77,7 +77,8 @@ private slots:
     void workbookOutput();
     void emptyFileList_data();
     void emptyFileList();
-    void helpToFailingOutput();
+    void everyStandardOutputWriteChecked_data();
+    void everyStandardOutputWriteChecked();
     void oneLinePerFailure_data();
     void oneLinePerFailure();
     void machineFormats_data();
@@ -308,11 +309,27 @@ void TestCli::emptyFileList()
     }
 }
 
-void TestCli::helpToFailingOutput()
+void TestCli::everyStandardOutputWriteChecked_data()
 {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("version") << QStringList{"-V"};
+    QTest::newRow("csv records") << QStringList{"--format=csv", "%F", "%F"};
+    QTest::newRow("json records") << QStringList{"--format=json", "%F"};
+}
+
+void TestCli::everyStandardOutputWriteChecked()
+{
+    // Every write to standard output is checked: a failed one is said once,
+    // with its reason, and the exit status is 1.
+    QFETCH(QStringList, args);
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here to fail writes with");
-    const Result r = runCli({"--help"}, m_config.path().toLocal8Bit(), QStringLiteral("/dev/full"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f"));
+    QVERIFY(writeFile(file));
+    args.replaceInStrings(u"%F"_qs, file);
+    const Result r = runCli(args, m_config.path().toLocal8Bit(), QStringLiteral("/dev/full"));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(QString::fromLocal8Bit(r.err),
              u"quillfacet-cli: standard output: "_qs + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
