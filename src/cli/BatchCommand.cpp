@@ -5,6 +5,7 @@
 #include "base/Operation.h"
 #include "base/SettingsStore.h"
 #include "cli/BatchFields.h"
+#include "cli/BatchReporter.h"
 #include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
@@ -29,6 +30,7 @@
 #include <bitset>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <fnmatch.h>
 
@@ -145,127 +147,6 @@ private:
     bool m_shown = false;
     QElapsedTimer m_timer;
 };
-
-// Failures as one line each that names the file and the property:
-// "quillfacet-cli: PATH: PROPERTY: reason". A file that cannot be looked up
-// is one line, not one per property. The run reports a row's failures before
-// it hands the row on, so they wait here until the row's path is known.
-// With the box form, each report is written as the window shows it.
-class BatchReporter final : public Reporter
-{
-public:
-    BatchReporter(bool box, bool quiet, Progress &progress)
-        : m_box(box), m_quiet(quiet), m_progress(progress), m_stderr(box ? SettingsStore::supportAddress() : QString())
-    {
-    }
-
-    void report(const QString &description, const QString &tag, int line) override
-    {
-        ++m_count;
-        if (m_quiet)
-            return;
-        if (m_box) {
-            m_progress.clear();
-            m_stderr.report(description, tag, line);
-            return;
-        }
-        m_pending.append({description, tag, line});
-    }
-
-    // The failures of the row of `path`.
-    void flushRow(const QString &path)
-    {
-        bool lookupFailed = false;
-        for (const RecordingReporter::Entry &e : std::as_const(m_pending))
-            if (e.tag == Tag::Extract && e.line == 206)
-                lookupFailed = true;
-        for (const RecordingReporter::Entry &e : std::as_const(m_pending)) {
-            const std::optional<Property> property = propertyOf(e);
-            if (lookupFailed && (property || e.tag == Tag::ConvertUnit))
-                continue; // follows from the failed look-up
-            QString text = path + QStringLiteral(": ");
-            if (property)
-                text += propertyInfo(*property).batchNameText() + QStringLiteral(": ");
-            line(text + e.description);
-        }
-        m_pending.clear();
-    }
-
-    // Failures outside any row (a folder scan, a list file).
-    void flush()
-    {
-        for (const RecordingReporter::Entry &e : std::as_const(m_pending))
-            line(e.description);
-        m_pending.clear();
-    }
-
-    // A failure of the batch command's own.
-    void fileError(const QString &path, QLatin1StringView property, const QString &reason)
-    {
-        ++m_count;
-        if (!m_quiet)
-            line(path + QStringLiteral(": ") + property + QStringLiteral(": ") + reason);
-    }
-
-    int count() const { return m_count; }
-
-private:
-    static std::optional<Property> propertyOf(const RecordingReporter::Entry &e)
-    {
-        if (e.tag == Tag::ConvertUnit)
-            return Property::Size;
-        if (e.tag != Tag::Extract)
-            return std::nullopt;
-        for (const PropertyInfo &info : Properties) {
-            const int last = info.property == Property::Size ? 280 : info.cellStatement + 4;
-            if (e.line >= info.cellStatement && e.line <= last)
-                return info.property;
-        }
-        return std::nullopt;
-    }
-
-    void line(const QString &text)
-    {
-        m_progress.clear();
-        printError(text);
-    }
-
-    bool m_box;
-    bool m_quiet;
-    Progress &m_progress;
-    StderrReporter m_stderr;
-    QList<RecordingReporter::Entry> m_pending;
-    int m_count = 0;
-};
-
-// The entries of a list read by the batch command, each decoded from its
-// bytes. Lines end at CR, LF or CR LF (a UTF-8 byte-order mark at the start is
-// skipped); with `nul`, entries end at NUL bytes. A final line end or NUL ends
-// the last entry and adds no empty one.
-QStringList splitList(const QByteArray &bytes, bool nul)
-{
-    QStringList entries;
-    qsizetype start = 0;
-    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
-        start = 3;
-    const qsizetype size = bytes.size();
-    qsizetype i = start;
-    while (i < size) {
-        const char c = bytes[i];
-        const bool end = nul ? c == '\0' : (c == '\r' || c == '\n');
-        if (!end) {
-            ++i;
-            continue;
-        }
-        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start, i - start)));
-        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-            ++i;
-        start = ++i;
-    }
-    if (start < size)
-        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start)));
-    return entries;
-}
 
 // Reads a list from a file, or from standard input for "-". False, after
 // saying why, when it cannot be read.
@@ -600,8 +481,11 @@ public:
             if (file) {
                 raw = makeOne(extra, path, *file, mimeType, hashes, hashed);
                 text = raw.kind == Value::Integer ? QString::number(raw.integer) : raw.text;
-                if (extra == Extra::Changed)
-                    text = m_dates.format(file->changed);
+                if (extra == Extra::Changed) {
+                    if (!m_dates)
+                        m_dates.emplace();
+                    text = m_dates->format(file->changed);
+                }
             }
             v.raw.append(raw);
             v.texts.append(text);
@@ -674,7 +558,7 @@ private:
     bool m_utc;
     BatchReporter &m_reporter;
     QList<Extra> m_extras;
-    DateText m_dates;
+    std::optional<DateText> m_dates; // made when first needed: it reads the locale
     std::unique_ptr<FileService> m_service;
 };
 
@@ -820,7 +704,13 @@ int runBatchCommand(const QStringList &arguments)
         return status;
 
     Progress progress(o.progress);
-    BatchReporter reporter(o.box, o.quiet, progress);
+    BatchReporter reporter(
+            o.box, o.quiet,
+            [&](const QString &line) {
+                progress.clear();
+                printError(line);
+            },
+            [&] { progress.clear(); });
     // The file list, filled as the window fills it: folders are scanned as a
     // drop scans them; list entries are added as they are.
     BatchOperation operation;

@@ -48,6 +48,31 @@ bool parseFields(const QString &value, QList<Field> *fields, QString *bad)
     return true;
 }
 
+QStringList splitList(const QByteArray &bytes, bool nul)
+{
+    QStringList entries;
+    qsizetype start = 0;
+    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
+        start = 3;
+    const qsizetype size = bytes.size();
+    qsizetype i = start;
+    while (i < size) {
+        const char c = bytes[i];
+        const bool end = nul ? c == '\0' : (c == '\r' || c == '\n');
+        if (!end) {
+            ++i;
+            continue;
+        }
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            ++i;
+        start = ++i;
+    }
+    if (start < size)
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start)));
+    return entries;
+}
+
 QString modeText(uint32_t mode)
 {
     char text[11];

@@ -60,6 +60,12 @@ struct Field
 // thirteen in their order; names ignore case. Returns false with the unknown name in `bad`.
 bool parseFields(const QString &value, QList<Field> *fields, QString *bad);
 
+// The entries of a list read by the batch command, each decoded from its
+// bytes. Lines end at CR, LF or CR LF (a UTF-8 byte-order mark at the start is
+// skipped); with `nul`, entries end at NUL bytes. A final line end or NUL ends
+// the last entry and adds no empty one.
+QStringList splitList(const QByteArray &bytes, bool nul);
+
 // A value of a machine-readable record.
 struct Value
 {
