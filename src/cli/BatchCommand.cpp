@@ -157,7 +157,7 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
     if (name == u"-") {
         opened = file.open(stdin, QIODevice::ReadOnly);
     } else {
-        file.setFileName(QFile::decodeName(platform::encodeFileName(name)));
+        file.setFileName(name);
         opened = file.open(QIODevice::ReadOnly);
     }
     QByteArray bytes;
@@ -743,7 +743,7 @@ int runBatchCommand(const QStringList &arguments)
     const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
     std::unique_ptr<QSaveFile> outputFile;
     if (machine && !o.output.isEmpty()) {
-        outputFile = std::make_unique<QSaveFile>(QFile::decodeName(platform::encodeFileName(o.output)));
+        outputFile = std::make_unique<QSaveFile>(o.output);
         if (!outputFile->open(QIODevice::WriteOnly)) {
             printError(o.output + QStringLiteral(": ") + outputFile->errorString());
             return 1;
