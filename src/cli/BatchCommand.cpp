@@ -1,23 +1,41 @@
 #include "cli/BatchCommand.h"
 
 #include "base/ErrorReport.h"
+#include "base/Failure.h"
 #include "base/Operation.h"
-#include "base/SettingsStore.h"
+#include "cli/BatchFields.h"
+#include "cli/BatchOptions.h"
+#include "cli/BatchReporter.h"
+#include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
+#include "extract/Formatting.h"
 #include "extract/Property.h"
 #include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
-#include "filelist/ListFileLoader.h"
 #include "filelist/PathList.h"
+#include "filelist/PathSlashes.h"
 #include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
+#include "platform/FileNames.h"
 #include "platform/OutputDevice.h"
+#include "platform/SystemFacts.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <fnmatch.h>
 
 namespace qf {
+
+using namespace batch;
 
 namespace {
 
@@ -32,68 +50,356 @@ public:
     bool isUnitSelected(int code) const override { return code == unit; }
 };
 
-// The batch command runs its operations unwatched: no pointer, no progress
-// and no messages ("Done." would only clutter a pipeline).
+// The batch command runs its operations unwatched: no pointer and no
+// messages ("Done." would only clutter a pipeline). It stops once its output
+// can take no more.
 class BatchOperation final : public Operation
-{ };
-
-struct Options
 {
-    std::bitset<PropertyCount> properties = std::bitset<PropertyCount>().set();
-    int unit = 0;
-    QString output;
-    bool workbook = false;
-    // Paths and list files in the order given; list files are marked.
-    struct Source
-    {
-        QString text;
-        bool isListFile;
-    };
-    QList<Source> sources;
+public:
+    bool stopRequested() const override { return stop; }
+    bool stop = false;
 };
 
-void printOut(const QString &text)
+// "n/N files" on standard error, rewritten in place at most ten times a second.
+class Progress
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-// One line on standard error, after the command's name.
-void printError(const QString &text)
-{
-    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + text + u'\n').toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-}
-
-int usageError(const QString &reason)
-{
-    const QByteArray line = (QStringLiteral("quillfacet-cli: ") + reason + u'\n').toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-    std::fputs(batchUsage().toLocal8Bit().constData(), stderr);
-    return 2;
-}
-
-bool parseProperties(const QString &value, std::bitset<PropertyCount> *out, QString *bad)
-{
-    out->reset();
-    if (value == QLatin1String("all")) {
-        out->set();
-        return true;
+public:
+    explicit Progress(bool on) : m_on(on) { }
+    void update(qsizetype done, qsizetype total)
+    {
+        if (!m_on || (m_timer.isValid() && m_timer.elapsed() < 100 && done < total))
+            return;
+        m_timer.start();
+        writeError("\r" + QByteArray::number(done) + '/' + QByteArray::number(total) + " files");
+        m_shown = true;
     }
-    if (value == QLatin1String("none"))
-        return true;
-    for (const QString &name : value.split(u',', Qt::SkipEmptyParts)) {
-        int found = -1;
-        for (int p = 0; p < PropertyCount; ++p)
-            if (name.trimmed() == Properties[size_t(p)].batchNameText())
-                found = p;
-        if (found < 0) {
-            *bad = name;
-            return false;
-        }
-        out->set(size_t(found));
+    // Clears the line, so that a message can take its place.
+    void clear()
+    {
+        if (m_shown)
+            writeError("\r\x1b[K");
+        m_shown = false;
     }
+
+private:
+    bool m_on;
+    bool m_shown = false;
+    QElapsedTimer m_timer;
+};
+
+// Reads a list from a file, or from standard input for "-". False, after
+// saying why, when it cannot be read.
+bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter)
+{
+    QFile file;
+    bool opened;
+    if (name == u"-") {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(name);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    QByteArray bytes;
+    if (opened)
+        bytes = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError) {
+        reporter.flush();
+        printError((name == u"-" ? QStringLiteral("standard input") : name) + QStringLiteral(": ")
+                   + file.errorString());
+        return false;
+    }
+    files.append(splitList(bytes, nul));
     return true;
+}
+
+// What the batch command does to the files a folder scan found: leaves out
+// those below an excluded name or deeper than the limit, and sorts them.
+class ScanFilter
+{
+public:
+    explicit ScanFilter(const Options &o) : m_o(o)
+    {
+        for (const QString &glob : o.exclude)
+            m_globs.append(platform::encodeFileName(glob));
+    }
+
+    // `found`: what the scan of `path` added.
+    void append(const QString &path, QStringList found, PathList &files)
+    {
+        if (found.size() == 1 && found.front() == path) { // a file, not a folder
+            files.append(found);
+            return;
+        }
+        const QString root = FixPathSlashes(folderListEntry(path));
+        QStringList kept;
+        for (const QString &row : std::as_const(found)) {
+            const QString relative = row.startsWith(root) ? row.mid(root.size()) : row;
+            const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+            if (m_o.maxDepth >= 0 && parts.size() > m_o.maxDepth) {
+                ++m_tooDeep;
+                continue;
+            }
+            if (isExcluded(parts)) {
+                ++m_excluded;
+                continue;
+            }
+            kept.append(row);
+        }
+        if (m_o.sort == Options::Sort::Path) {
+            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) { return a < b; });
+        } else if (m_o.sort == Options::Sort::Name) {
+            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) {
+                const int byName = QStringView(a)
+                                           .mid(a.lastIndexOf(u'/') + 1)
+                                           .compare(QStringView(b).mid(b.lastIndexOf(u'/') + 1));
+                return byName != 0 ? byName < 0 : a < b;
+            });
+        }
+        files.append(kept);
+    }
+
+    // One line on standard error saying what the scans left out, if anything.
+    void printSummary(const ScanOptions::Skipped &skipped) const
+    {
+        QStringList parts;
+        auto add = [&](qsizetype n, const char *what) {
+            if (n > 0)
+                parts.append(QString::number(n) + u' ' + QLatin1String(what));
+        };
+        add(skipped.hidden, "hidden (--hidden takes them in)");
+        add(skipped.tilde, "named \"~...\"");
+        add(skipped.badNames, "with names that are not UTF-8 or hold characters the scan refuses");
+        add(skipped.unreadable, "folders that could not be read");
+        add(m_excluded, "excluded");
+        add(m_tooDeep, "deeper than --max-depth");
+        if (!parts.isEmpty())
+            printError(QStringLiteral("the scan skipped ") + parts.join(QStringLiteral(", ")));
+    }
+
+private:
+    bool isExcluded(const QStringList &parts) const
+    {
+        for (const QString &part : parts) {
+            const QByteArray name = platform::encodeFileName(part);
+            for (const QByteArray &glob : m_globs)
+                if (::fnmatch(glob.constData(), name.constData(), 0) == 0)
+                    return true;
+        }
+        return false;
+    }
+
+    const Options &m_o;
+    QList<QByteArray> m_globs;
+    qsizetype m_excluded = 0;
+    qsizetype m_tooDeep = 0;
+};
+
+// The values of the extras of one row, as raw values and as texts.
+struct ExtraValues
+{
+    QList<Value> raw;
+    QStringList texts;
+};
+
+class ExtraMaker
+{
+public:
+    ExtraMaker(const QList<Field> &fields, bool utc, BatchReporter &reporter) : m_utc(utc), m_reporter(reporter)
+    {
+        for (const Field &f : fields)
+            if (f.isExtra())
+                m_extras.append(f.extra);
+    }
+
+    bool isEmpty() const { return m_extras.isEmpty(); }
+    const QList<Extra> &extras() const { return m_extras; }
+
+    // `mimeType`: the type name the row's Type cell was made with, if any.
+    ExtraValues make(const QString &path, const FileObject *file, const QString &mimeType)
+    {
+        ExtraValues v;
+        Hashes hashes;
+        bool hashed = false;
+        for (const Extra extra : std::as_const(m_extras)) {
+            Value raw;
+            QString text;
+            if (file) {
+                raw = makeOne(extra, path, *file, mimeType, hashes, hashed);
+                text = raw.kind == Value::Integer ? QString::number(raw.integer) : raw.text;
+                if (extra == Extra::Changed) {
+                    if (!m_dates)
+                        m_dates.emplace();
+                    text = m_dates->format(file->changed);
+                }
+            }
+            v.raw.append(raw);
+            v.texts.append(text);
+        }
+        return v;
+    }
+
+private:
+    Value makeOne(Extra extra, const QString &path, const FileObject &file, const QString &mimeType, Hashes &hashes,
+                  bool &hashed)
+    {
+        const QLatin1StringView name = Extras[size_t(extra)].batchNameText();
+        auto nameOf = [](const QString &found, uint32_t id) {
+            return Value::ofText(found.isEmpty() ? QString::number(id) : found);
+        };
+        switch (extra) {
+        case Extra::Mode:
+            return Value::ofText(modeText(file.mode));
+        case Extra::Owner:
+            return nameOf(platform::userName(file.ownerUid), file.ownerUid);
+        case Extra::Group:
+            return nameOf(platform::groupName(file.groupGid), file.groupGid);
+        case Extra::Inode:
+            return Value::ofInteger(int64_t(file.inode));
+        case Extra::Links:
+            return Value::ofInteger(file.links);
+        case Extra::Changed:
+            return file.changed.valid ? Value::ofText(isoTime(file.changed, m_utc)) : Value();
+        case Extra::Mime:
+            if (!mimeType.isEmpty())
+                return Value::ofText(mimeType);
+            try {
+                if (!m_service)
+                    m_service = std::make_unique<FileService>();
+                return Value::ofText(m_service->type(file).name);
+            } catch (const Failure &f) {
+                m_reporter.fileError(path, name, f.description());
+            }
+            return Value();
+        case Extra::Target:
+            if (!file.isSymlink)
+                return Value();
+            try {
+                return Value::ofText(
+                        platform::decodeFileName(platform::linkTarget(platform::encodeFileName(file.path))));
+            } catch (const Failure &f) {
+                m_reporter.fileError(path, name, f.description());
+            }
+            return Value();
+        case Extra::Sha256:
+        case Extra::Md5:
+            if (!hashed) {
+                hashed = true;
+                try {
+                    hashes = hashFile(file, m_extras.contains(Extra::Sha256), m_extras.contains(Extra::Md5));
+                } catch (const Failure &f) {
+                    m_reporter.fileError(path, QLatin1StringView(m_extras.contains(Extra::Sha256) ? "sha256" : "md5"),
+                                         f.description());
+                }
+            }
+            if (!hashes.made)
+                return Value();
+            return Value::ofText(extra == Extra::Sha256 ? hashes.sha256 : hashes.md5);
+        case Extra::Count:
+            break;
+        }
+        return Value();
+    }
+
+    bool m_utc;
+    BatchReporter &m_reporter;
+    QList<Extra> m_extras;
+    std::optional<DateText> m_dates; // made when first needed: it reads the locale
+    std::unique_ptr<FileService> m_service;
+};
+
+// The keys of a record: the path as listed, then each field; raw attributes
+// add their bits, a raw type its description.
+QStringList recordKeys(const QList<Field> &fields, bool raw)
+{
+    QStringList keys{u"file"_qs};
+    for (const Field &f : fields) {
+        keys.append(f.name());
+        if (raw && f.property == Property::Attributes)
+            keys.append(u"attributes_bits"_qs);
+        if (raw && f.property == Property::Type)
+            keys.append(u"type_description"_qs);
+    }
+    return keys;
+}
+
+// One record from the row just made and the extras computed for it.
+QList<Value> recordValues(const Options &o, const ResultsTable &results, qsizetype row, const QString &path,
+                          const std::array<int, PropertyCount> &columnOf, const ExtraValues &extras)
+{
+    const RawValues raw = results.rawValues(row);
+    QList<Value> values{Value::ofText(path)};
+    qsizetype extra = 0;
+    for (const Field &f : o.fields) {
+        if (f.isExtra()) {
+            const Value &v = extras.raw.value(extra);
+            values.append(o.raw ? v : (v.kind == Value::Null ? v : Value::ofText(extras.texts.value(extra))));
+            ++extra;
+            continue;
+        }
+        const Property p = *f.property;
+        const int column = columnOf[size_t(p)];
+        const QString text = column > 0 && column < results.cellCount(row) ? results.cell(row, column) : QString();
+        const Value textValue = raw.failed && text.isEmpty() ? Value() : Value::ofText(text);
+        if (!o.raw) {
+            values.append(textValue);
+            continue;
+        }
+        const bool shown = raw.shows(p);
+        auto time = [&](const FileTime &t) { return shown && t.valid ? Value::ofText(isoTime(t, o.utc)) : Value(); };
+        switch (p) {
+        case Property::Size:
+            values.append(shown ? Value::ofInteger(raw.size) : Value());
+            break;
+        case Property::DateCreated:
+            values.append(time(raw.created));
+            break;
+        case Property::DateLastAccessed:
+            values.append(time(raw.accessed));
+            break;
+        case Property::DateLastModified:
+            values.append(time(raw.modified));
+            break;
+        case Property::Attributes:
+            values.append(shown ? Value::ofWords(attributeWords(raw.attributes)) : Value());
+            values.append(shown ? Value::ofInteger(raw.attributes) : Value());
+            break;
+        case Property::Type: {
+            values.append(shown ? Value::ofText(raw.mimeType) : Value());
+            // The cell is the description, "; " and the extension.
+            QString description = text;
+            const QString suffix = QStringLiteral("; ") + FileService::extensionName(path);
+            if (description.endsWith(suffix))
+                description.chop(suffix.size());
+            values.append(shown ? Value::ofText(description) : Value());
+            break;
+        }
+        default:
+            values.append(textValue);
+            break;
+        }
+    }
+    return values;
+}
+
+// The table with the extras' columns added after the window's, for the text
+// report and the workbook.
+void addExtraColumns(const ResultsTable &results, const QList<Extra> &extras, const QList<QStringList> &cells,
+                     ResultsTable &out)
+{
+    for (int c = 0; c < results.columnCount(); ++c)
+        out.addColumn(results.header(c), results.columnWidth(c), results.columnProperty(c));
+    const int first = out.columnCount();
+    for (const Extra e : extras)
+        out.addColumn(QLatin1StringView(Extras[size_t(e)].header), Extras[size_t(e)].widthTwips);
+    std::vector<QString> row;
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        row.assign(size_t(first), QString());
+        for (int c = 0; c < results.cellCount(r) && c < first; ++c)
+            row[size_t(c)] = results.cell(r, c);
+        for (const QString &text : cells.value(r))
+            row.push_back(text);
+        out.appendRow(row.data(), int(row.size()), results.rawValues(r), results.isChecked(r));
+    }
 }
 
 // Passes the report writer's failures on, except those standard output
@@ -115,19 +421,15 @@ private:
     const platform::OutputDevice &m_out;
 };
 
-// Streams the text report to standard output. False, after one message on
+// Writes the text report to standard output. False, after one message on
 // standard error, when standard output could not take it all.
-bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
+bool writeReportToStdout(const ResultsTable &results, Reporter &reporter, platform::OutputDevice &out)
 {
-    std::fflush(stdout);
-    platform::OutputDevice out;
-    out.openDescriptor(::fileno(stdout));
     StdoutReportReporter filtered(reporter, out);
     SaveListviewProperlySpaced(results, out, nullptr, filtered);
     if (out.failure() == 0)
         return true;
-    std::fprintf(stderr, "quillfacet-cli: the report could not be written to standard output: %s\n",
-                 out.errorString().toLocal8Bit().constData());
+    printError(QStringLiteral("the report could not be written to standard output: ") + out.errorString());
     return false;
 }
 
@@ -135,146 +437,163 @@ bool writeReportToStdout(const ResultsTable &results, Reporter &reporter)
 
 QString batchUsage()
 {
-    return QStringLiteral("Usage: quillfacet-cli [--properties LIST|all|none] [--unit bytes|kb|mb|gb]\n"
-                          "                      [--output FILE] [--format text|xlsx] [--list FILE]... PATH...\n"
-                          "Extracts the properties of the given files, in order, and writes the\n"
-                          "fixed-width text report to standard output or FILE. A folder is scanned\n"
-                          "with all its subfolders, as a drop on the window scans it.\n"
-                          "  --properties LIST  comma-separated: attributes, name, short-name, created,\n"
-                          "                     accessed, modified, drive, parent, path, short-path,\n"
-                          "                     size, type, version (default all)\n"
-                          "  --unit UNIT        size unit: bytes (default), kb, mb, gb\n"
-                          "  --output FILE      write the report to FILE instead of standard output\n"
-                          "  --format FORMAT    text (default): the fixed-width report; xlsx: a\n"
-                          "                     spreadsheet workbook (needs --output)\n"
-                          "  --list FILE        add the paths listed in FILE, one per line (repeatable)\n"
-                          "  --help, --version\n"
-                          "Exit status: 0 no step failed, 1 some step failed (report still complete)\n"
-                          "or no file was added, 2 bad usage.\n");
+    return helpText();
 }
 
 int runBatchCommand(const QStringList &arguments)
 {
-    Options options;
-    bool onlyPaths = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments[i];
-        if (onlyPaths || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
-            options.sources.append({arg, false});
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            onlyPaths = true;
-            continue;
-        }
-        QString name = arg;
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(u'='); eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments[++i];
-            return true;
-        };
-        if (name == QLatin1String("--help")) {
-            printOut(batchUsage());
-            return 0;
-        }
-        if (name == QLatin1String("--version")) {
-            printOut(QStringLiteral("quillfacet-cli " QUILLFACET_VERSION "\n"));
-            return 0;
-        }
-        if (name == QLatin1String("--properties")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--properties needs a value"));
-            QString bad;
-            if (!parseProperties(value, &options.properties, &bad))
-                return usageError(QStringLiteral("unknown property \"%1\"").arg(bad));
-        } else if (name == QLatin1String("--unit")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--unit needs a value"));
-            static const QStringList units{u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs};
-            options.unit = int(units.indexOf(value.toLower()));
-            if (options.unit < 0)
-                return usageError(QStringLiteral("unknown unit \"%1\"").arg(value));
-        } else if (name == QLatin1String("--format")) {
-            if (!takeValue())
-                return usageError(QStringLiteral("--format needs a value"));
-            if (value != QLatin1String("text") && value != QLatin1String("xlsx"))
-                return usageError(QStringLiteral("unknown format \"%1\"").arg(value));
-            options.workbook = value == QLatin1String("xlsx");
-        } else if (name == QLatin1String("--list")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("--list needs a file name"));
-            options.sources.append({value, true});
-        } else if (name == QLatin1String("--output")) {
-            if (!takeValue() || value.isEmpty())
-                return usageError(QStringLiteral("--output needs a file name"));
-            options.output = value;
-        } else {
-            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
-        }
-    }
-    if (options.sources.isEmpty())
-        return usageError(QStringLiteral("no paths given"));
-    if (options.workbook && options.output.isEmpty())
-        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
+    platform::OutputDevice stdoutDevice;
+    stdoutDevice.openDescriptor(::fileno(stdout));
+    Options o;
+    if (const int status = parseArguments(arguments, o, stdoutDevice); status >= 0)
+        return status;
 
-    StderrReporter reporter(SettingsStore::supportAddress());
+    Progress progress(o.progress);
+    BatchReporter reporter(
+            o.box, o.quiet,
+            [&](const QString &line) {
+                progress.clear();
+                printError(line);
+            },
+            [&] { progress.clear(); });
     // The file list, filled as the window fills it: folders are scanned as a
-    // drop scans them, list files are loaded entry by entry.
+    // drop scans them; list entries are added as they are.
     BatchOperation operation;
     PathList files;
-    bool listFileMissing = false;
-    for (const Options::Source &source : options.sources) {
-        if (!source.isListFile) {
-            AddDroppedPaths({source.text}, files, reporter, operation);
+    bool inputFailed = false;
+    ScanOptions scan;
+    scan.includeHidden = o.hidden;
+    ScanFilter filter(o);
+    for (const Source &source : std::as_const(o.sources)) {
+        if (source.kind == Source::Path && source.text != u"-") {
+            PathList found;
+            AddDroppedPaths({source.text}, found, reporter, operation, scan);
+            filter.append(source.text, found.rows(), files);
             continue;
         }
-        Guard guard(reporter, Tag::LoadLists);
-        guard.run(118, [&] {
-            if (LoadFileToListview(files, source.text) == ListFileResult::NotFound) {
-                printError(source.text + QStringLiteral(": File not found"));
-                listFileMissing = true;
-            }
-        });
+        const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
+        if (!readList(source.text, nul, files, reporter))
+            inputFailed = true;
     }
+    reporter.flush();
+    if (!o.quiet)
+        filter.printSummary(scan.skipped);
 
     BatchChoices choices;
-    choices.ticked = options.properties;
-    choices.unit = options.unit;
+    for (const Field &f : std::as_const(o.fields))
+        if (f.property)
+            choices.ticked.set(size_t(*f.property));
+    choices.unit = o.unit;
+
+    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
+    std::unique_ptr<QSaveFile> outputFile;
+    if (machine && !o.output.isEmpty()) {
+        outputFile = std::make_unique<QSaveFile>(o.output);
+        if (!outputFile->open(QIODevice::WriteOnly)) {
+            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+            return 1;
+        }
+    }
+    QIODevice &sink = outputFile ? static_cast<QIODevice &>(*outputFile) : stdoutDevice;
+    bool sinkFailed = false;
+    RecordWriter writer(o.format, o.lf);
+    // Records go out in blocks, and at least ten times a second, so that a
+    // reader down a pipe sees them as they are made.
+    QElapsedTimer sinceDrain;
+    sinceDrain.start();
+    auto drain = [&](bool always) {
+        QByteArray &buffer = writer.buffer();
+        if (sinkFailed || (!always && buffer.size() < 64 * 1024 && sinceDrain.elapsed() < 100))
+            return;
+        sinceDrain.restart();
+        if (buffer.isEmpty())
+            return;
+        if (sink.write(buffer) != buffer.size()) {
+            sinkFailed = true;
+            operation.stop = true;
+            progress.clear();
+            printError((outputFile ? o.output : QStringLiteral("standard output")) + QStringLiteral(": ")
+                       + sink.errorString());
+        }
+        buffer.clear();
+    };
+    if (machine)
+        writer.begin(recordKeys(o.fields, o.raw));
+
     // The table as the window starts with it: the single column "Filename",
     // which a run replaces. A run over no files leaves it so.
     ResultsTable results;
     results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
+    ExtraMaker extras(o.fields, o.utc, reporter);
+    QList<QStringList> extraCells;
+    std::array<int, PropertyCount> columnOf{};
+    bool columnsKnown = false;
+    const qsizetype total = files.count();
+    ExtractionRun run(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit});
+    run.setRowListener([&](qsizetype row, const QString &path, const FileObject *file) {
+        reporter.flushRow(path);
+        if (!columnsKnown) {
+            columnOf.fill(-1);
+            for (int c = 1; c < results.columnCount(); ++c)
+                if (const std::optional<Property> p = results.columnProperty(c))
+                    columnOf[size_t(*p)] = c;
+            columnsKnown = true;
+        }
+        ExtraValues values;
+        if (!extras.isEmpty()) {
+            const RawValues raw = results.rawValues(row);
+            values = extras.make(path, file, raw.shows(Property::Type) ? raw.mimeType : QString());
+            reporter.flushRow(path);
+        }
+        if (machine) {
+            writer.record(recordValues(o, results, row, path, columnOf, values));
+            drain(false);
+        } else if (!extras.isEmpty()) {
+            extraCells.append(values.texts);
+        }
+        progress.update(row + 1, total);
+    });
     // The run tells the window "No files added." in a message box; here the
     // command says it, since it then has nothing to report on.
-    const bool noFiles = files.count() == 0;
-    ExtractionRun(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit}).start(operation);
+    const bool noFiles = total == 0;
+    run.start(operation);
+    reporter.flush();
+    progress.clear();
     if (noFiles)
         printError(QStringLiteral("No files added."));
 
-    if (options.workbook) {
-        // As the window's export, no workbook for a table without rows.
-        if (results.rowCount() == 0) {
-            printError(options.output + QStringLiteral(": no workbook written, the table has no rows"));
-            return 1;
+    bool outputFailed = false;
+    if (machine) {
+        writer.end();
+        drain(true);
+        if (outputFile && !sinkFailed && !outputFile->commit()) {
+            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+            outputFailed = true;
         }
-        Guard guard(reporter, Tag::Spreadsheet);
-        guard.run(112, [&] { writeWorkbook(results, options.output, &guard); });
-    } else if (!options.output.isEmpty()) {
-        SaveListviewProperlySpaced(results, options.output, nullptr, reporter);
-    } else if (!writeReportToStdout(results, reporter)) {
-        return 1;
+        outputFailed = outputFailed || sinkFailed;
+    } else {
+        ResultsTable withExtras;
+        const ResultsTable *table = &results;
+        if (!extras.isEmpty() && results.rowCount() > 0) {
+            addExtraColumns(results, extras.extras(), extraCells, withExtras);
+            table = &withExtras;
+        }
+        if (o.format == Format::Xlsx) {
+            // As the window's export, no workbook for a table without rows.
+            if (table->rowCount() == 0) {
+                printError(o.output + QStringLiteral(": no workbook written, the table has no rows"));
+                return 1;
+            }
+            Guard guard(reporter, Tag::Spreadsheet);
+            guard.run(112, [&] { writeWorkbook(*table, o.output, &guard); });
+        } else if (!o.output.isEmpty()) {
+            SaveListviewProperlySpaced(*table, o.output, nullptr, reporter);
+        } else if (!writeReportToStdout(*table, reporter, stdoutDevice)) {
+            outputFailed = true;
+        }
+        reporter.flush();
     }
-    return reporter.count() == 0 && !listFileMissing && !noFiles ? 0 : 1;
+    return reporter.count() == 0 && !inputFailed && !noFiles && !outputFailed ? 0 : 1;
 }
 
 } // namespace qf

@@ -127,14 +127,24 @@ struct FolderFiles
 // cannot be held in a row) and does not start with "~", it passes
 // FileExistsOnDisk and its attribute value, the one the extraction shows, is
 // not exactly 34.
-void keepIfAdded(const platform::FolderEntry &entry, FolderFiles &files)
+void keepIfAdded(const platform::FolderEntry &entry, FolderFiles &files, ScanOptions *options)
 {
     const QByteArrayView raw = entry.name();
-    if (raw.startsWith('~') || !raw.isValidUtf8())
+    if (raw.startsWith('~') || !raw.isValidUtf8()) {
+        if (options)
+            ++(raw.startsWith('~') ? options->skipped.tilde : options->skipped.badNames);
         return;
+    }
     const platform::FileProbe probe = entry.probeFile();
-    if (!probe.isFile || (probe.hidden && probe.attributes == HiddenArchiveFile))
+    if (!probe.isFile)
         return;
+    if (probe.hidden && probe.attributes == HiddenArchiveFile) {
+        if (!options || !options->includeHidden) {
+            if (options)
+                ++options->skipped.hidden;
+            return;
+        }
+    }
     files.names.append(raw.data(), raw.size());
     files.names.append('\0');
 }
@@ -145,6 +155,8 @@ struct ScanContext
     Operation &operation;
     // Set by the drop handler; keyed by the folder's text in the folder list.
     QHash<QString, FolderFiles> *files = nullptr;
+    // The batch command's options, if any.
+    ScanOptions *options = nullptr;
 
     void yieldNow() const { operation.yield(); }
 };
@@ -163,14 +175,15 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
             ctx.yieldNow();
         if (!entry.isFolder()) {
             if (files)
-                keepIfAdded(entry, *files);
+                keepIfAdded(entry, *files, ctx.options);
             continue;
         }
-        ctx.yieldNow();                // 120
-        if (raw.size() > MaxNameBytes) // 122, 124
+        ctx.yieldNow();                                          // 120
+        if (raw.size() > MaxNameBytes || HasOddNameChars(raw)) { // 122 to 128 ("?" is odd)
+            if (ctx.options)
+                ++ctx.options->skipped.badNames;
             continue;
-        if (HasOddNameChars(raw)) // 126, 128 ("?" is odd)
-            continue;
+        }
         found.append(folder + QString::fromUtf8(raw) + u'/'); // 132, 134
     }                                                         // 136
 }
@@ -223,6 +236,10 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         bool skip = false;
         const DosAttributes dos = dosAttributesOf(native, st);
         step(116, [&] { skip = isHiddenSystemFolder(folder, dos) && !isDriveRoot(native); });
+        if (skip && ctx.options) {
+            skip = !ctx.options->includeHidden;
+            ctx.options->skipped.hidden += skip ? 1 : 0;
+        }
         if (abandoned || skip)
             continue;
 
@@ -242,6 +259,8 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
     }
     for (const QString &folder : std::as_const(dropped))
         folders.removeOne(folder);
+    if (ctx.options)
+        ctx.options->skipped.unreadable += dropped.size();
     const qsizetype kept = folders.size();
 
     // Entries from `checkedFrom` on were appended by the deeper activation's
@@ -265,6 +284,10 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         bool accept = true;
         guard.run(158,
                   [&] { accept = !isHiddenSystemFolder(folder, dosAttributesOf(native, st)) || isDriveRoot(native); });
+        if (!accept && ctx.options) {
+            accept = ctx.options->includeHidden;
+            ctx.options->skipped.hidden += accept ? 0 : 1;
+        }
         if (accept)
             guard.run(160, [&] { folders.append(folder); });
     }
@@ -330,7 +353,7 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
                 if (++seen % EntriesPerYield == 0)
                     ctx.yieldNow();
                 if (!entry.isDotOrDotDot())
-                    keepIfAdded(entry, files);
+                    keepIfAdded(entry, files, ctx.options);
             }
         } catch (const Failure &) {
             // The folder failed while being read: keep what it gave.
@@ -436,11 +459,18 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporte
 
 qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter, Operation &operation)
 {
+    ScanOptions none;
+    return AddDroppedPaths(paths, list, reporter, operation, none);
+}
+
+qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter, Operation &operation,
+                          ScanOptions &options)
+{
     // The drop's paths are read once; handlers that run during a yield
     // cannot change what this drop adds.
     const QStringList dropped = paths;
     QHash<QString, FolderFiles> files;
-    ScanContext ctx{reporter, operation, &files};
+    ScanContext ctx{reporter, operation, &files, &options};
     qsizetype added = 0;
     for (const QString &path : dropped) {
         if (!IsFolderPath(path)) {

@@ -60,4 +60,21 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporte
 qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
                           Operation &operation = Operation::unwatched());
 
+// Options of the batch command's scans: take in what the drop leaves out as
+// hidden (files whose attribute value is 34, folders whose value is 22 or
+// 1046), and count what the scan skipped, by reason.
+struct ScanOptions
+{
+    bool includeHidden = false;
+    struct Skipped
+    {
+        qsizetype hidden = 0;     // files and folders left out as hidden
+        qsizetype tilde = 0;      // files whose name starts with "~"
+        qsizetype badNames = 0;   // names that are not UTF-8, too long, or odd (folders)
+        qsizetype unreadable = 0; // folders denied or gone
+    } skipped;
+};
+qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter, Operation &operation,
+                          ScanOptions &options);
+
 } // namespace qf

@@ -1,12 +1,15 @@
 #include "TestFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,16 +21,25 @@ struct Result
 };
 
 // Runs the batch command; with `stdoutFile`, its standard output goes there.
-Result runCli(const QStringList &args, const QByteArray &configHome, const QString &stdoutFile = QString())
+// `input` is written to its standard input; `env` adds variables.
+Result runCli(const QStringList &args, const QByteArray &configHome, const QString &stdoutFile = QString(),
+              const QByteArray &input = QByteArray(), const QStringList &env = {},
+              const QString &program = QStringLiteral(QUILLFACET_CLI))
 {
     QProcess p;
     if (!stdoutFile.isEmpty())
         p.setStandardOutputFile(stdoutFile);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLFACET_CLI), args);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const QString &variable : env)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
+    if (!p.waitForStarted(60000))
+        return {-1, {}, {}};
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(60000))
         return {-1, {}, {}};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -65,6 +77,21 @@ private slots:
     void workbookOutput();
     void emptyFileList_data();
     void emptyFileList();
+    void everyStandardOutputWriteChecked_data();
+    void everyStandardOutputWriteChecked();
+    void oneLinePerFailure_data();
+    void oneLinePerFailure();
+    void machineFormats_data();
+    void machineFormats();
+    void rawTimes_data();
+    void rawTimes();
+    void inputs_data();
+    void inputs();
+    void namesThatAreNotUtf8();
+    void batchOnlyProperties();
+    void scanOptions_data();
+    void scanOptions();
+    void progressOnRequest();
 
 private:
     QTemporaryDir m_config;
@@ -76,17 +103,23 @@ void TestCli::usage_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("firstLine");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quillfacet-cli";
+    QTest::newRow("-h") << QStringList{"-h", "/x"} << 0 << "Usage: quillfacet-cli";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "quillfacet-cli ";
+    QTest::newRow("-V") << QStringList{"-V"} << 0 << "quillfacet-cli ";
     QTest::newRow("no paths") << QStringList{} << 2 << "quillfacet-cli: no paths given";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "/x"} << 2
-                                    << "quillfacet-cli: unknown option \"--frobnicate\"";
-    QTest::newRow("bad unit") << QStringList{"--unit", "tb", "/x"} << 2 << "quillfacet-cli: unknown unit \"tb\"";
+                                    << "quillfacet-cli: Unknown option 'frobnicate'.";
+    QTest::newRow("bad unit") << QStringList{"--unit", "tb", "/x"} << 2 << "quillfacet-cli: unknown unit 'tb'";
     QTest::newRow("bad property") << QStringList{"--properties", "name,colour", "/x"} << 2
-                                  << "quillfacet-cli: unknown property \"colour\"";
+                                  << "quillfacet-cli: unknown property 'colour'";
     QTest::newRow("workbook without output")
             << QStringList{"--format", "xlsx", "/x"} << 2 << "quillfacet-cli: --format xlsx needs --output FILE";
-    QTest::newRow("bad format") << QStringList{"--format=csv", "/x"} << 2 << "quillfacet-cli: unknown format \"csv\"";
-    QTest::newRow("missing value") << QStringList{"--output"} << 2 << "quillfacet-cli: --output needs a file name";
+    QTest::newRow("bad format") << QStringList{"--format=html", "/x"} << 2 << "quillfacet-cli: unknown format 'html'";
+    QTest::newRow("missing value") << QStringList{"--output"} << 2 << "quillfacet-cli: Missing value after '--output'.";
+    QTest::newRow("raw with the text report") << QStringList{"--raw", "/x"} << 2
+                                              << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json and jsonl";
+    QTest::newRow("bad error format") << QStringList{"--error-format=fancy", "/x"} << 2
+                                      << "quillfacet-cli: unknown error format 'fancy'";
 }
 
 void TestCli::usage()
@@ -98,8 +131,11 @@ void TestCli::usage()
     QCOMPARE(r.exitCode, exitCode);
     const QByteArray &text = exitCode == 0 ? r.out : r.err;
     QVERIFY2(text.startsWith(firstLine.toUtf8()), text.constData());
-    if (exitCode == 2)
-        QVERIFY(text.contains("Usage: quillfacet-cli"));
+    if (exitCode == 2) {
+        // One line saying what is wrong, one pointing to the help.
+        QCOMPARE(text, firstLine.toUtf8() + "\nTry 'quillfacet-cli --help'.\n");
+        QVERIFY(r.out.isEmpty());
+    }
 }
 
 void TestCli::reportOnStandardOutput()
@@ -161,7 +197,7 @@ void TestCli::failingStandardOutputSaysSoOnce()
 
 void TestCli::missingFileFailsButReportIsComplete()
 {
-    const Result r = runCli({"--properties", "name", "/nonexistent-quillfacet/gone.txt"},
+    const Result r = runCli({"--error-format=box", "--properties", "name", "/nonexistent-quillfacet/gone.txt"},
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("in Quillfacet2021/08/31.Form1.PushButton4_Click at line 206"), r.err.constData());
@@ -216,7 +252,7 @@ void TestCli::missingListFile()
     const Result r = runCli({"--properties", "name", "--list", "/nonexistent-quillfacet/list.txt", file},
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains("/nonexistent-quillfacet/list.txt: File not found"), r.err.constData());
+    QCOMPARE(r.err, "quillfacet-cli: /nonexistent-quillfacet/list.txt: " + QByteArray(std::strerror(ENOENT)) + '\n');
     QCOMPARE(reportPaths(r.out), QStringList{file});
 }
 
@@ -271,6 +307,309 @@ void TestCli::emptyFileList()
         QCOMPARE(messages.size(), 3);
         QVERIFY2(messages[1].contains(out.toUtf8()), r.err.constData());
     }
+}
+
+void TestCli::everyStandardOutputWriteChecked_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("version") << QStringList{"-V"};
+    QTest::newRow("csv records") << QStringList{"--format=csv", "%F", "%F"};
+    QTest::newRow("json records") << QStringList{"--format=json", "%F"};
+}
+
+void TestCli::everyStandardOutputWriteChecked()
+{
+    // Every write to standard output is checked: a failed one is said once,
+    // with its reason, and the exit status is 1.
+    QFETCH(QStringList, args);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here to fail writes with");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f"));
+    QVERIFY(writeFile(file));
+    args.replaceInStrings(u"%F"_qs, file);
+    const Result r = runCli(args, m_config.path().toLocal8Bit(), QStringLiteral("/dev/full"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromLocal8Bit(r.err),
+             u"quillfacet-cli: standard output: "_qs + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u'\n');
+}
+
+void TestCli::oneLinePerFailure_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("messages");
+    const QByteArray line = "quillfacet-cli: /nonexistent-quillfacet/gone.txt: " + QByteArray(std::strerror(ENOENT))
+                            + '\n';
+    QTest::newRow("text report") << QStringList{} << line;
+    QTest::newRow("json") << QStringList{"--format=json"} << line;
+    QTest::newRow("with extras") << QStringList{"--properties=all,mode", "--format=csv"} << QByteArray();
+    QTest::newRow("quiet") << QStringList{"--quiet"} << QByteArray();
+}
+
+void TestCli::oneLinePerFailure()
+{
+    // A file that cannot be looked up is one line naming it, whatever the
+    // number of properties; the rest of the run goes on.
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, messages);
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(a, "x"));
+    const Result r = runCli(options + QStringList{"/nonexistent-quillfacet/gone.txt", a},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    if (QTest::currentDataTag() == QByteArrayLiteral("with extras"))
+        QVERIFY2(r.err.startsWith("quillfacet-cli: /nonexistent-quillfacet/gone.txt: ") && r.err.count('\n') == 1,
+                 r.err.constData());
+    else
+        QCOMPARE(r.err, messages);
+    QVERIFY(r.out.contains(a.toUtf8()));
+}
+
+void TestCli::machineFormats_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected"); // %1: the odd file's path, %2: the plain file's
+    QTest::newRow("csv") << QStringList{"--format=csv"}
+                         << QByteArray(
+                                    "file,size,name\r\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0,plain.txt\r\n");
+    QTest::newRow("csv, LF") << QStringList{"--format=CSV", "--lf"}
+                             << QByteArray("file,size,name\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\n%2,0,plain.txt\n");
+    QTest::newRow("csv, display texts")
+            << QStringList{"--format=csv", "--no-raw", "--unit=kb"}
+            << QByteArray("file,size,name\r\n\"%1\",12.05 KB,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0 KB,plain.txt\r\n");
+    QTest::newRow("tsv") << QStringList{"--format=tsv"}
+                         << QByteArray("file\tsize\tname\n%1\t12345\ta,\"b\"\\tc\\nd.txt\n%2\t0\tplain.txt\n");
+    QTest::newRow("json") << QStringList{"--format=json"}
+                          << QByteArray("[\n{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"},\n"
+                                        "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n]\n");
+    QTest::newRow("jsonl") << QStringList{"--format=jsonl"}
+                           << QByteArray("{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"}\n"
+                                         "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n");
+}
+
+void TestCli::machineFormats()
+{
+    // Fields in the order --properties gives them; names with the format's
+    // separators, quotes and line ends stay one field.
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString odd = dir.filePath(QStringLiteral("a,\"b\"\tc\nd.txt"));
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    QVERIFY(writeFile(odd, QByteArray(12345, 'x')));
+    QVERIFY(writeFile(plain, QByteArray()));
+    const Result r = runCli(options + QStringList{"--properties=size,name", odd, plain}, m_config.path().toLocal8Bit());
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray dirBytes = dir.path().toUtf8();
+    QByteArray oddField = odd.toUtf8();
+    if (QTest::currentDataTag() == QByteArrayLiteral("tsv"))
+        oddField.replace("\t", "\\t").replace("\n", "\\n");
+    else if (QByteArray(QTest::currentDataTag()).startsWith("json"))
+        oddField.replace("\"", "\\\"").replace("\t", "\\t").replace("\n", "\\n");
+    else
+        oddField.replace("\"", "\"\"");
+    QCOMPARE(r.out, expected.replace("%1", oddField).replace("%2", plain.toUtf8()));
+}
+
+void TestCli::rawTimes_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QDateTime>("modified");
+    QTest::addColumn<QString>("expected");
+    const QDateTime leapDay(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC);
+    QTest::newRow("UTC") << "Asia/Kolkata" << QStringList{"--utc"} << leapDay << "2024-02-29T23:59:59.000000000Z";
+    QTest::newRow("east of UTC") << "Asia/Kolkata" << QStringList{} << leapDay << "2024-03-01T05:29:59.000000000+05:30";
+    QTest::newRow("west of UTC") << "America/New_York" << QStringList{} << leapDay
+                                 << "2024-02-29T18:59:59.000000000-05:00";
+    QTest::newRow("before 1970") << "UTC" << QStringList{"--utc"} << QDateTime(QDate(1935, 6, 1), QTime(12, 0), Qt::UTC)
+                                 << "1935-06-01T12:00:00.000000000Z";
+}
+
+void TestCli::rawTimes()
+{
+    // Raw times do not depend on the locale: ISO 8601 with the offset.
+    QFETCH(QString, zone);
+    QFETCH(QStringList, options);
+    QFETCH(QDateTime, modified);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(a, "x"));
+    QFile file(a);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    const Result r = runCli(options + QStringList{"--format=csv", "--lf", "--properties=modified", a},
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(),
+                            {u"TZ="_qs + zone, u"LC_ALL=en_US.UTF-8"_qs});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(r.out), u"file,modified\n"_qs + a + u',' + expected + u'\n');
+}
+
+void TestCli::inputs_data()
+{
+    QTest::addColumn<QStringList>("args"); // %1 is the folder, %L a list file holding `list`
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("input"); // standard input
+    QTest::newRow("- reads lines") << QStringList{"-"} << QByteArray() << QByteArray("%1/a\n%1/b\n");
+    QTest::newRow("--list - reads lines") << QStringList{"--list", "-"} << QByteArray() << QByteArray("%1/a\r\n%1/b");
+    QTest::newRow("-0 without paths reads standard input")
+            << QStringList{"-0"} << QByteArray() << QByteArray("%1/a\0%1/b\0", 10);
+    QTest::newRow("-0 with -") << QStringList{"--null", "-"} << QByteArray() << QByteArray("%1/a\0%1/b", 9);
+    QTest::newRow("--files0-from") << QStringList{"--files0-from=%L"} << QByteArray("%1/a\0%1/b\0", 10) << QByteArray();
+    QTest::newRow("list written by find") << QStringList{"--list=%L"} << QByteArray("%1/a\n%1/b\n") << QByteArray();
+    QTest::newRow("list, path and stdin in order")
+            << QStringList{"--list=%L", "%1/b", "--", "-"} << QByteArray("%1/a\n") << QByteArray("%1/c\n");
+}
+
+void TestCli::inputs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    QStringList expected;
+    for (const char *name : {"a", "b", "c"})
+        QVERIFY(writeFile(dir.filePath(QLatin1String(name))));
+    const QByteArray folder = dir.path().toUtf8();
+    const QString listFile = dir.filePath(QStringLiteral("list"));
+    QVERIFY(writeFile(listFile, list.replace("%1", folder)));
+    for (QString &arg : args)
+        arg.replace(u"%1"_qs, dir.path()).replace(u"%L"_qs, listFile);
+    const Result r = runCli(QStringList{"--format=jsonl", "--properties=size"} + args, m_config.path().toLocal8Bit(),
+                            QString(), input.replace("%1", folder));
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.exitCode, 0);
+    QByteArray records;
+    const char *const names = QTest::currentDataTag() == QByteArrayLiteral("list, path and stdin in order") ? "abc"
+                                                                                                            : "ab";
+    for (const char *n = names; *n; ++n)
+        records += "{\"file\":\"" + folder + '/' + *n + "\",\"size\":1}\n";
+    QCOMPARE(r.out, records);
+}
+
+void TestCli::namesThatAreNotUtf8()
+{
+    // An argument's bytes are kept: JSON writes those that are not UTF-8 as
+    // the escapes that read back to them, a message names them as given.
+    QTemporaryDir dir;
+    const QByteArray name = dir.path().toUtf8() + "/x\xffy";
+    FILE *f = std::fopen(name.constData(), "w");
+    QVERIFY(f != nullptr);
+    std::fputs("abc", f);
+    std::fclose(f);
+    const Result r = runCli({"-c", "exec \"$0\" --format=jsonl --properties=name \"$1/x$(printf '\\377')y\"",
+                             QStringLiteral(QUILLFACET_CLI), dir.path()},
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
+    std::remove(name.constData());
+    QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\udcffy\","), r.out.constData());
+    if (r.exitCode != 0)
+        QVERIFY2(r.err.startsWith("quillfacet-cli: " + name + ": "), r.err.constData());
+}
+
+void TestCli::batchOnlyProperties()
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(a, "hello"));
+    QVERIFY(QFile::setPermissions(a, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(QStringLiteral("a.txt"), link));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QVERIFY(writeFile(empty, QByteArray()));
+    const QStringList props{"--properties=mode,links,mime,target,sha256,md5"};
+    const Result r = runCli(props + QStringList{"--format=jsonl", a, link, empty}, m_config.path().toLocal8Bit());
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray hello = "\"sha256\":\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\","
+                             "\"md5\":\"5d41402abc4b2a76b9719d911017c592\"}\n";
+    // The facts are those of what the path names, following a link.
+    QCOMPARE(
+            r.out,
+            "{\"file\":\"" + a.toUtf8()
+                    + "\",\"mode\":\"-rw-r-----\",\"links\":1,\"mime\":\"text/plain\","
+                      "\"target\":null,"
+                    + hello + "{\"file\":\"" + link.toUtf8()
+                    + "\",\"mode\":\"-rw-r-----\",\"links\":1,\"mime\":\"text/plain\",\"target\":\"a.txt\"," + hello
+                    + "{\"file\":\"" + empty.toUtf8()
+                    + "\",\"mode\":\"-rw-r--r--\",\"links\":1,\"mime\":\"application/x-zerosize\","
+                      "\"target\":null,\"sha256\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\","
+                      "\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}\n");
+    // The text report shows them in columns after the window's.
+    const Result text = runCli({"--properties=name,mode", a}, m_config.path().toLocal8Bit());
+    QCOMPARE(text.exitCode, 0);
+    const QList<QByteArray> lines = text.out.split('\n');
+    QVERIFY2(lines[0].contains("\tName \tMode      \t"), text.out.constData());
+    QVERIFY2(lines[1].endsWith("\ta.txt\t-rw-r-----\t\r"), text.out.constData());
+}
+
+void TestCli::scanOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files"); // below the folder
+    QTest::addColumn<QByteArray>("summary");
+    const QByteArray skipped = "quillfacet-cli: the scan skipped 1 hidden (--hidden takes them in), 1 named \"~...\"";
+    QTest::newRow("breadth first") << QStringList{} << QStringList{"top.txt", "a/one", "deps/x/y", "a/b/two"}
+                                   << skipped + '\n';
+    QTest::newRow("hidden") << QStringList{"--hidden"} << QStringList{"top.txt", ".dot", "a/one", "deps/x/y", "a/b/two"}
+                            << QByteArray("quillfacet-cli: the scan skipped 1 named \"~...\"\n");
+    QTest::newRow("exclude a folder and a pattern") << QStringList{"--exclude=deps", "--exclude", "*.txt"}
+                                                    << QStringList{"a/one", "a/b/two"} << skipped + ", 2 excluded\n";
+    QTest::newRow("max depth") << QStringList{"--max-depth=2"} << QStringList{"top.txt", "a/one"}
+                               << skipped + ", 2 deeper than --max-depth\n";
+    QTest::newRow("sort by path") << QStringList{"--sort=PATH"}
+                                  << QStringList{"a/b/two", "a/one", "deps/x/y", "top.txt"} << skipped + '\n';
+    QTest::newRow("sort by name") << QStringList{"--sort=name"}
+                                  << QStringList{"a/one", "top.txt", "a/b/two", "deps/x/y"} << skipped + '\n';
+    QTest::newRow("quiet") << QStringList{"-q"} << QStringList{"top.txt", "a/one", "deps/x/y", "a/b/two"}
+                           << QByteArray();
+}
+
+void TestCli::scanOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, summary);
+    QTemporaryDir dir;
+    for (const char *folder : {"a/b", "deps/x"})
+        QVERIFY(QDir().mkpath(dir.filePath(QLatin1String(folder))));
+    for (const char *file : {"top.txt", "~tmp", ".dot", "a/one", "a/b/two", "deps/x/y"})
+        QVERIFY(writeFile(dir.filePath(QLatin1String(file))));
+    const Result r = runCli(options + QStringList{"--format=tsv", "--properties=none", dir.path()},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, summary);
+    QList<QByteArray> expected{"file"};
+    for (const QString &file : std::as_const(files))
+        expected += dir.filePath(file).toUtf8();
+    expected += QByteArray();
+    QList<QByteArray> lines = r.out.split('\n');
+    // Unsorted, files of one level come in the order the system lists them.
+    if (!options.join(u' ').contains(u"--sort"_qs)) {
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestCli::progressOnRequest()
+{
+    // Standard error is no terminal here, so progress shows only when asked
+    // for; the last count is always shown, and the line is cleared after it.
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    QVERIFY(writeFile(a));
+    const Result quiet = runCli({"--properties=size", a, a}, m_config.path().toLocal8Bit());
+    QVERIFY(quiet.err.isEmpty());
+    const Result shown = runCli({"--progress", "--properties=size", a, a}, m_config.path().toLocal8Bit());
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY2(shown.err.contains("\r2/2 files"), shown.err.constData());
+    QVERIFY(shown.err.endsWith("\r\x1b[K"));
+    QCOMPARE(shown.out, quiet.out);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

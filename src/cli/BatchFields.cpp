@@ -1,0 +1,197 @@
+#include "cli/BatchFields.h"
+
+#include "platform/ContentOpen.h"
+#include "platform/FileNames.h"
+#include "platform/InputFile.h"
+
+#include <QCryptographicHash>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace qf::batch {
+
+QLatin1StringView Field::name() const
+{
+    return property ? propertyInfo(*property).batchNameText() : Extras[size_t(extra)].batchNameText();
+}
+
+bool parseFields(const QString &value, QList<Field> *fields, QString *bad)
+{
+    fields->clear();
+    const QString all = value.trimmed();
+    if (all.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QString &piece : value.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = piece.trimmed();
+        if (name.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+            for (int p = 0; p < PropertyCount; ++p)
+                if (!fields->contains(Field{Property(p)}))
+                    fields->append({Property(p)});
+            continue;
+        }
+        std::optional<Field> found;
+        for (int p = 0; p < PropertyCount && !found; ++p)
+            if (name.compare(Properties[size_t(p)].batchNameText(), Qt::CaseInsensitive) == 0)
+                found = Field{Property(p)};
+        for (int e = 0; e < ExtraCount && !found; ++e)
+            if (name.compare(Extras[size_t(e)].batchNameText(), Qt::CaseInsensitive) == 0)
+                found = Field{std::nullopt, Extra(e)};
+        if (!found) {
+            *bad = name;
+            return false;
+        }
+        if (!fields->contains(*found))
+            fields->append(*found);
+    }
+    return true;
+}
+
+QStringList splitList(const QByteArray &bytes, bool nul)
+{
+    QStringList entries;
+    qsizetype start = 0;
+    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
+        start = 3;
+    const qsizetype size = bytes.size();
+    qsizetype i = start;
+    while (i < size) {
+        const char c = bytes[i];
+        const bool end = nul ? c == '\0' : (c == '\r' || c == '\n');
+        if (!end) {
+            ++i;
+            continue;
+        }
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            ++i;
+        start = ++i;
+    }
+    if (start < size)
+        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start)));
+    return entries;
+}
+
+QString modeText(uint32_t mode)
+{
+    char text[11];
+    switch (mode & 0170000u) {
+    case 0040000u:
+        text[0] = 'd';
+        break;
+    case 0120000u:
+        text[0] = 'l';
+        break;
+    case 0020000u:
+        text[0] = 'c';
+        break;
+    case 0060000u:
+        text[0] = 'b';
+        break;
+    case 0010000u:
+        text[0] = 'p';
+        break;
+    case 0140000u:
+        text[0] = 's';
+        break;
+    case 0100000u:
+        text[0] = '-';
+        break;
+    default:
+        text[0] = '?';
+        break;
+    }
+    static const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i)
+        text[1 + i] = (mode & (0400u >> i)) ? letters[i] : '-';
+    // Set-user-ID, set-group-ID and sticky bits take the place of the "x"
+    // they go with, upper-case when that "x" is not set.
+    auto special = [&](uint32_t bit, int at, char lower, char upper) {
+        if (mode & bit)
+            text[at] = text[at] == 'x' ? lower : upper;
+    };
+    special(04000u, 3, 's', 'S');
+    special(02000u, 6, 's', 'S');
+    special(01000u, 9, 't', 'T');
+    text[10] = '\0';
+    return QString::fromLatin1(text, 10);
+}
+
+QString isoTime(const FileTime &time, bool utc)
+{
+    if (!time.valid)
+        return QString();
+    const std::time_t seconds = std::time_t(time.seconds);
+    std::tm tm{};
+    if (utc ? gmtime_r(&seconds, &tm) == nullptr : localtime_r(&seconds, &tm) == nullptr)
+        return QString();
+    char text[80];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09u", tm.tm_year + 1900, tm.tm_mon + 1,
+                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, unsigned(time.nanoseconds));
+    if (utc) {
+        std::snprintf(text + n, sizeof text - size_t(n), "Z");
+    } else {
+        const long offset = tm.tm_gmtoff;
+        const long magnitude = offset < 0 ? -offset : offset;
+        std::snprintf(text + n, sizeof text - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                      (magnitude / 60) % 60);
+    }
+    return QString::fromLatin1(text);
+}
+
+QStringList attributeWords(uint32_t attributes)
+{
+    static const char *const words[] = {"readonly",  "hidden",  "system", "volume",
+                                        "directory", "archive", "alias",  "compressed"};
+    QStringList list;
+    for (unsigned bit = 0; bit < 8; ++bit)
+        if (attributes & (1u << bit))
+            list.append(QLatin1String(words[bit]));
+    return list;
+}
+
+Hashes hashFile(const FileObject &file, bool sha256, bool md5)
+{
+    Hashes hashes;
+    if (!file.isRegular)
+        return hashes;
+    const QByteArray native = platform::encodeFileName(file.path);
+    // Nothing is read of kernel files; an empty file elsewhere is known empty.
+    const bool empty = file.size == 0;
+    if (!platform::mayReadContent(empty ? 1 : file.size, file.mountId, native))
+        return hashes;
+    std::optional<platform::InputFile> in;
+    if (!empty) {
+        in.emplace(native);
+        if (in->kind() != platform::InputFile::Kind::Regular)
+            return hashes;
+    }
+    std::optional<QCryptographicHash> shaHash;
+    std::optional<QCryptographicHash> md5Hash;
+    if (sha256)
+        shaHash.emplace(QCryptographicHash::Sha256);
+    if (md5)
+        md5Hash.emplace(QCryptographicHash::Md5);
+    // Blocks of 256 KiB: the file is never held whole.
+    constexpr qsizetype BlockSize = 256 * 1024;
+    const std::unique_ptr<char[]> block(new char[BlockSize]);
+    while (in) {
+        const qsizetype n = in->read(block.get(), BlockSize);
+        if (n <= 0)
+            break;
+        const QByteArrayView bytes(block.get(), n);
+        if (shaHash)
+            shaHash->addData(bytes);
+        if (md5Hash)
+            md5Hash->addData(bytes);
+    }
+    if (shaHash)
+        hashes.sha256 = QString::fromLatin1(shaHash->result().toHex());
+    if (md5Hash)
+        hashes.md5 = QString::fromLatin1(md5Hash->result().toHex());
+    hashes.made = true;
+    return hashes;
+}
+
+} // namespace qf::batch

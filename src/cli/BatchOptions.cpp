@@ -1,0 +1,243 @@
+#include "cli/BatchOptions.h"
+
+#include "platform/FileNames.h"
+#include "platform/OutputDevice.h"
+#include "platform/SystemFacts.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace qf::batch {
+
+void writeError(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+// One line on standard error after the command's name; names keep their bytes.
+void printError(const QString &text)
+{
+    writeError("quillfacet-cli: " + platform::encodeFileName(text) + '\n');
+}
+
+namespace {
+
+const char TryHelp[] = "Try 'quillfacet-cli --help'.\n";
+
+int usageError(const QString &reason)
+{
+    writeError("quillfacet-cli: " + platform::encodeFileName(reason) + '\n' + TryHelp);
+    return 2;
+}
+
+// Writes all of `bytes` to standard output; false, after saying why on
+// standard error, when it could not.
+bool writeStdout(platform::OutputDevice &out, const QByteArray &bytes)
+{
+    if (out.failure() == 0 && (bytes.isEmpty() || out.write(bytes) == bytes.size()))
+        return true;
+    static bool said = false;
+    if (!said)
+        printError(QStringLiteral("standard output: ") + out.errorString());
+    said = true;
+    return false;
+}
+
+// The order of path arguments and list options as given, which the parser
+// does not keep: options that take a value are named in `valued`.
+QList<Source> sourcesInOrder(const QStringList &arguments, const QStringList &valued, bool nul)
+{
+    QList<Source> sources;
+    bool onlyPaths = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (onlyPaths || arg == u"-" || !arg.startsWith(u'-')) {
+            sources.append({Source::Path, arg});
+            continue;
+        }
+        if (arg == u"--") {
+            onlyPaths = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")))
+            continue; // short flags, none of which take a value
+        const qsizetype eq = arg.indexOf(u'=');
+        const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
+        QString value = eq < 0 ? QString() : arg.mid(eq + 1);
+        if (eq < 0 && valued.contains(name) && i + 1 < arguments.size())
+            value = arguments[++i];
+        if (name == u"list")
+            sources.append({nul ? Source::NulList : Source::List, value});
+        else if (name == u"files0-from")
+            sources.append({Source::NulList, value});
+    }
+    return sources;
+}
+
+} // namespace
+
+QString helpText()
+{
+    return QStringLiteral("Usage: quillfacet-cli [OPTION]... [PATH]...\n"
+                          "Extracts the properties of the given files, in order, and writes them to\n"
+                          "standard output or FILE. A folder is scanned with all its subfolders, as a\n"
+                          "drop on the window scans it. A PATH of - reads paths from standard input.\n"
+                          "\n"
+                          "Properties and output:\n"
+                          "  --properties=LIST    comma-separated names, in the order wanted, or all\n"
+                          "                       (default) or none: attributes, name, short-name,\n"
+                          "                       created, accessed, modified, drive, parent, size,\n"
+                          "                       path, short-path, type, version; and, for this\n"
+                          "                       command only, mode, owner, group, inode, links,\n"
+                          "                       changed, mime, target, sha256, md5 (the hashes read\n"
+                          "                       whole files)\n"
+                          "  --format=FORMAT      text (default): the fixed-width report, columns in\n"
+                          "                       the window's order; csv, tsv, json, jsonl: one\n"
+                          "                       record per file, keys in the order of --properties;\n"
+                          "                       xlsx: a spreadsheet workbook (needs --output)\n"
+                          "  --raw, --no-raw      csv, tsv, json, jsonl: sizes in bytes, times in\n"
+                          "                       ISO 8601, attributes as words and bits, type as the\n"
+                          "                       MIME type name (default), or the texts the report\n"
+                          "                       shows\n"
+                          "  --utc                raw times in UTC instead of the local time zone\n"
+                          "  --lf                 csv: end lines with LF instead of CR LF\n"
+                          "  --unit=UNIT          size unit of the texts: bytes (default), kb, mb, gb\n"
+                          "  --output=FILE        write to FILE instead of standard output\n"
+                          "\n"
+                          "Input:\n"
+                          "  --list=FILE          add the paths listed in FILE (- for standard input),\n"
+                          "                       one per line (repeatable)\n"
+                          "  -0, --null           lists and standard input hold NUL-separated paths,\n"
+                          "                       as find -print0 writes them; with no PATH, the\n"
+                          "                       paths are read from standard input\n"
+                          "  --files0-from=FILE   add the NUL-separated paths in FILE (repeatable)\n"
+                          "  A list's final line end (or NUL) ends its last entry: a list written by\n"
+                          "  find has no empty entry at its end.\n"
+                          "\n"
+                          "Folders:\n"
+                          "  --hidden             take in what the scan leaves out as hidden\n"
+                          "  --exclude=GLOB       leave out files and folders whose name matches GLOB\n"
+                          "                       (repeatable)\n"
+                          "  --max-depth=N        only files at most N levels below the folder (1: its\n"
+                          "                       own files)\n"
+                          "  --sort=ORDER         none (default): breadth first, in the order the\n"
+                          "                       system lists; name: by file name; path: by path\n"
+                          "  What the scan skipped is counted on standard error, by reason.\n"
+                          "\n"
+                          "Messages:\n"
+                          "  --error-format=FORM  line (default): one line per failure,\n"
+                          "                       \"quillfacet-cli: PATH: PROPERTY: reason\"; box: the\n"
+                          "                       window's full error text\n"
+                          "  -q, --quiet          no message per failing file\n"
+                          "  --progress, --no-progress\n"
+                          "                       show \"n/N files\" on standard error (default when\n"
+                          "                       standard error is a terminal)\n"
+                          "  -h, --help           show this help and exit\n"
+                          "  -V, --version        show the version and exit\n"
+                          "\n"
+                          "Option values ignore case. Exit status: 0 no step failed, 1 some step\n"
+                          "failed (the output is still complete) or no file was added, 2 bad usage.\n");
+}
+
+int parseArguments(const QStringList &arguments, Options &o, platform::OutputDevice &out)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
+                             u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
+    for (const QString &name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
+    const QStringList flags{u"raw"_qs,      u"no-raw"_qs,      u"utc"_qs,   u"lf"_qs,
+                            u"progress"_qs, u"no-progress"_qs, u"hidden"_qs};
+    for (const QString &name : flags)
+        parser.addOption(QCommandLineOption(name));
+    parser.addOption(QCommandLineOption(QStringList{u"h"_qs, u"help"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"V"_qs, u"version"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"0"_qs, u"null"_qs}));
+    parser.addOption(QCommandLineOption(QStringList{u"q"_qs, u"quiet"_qs}));
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+
+    if (parser.isSet(u"help"_qs))
+        return writeStdout(out, platform::encodeFileName(helpText())) ? 0 : 1;
+    if (parser.isSet(u"version"_qs))
+        return writeStdout(out, "quillfacet-cli " QUILLFACET_VERSION "\n") ? 0 : 1;
+
+    // An option given twice takes its last value.
+    auto value = [&](const QString &name) { return parser.values(name).value(parser.values(name).size() - 1); };
+    auto oneOf = [&](const QString &name, const QStringList &choices, int fallback) -> int {
+        if (!parser.isSet(name))
+            return fallback;
+        const QString v = value(name);
+        for (qsizetype i = 0; i < choices.size(); ++i)
+            if (v.compare(choices[i], Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -2;
+    };
+
+    for (int p = 0; p < PropertyCount; ++p)
+        o.fields.append({Property(p)});
+    if (parser.isSet(u"properties"_qs)) {
+        QString bad;
+        if (!parseFields(value(u"properties"_qs), &o.fields, &bad))
+            return usageError(QStringLiteral("unknown property '%1'").arg(bad));
+    }
+    o.unit = oneOf(u"unit"_qs, {u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs}, 0);
+    if (o.unit < 0)
+        return usageError(QStringLiteral("unknown unit '%1'").arg(value(u"unit"_qs)));
+    const int format = oneOf(u"format"_qs, {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs}, 0);
+    if (format < 0)
+        return usageError(QStringLiteral("unknown format '%1'").arg(value(u"format"_qs)));
+    o.format = Format(format);
+    const int errors = oneOf(u"error-format"_qs, {u"line"_qs, u"box"_qs}, 0);
+    if (errors < 0)
+        return usageError(QStringLiteral("unknown error format '%1'").arg(value(u"error-format"_qs)));
+    o.box = errors == 1;
+    if (parser.isSet(u"output"_qs)) {
+        o.output = value(u"output"_qs);
+        if (o.output.isEmpty())
+            return usageError(QStringLiteral("--output needs a file name"));
+    }
+    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
+    if ((parser.isSet(u"raw"_qs) || parser.isSet(u"no-raw"_qs)) && !machine)
+        return usageError(QStringLiteral("--raw and --no-raw apply to csv, tsv, json and jsonl"));
+    o.raw = !parser.isSet(u"no-raw"_qs) || parser.isSet(u"raw"_qs);
+    o.utc = parser.isSet(u"utc"_qs);
+    o.lf = parser.isSet(u"lf"_qs);
+    o.nul = parser.isSet(u"null"_qs);
+    o.quiet = parser.isSet(u"quiet"_qs);
+    o.progress = parser.isSet(u"progress"_qs)
+                 || (!parser.isSet(u"no-progress"_qs) && platform::isTerminal(::fileno(stderr)));
+    for (const QString &name : {u"list"_qs, u"files0-from"_qs})
+        for (const QString &v : parser.values(name))
+            if (v.isEmpty())
+                return usageError(QStringLiteral("--%1 needs a file name").arg(name));
+
+    o.hidden = parser.isSet(u"hidden"_qs);
+    o.exclude = parser.values(u"exclude"_qs);
+    if (parser.isSet(u"max-depth"_qs)) {
+        bool ok = false;
+        o.maxDepth = value(u"max-depth"_qs).toInt(&ok);
+        if (!ok || o.maxDepth < 0)
+            return usageError(
+                    QStringLiteral("--max-depth needs a number from 0 on, not '%1'").arg(value(u"max-depth"_qs)));
+    }
+    const int sort = oneOf(u"sort"_qs, {u"none"_qs, u"name"_qs, u"path"_qs}, 0);
+    if (sort < 0)
+        return usageError(QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs)));
+    o.sort = Options::Sort(sort);
+
+    o.sources = sourcesInOrder(arguments, valued, o.nul);
+    if (o.sources.isEmpty()) {
+        if (!o.nul)
+            return usageError(QStringLiteral("no paths given"));
+        o.sources.append({Source::NulList, u"-"_qs});
+    }
+    if (o.format == Format::Xlsx && o.output.isEmpty())
+        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
+    return -1;
+}
+
+} // namespace qf::batch

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cli/BatchFields.h"
+#include "cli/RecordWriter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qf::platform {
+class OutputDevice;
+}
+
+namespace qf::batch {
+
+// Where the batch command takes paths from, in the order given: a path (a
+// folder is scanned; "-" reads standard input as a list), or a list of paths
+// by lines or NUL-separated.
+struct Source
+{
+    enum Kind { Path, List, NulList } kind;
+    QString text;
+};
+
+// The batch command's options.
+struct Options
+{
+    QList<Field> fields;
+    int unit = 0;
+    QString output;
+    Format format = Format::Text;
+    bool raw = true;
+    bool utc = false;
+    bool lf = false;
+    bool nul = false;
+    bool box = false;
+    bool quiet = false;
+    bool progress = false;
+    QList<Source> sources;
+    // Folder scans
+    bool hidden = false;
+    QStringList exclude;
+    int maxDepth = -1; // no limit
+    enum class Sort { None, Name, Path } sort = Sort::None;
+};
+
+// Reads the options into `o`. Returns -1 to go on, or the exit status after
+// -h, -V (written to `out`) or bad usage (one line and a pointer to --help on
+// standard error).
+int parseArguments(const QStringList &arguments, Options &o, platform::OutputDevice &out);
+QString helpText();
+
+// Standard error: the bytes as they are, and one line after the command's
+// name (names keep their bytes).
+void writeError(const QByteArray &bytes);
+void printError(const QString &text);
+
+} // namespace qf::batch

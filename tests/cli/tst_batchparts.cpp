@@ -1,0 +1,156 @@
+#include "cli/BatchFields.h"
+#include "cli/BatchReporter.h"
+#include "extract/Property.h"
+#include "gui/WindowTags.h"
+
+#include <QTest>
+
+using namespace qf;
+using namespace qf::batch;
+
+class TestBatchParts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mode_data();
+    void mode();
+    void lists_data();
+    void lists();
+    void fields_data();
+    void fields();
+    void failureLines_data();
+    void failureLines();
+};
+
+void TestBatchParts::mode_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("regular 644") << 0100644u << "-rw-r--r--";
+    QTest::newRow("folder with sticky bit") << 041777u << "drwxrwxrwt";
+    QTest::newRow("sticky without x") << 041776u << "drwxrwxrwT";
+    QTest::newRow("set-user-ID") << 0104755u << "-rwsr-xr-x";
+    QTest::newRow("set-user-ID without x") << 0104644u << "-rwSr--r--";
+    QTest::newRow("set-group-ID") << 0102750u << "-rwxr-s---";
+    QTest::newRow("symbolic link") << 0120777u << "lrwxrwxrwx";
+    QTest::newRow("character device") << 020660u << "crw-rw----";
+    QTest::newRow("block device") << 060660u << "brw-rw----";
+    QTest::newRow("FIFO") << 010600u << "prw-------";
+    QTest::newRow("socket") << 0140755u << "srwxr-xr-x";
+}
+
+void TestBatchParts::mode()
+{
+    QFETCH(uint, mode);
+    QFETCH(QString, text);
+    QCOMPARE(modeText(mode), text);
+}
+
+void TestBatchParts::lists_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("nul");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("empty") << QByteArray() << false << QStringList{};
+    QTest::newRow("written by find") << QByteArray("a\nb\n") << false << QStringList{"a", "b"};
+    QTest::newRow("no final line end") << QByteArray("a\nb") << false << QStringList{"a", "b"};
+    QTest::newRow("CR LF and CR") << QByteArray("a\r\nb\rc\r\n") << false << QStringList{"a", "b", "c"};
+    // Only the one entry the final line end would add is left out.
+    QTest::newRow("empty line before the end") << QByteArray("a\n\n") << false << QStringList{"a", ""};
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a\n")
+                                     << false << QStringList{"a"};
+    QTest::newRow("tab and blanks kept") << QByteArray(" a\tb \n") << false << QStringList{" a\tb "};
+    QTest::newRow("NUL-separated") << QByteArray("a\nb\0c\0", 6) << true << QStringList{"a\nb", "c"};
+    QTest::newRow("NUL, no final NUL") << QByteArray("a\0b", 3) << true << QStringList{"a", "b"};
+    // In a NUL-separated list a leading U+FEFF belongs to the name.
+    QTest::newRow("NUL, leading U+FEFF") << QByteArray("\xEF\xBB\xBF"
+                                                       "a\0",
+                                                       5)
+                                         << true << QStringList{u"\uFEFFa"_qs};
+    QTest::newRow("bytes that are not UTF-8")
+            << QByteArray("x\xFFy\n") << false << QStringList{QString(u'x') + QChar(char16_t(0xDCFF)) + u'y'};
+}
+
+void TestBatchParts::lists()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, nul);
+    QFETCH(QStringList, entries);
+    QCOMPARE(splitList(bytes, nul), entries);
+}
+
+void TestBatchParts::fields_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("names"); // empty with `bad` set: refused
+    QTest::addColumn<QString>("bad");
+    QStringList all;
+    for (const PropertyInfo &info : Properties)
+        all.append(info.batchNameText());
+    QTest::newRow("order kept") << "version,name" << QStringList{"version", "name"} << QString();
+    QTest::newRow("case ignored, once each") << "Size, MODE,size" << QStringList{"size", "mode"} << QString();
+    QTest::newRow("all") << "ALL" << all << QString();
+    QTest::newRow("all and extras") << "sha256,all" << QStringList{"sha256"} + all << QString();
+    QTest::newRow("none") << "none" << QStringList{} << QString();
+    QTest::newRow("unknown") << "name,colour" << QStringList{} << "colour";
+}
+
+void TestBatchParts::fields()
+{
+    QFETCH(QString, value);
+    QFETCH(QStringList, names);
+    QFETCH(QString, bad);
+    QList<Field> fields;
+    QString refused;
+    QCOMPARE(parseFields(value, &fields, &refused), bad.isEmpty());
+    QCOMPARE(refused, bad);
+    if (!bad.isEmpty())
+        return;
+    QStringList got;
+    for (const Field &f : std::as_const(fields))
+        got.append(f.name());
+    QCOMPARE(got, names);
+}
+
+void TestBatchParts::failureLines_data()
+{
+    QTest::addColumn<QList<int>>("extractLines"); // reports of the run, "Object required" unless the look-up
+    QTest::addColumn<bool>("unitFailed");         // a report of the size conversion too
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("look-up failed: one line")
+            << QList<int>{206, 214, 220, 226, 278, 296, 302} << true << QStringList{"/d/f: gone"};
+    QTest::newRow("one property") << QList<int>{296} << false << QStringList{"/d/f: type: Object required"};
+    QTest::newRow("the size, in its conversion") << QList<int>{} << true << QStringList{"/d/f: size: Overflow"};
+    QTest::newRow("the size, by the unit tests")
+            << QList<int>{270} << false << QStringList{"/d/f: size: Object required"};
+    QTest::newRow("a step of no property")
+            << QList<int>{198, 300} << false << QStringList{"/d/f: Object required", "/d/f: version: Object required"};
+}
+
+void TestBatchParts::failureLines()
+{
+    QFETCH(QList<int>, extractLines);
+    QFETCH(bool, unitFailed);
+    QFETCH(QStringList, expected);
+    QStringList lines;
+    BatchReporter reporter(false, false, [&](const QString &line) { lines.append(line); });
+    for (const int line : std::as_const(extractLines))
+        reporter.report(line == 206 ? u"gone"_qs : u"Object required"_qs, Tag::Extract, line);
+    if (unitFailed)
+        reporter.report(u"Overflow"_qs, Tag::ConvertUnit, 40);
+    QVERIFY(lines.isEmpty()); // they wait for the row's path
+    reporter.flushRow(u"/d/f"_qs);
+    QCOMPARE(lines, expected);
+    QCOMPARE(reporter.count(), extractLines.size() + (unitFailed ? 1 : 0));
+    // Quiet: counted, not shown.
+    lines.clear();
+    BatchReporter quiet(false, true, [&](const QString &line) { lines.append(line); });
+    quiet.report(u"gone"_qs, Tag::Extract, 206);
+    quiet.flushRow(u"/d/f"_qs);
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(quiet.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBatchParts)
+#include "tst_batchparts.moc"
