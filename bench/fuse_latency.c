@@ -161,6 +161,8 @@ int main(int argc, char **argv)
     }
     if (argc == 4)
         latency_us = strtol(argv[3], NULL, 10);
-    char *fuse_argv[] = {argv[0], "-f", "-o", "ro,default_permissions,fsname=latency", argv[2], NULL};
+    // As many requests in flight as a server would take: 64 threads.
+    char *fuse_argv[] = {argv[0], "-f", "-o", "ro,default_permissions,fsname=latency,max_threads=64,max_idle_threads=64",
+                         argv[2], NULL};
     return fuse_main(5, fuse_argv, &operations, NULL);
 }

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
@@ -125,6 +126,16 @@ struct FileService::Private
     QHash<QString, NameVerdict> verdictByName;
     QHash<QString, QString> shortFolders;
     QSet<uint64_t> mountsWithoutDosNames;
+
+    // The folder of the files just looked up, kept open for the next ones
+    // in it for a few milliseconds, so a folder renamed or replaced is seen
+    // again at once.
+    QByteArray folderPath;
+    platform::FileDescriptor folder;
+    int folderUses = 0;
+    int64_t folderOpenedMs = 0;
+    const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
+    int folderFor(const QByteArray &path);
     QString lastDosNamePath;
     QString lastDosName;
     QHash<QString, QString> descriptionByType;
@@ -143,6 +154,35 @@ struct FileService::Private
 };
 
 FileService::FileService() : d(std::make_unique<Private>()) { }
+
+namespace {
+
+int64_t monotonicMs()
+{
+    struct timespec ts
+    { };
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+constexpr int FolderMaxUses = 64;
+constexpr int64_t FolderMaxAgeMs = 20;
+
+} // namespace
+
+int FileService::Private::folderFor(const QByteArray &path)
+{
+    const int64_t now = monotonicMs();
+    if (folder.isOpen() && path == folderPath && folderUses < FolderMaxUses && now - folderOpenedMs <= FolderMaxAgeMs) {
+        ++folderUses;
+        return folder.get();
+    }
+    folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folderPath = path;
+    folderUses = 1;
+    folderOpenedMs = now;
+    return folder.isOpen() ? folder.get() : AT_FDCWD;
+}
 FileService::~FileService() = default;
 
 FileObject FileService::getFile(const QString &path)
@@ -159,16 +199,31 @@ FileObject FileService::getFile(const QString &path)
     const QString absolute = platform::absolutePath(path);
     const QByteArray native = platform::encodeFileName(absolute);
 
+    // The file is asked for by its name in its folder, opened once for the
+    // files that follow in it: on a file system whose every request waits on
+    // a server, walking the whole path again for each file costs a request
+    // per folder level. Where the folder cannot be opened, the whole path is
+    // asked for, so that the failure is the one the path gives.
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray lastName = native.mid(slash + 1);
+    int base = AT_FDCWD;
+    QByteArray asked = native;
+    if (!lastName.isEmpty() && lastName != "." && lastName != "..") {
+        base = d->folderFor(slash <= 0 ? QByteArray("/") : native.left(slash));
+        if (base != AT_FDCWD)
+            asked = lastName;
+    }
+
     struct statx link
     { };
-    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
+    if (::statx(base, asked.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
         throw Failure::fromErrno(errno);
     struct statx target
     { };
     f.isSymlink = S_ISLNK(link.stx_mode);
     if (f.isSymlink) {
         // A link is judged by what it points to; a dangling or looping link names no file.
-        if (::statx(AT_FDCWD, native.constData(), AT_NO_AUTOMOUNT, StatxRequest, &target) != 0)
+        if (::statx(base, asked.constData(), AT_NO_AUTOMOUNT, StatxRequest, &target) != 0)
             throw Failure::fromErrno(errno);
     }
     const struct statx &st = f.isSymlink ? target : link;
@@ -196,7 +251,12 @@ FileObject FileService::getFile(const QString &path)
         f.mountId = st.stx_mnt_id;
 
     platform::AttributeInput in;
-    in.nativePath = native;
+    // Stored attributes are read by path; through the open folder where
+    // there is one (the /proc link names that very folder).
+    const QByteArray viaFolder = base != AT_FDCWD && d->procAvailable
+                                         ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName
+                                         : native;
+    in.nativePath = viaFolder;
     in.name = f.name;
     in.linkStat = &link;
     in.targetStat = f.isSymlink ? &target : nullptr;
@@ -205,8 +265,8 @@ FileObject FileService::getFile(const QString &path)
     if (st.stx_mask & STATX_BTIME) {
         f.created = fileTime(st.stx_btime);
     } else {
-        const auto source = platform::attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, native.constData());
-        const auto stored = platform::storedCreationTime(native.constData(), source);
+        const auto source = platform::attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, viaFolder.constData());
+        const auto stored = platform::storedCreationTime(viaFolder.constData(), source);
         f.created = FileTime{stored.seconds, stored.nanoseconds, stored.valid};
     }
     return f;
@@ -352,16 +412,29 @@ public:
     // Whether the database asked for the content.
     bool wasAsked() const { return m_asked; }
 
+    // Reads the content before the database is asked: the database holds a
+    // lock shared by every thread while it reads, and a read may wait long
+    // on a network file system.
+    void prepare()
+    {
+        if (m_prepared)
+            return;
+        m_prepared = true;
+        const QByteArray *head = m_content.head();
+        m_readable = head != nullptr;
+        // Only the bytes the database needs to reach its answer.
+        if (m_readable)
+            m_data = platform::MimeMagic::system().bytesFor(*head);
+    }
+
     bool isSequential() const override { return true; }
     bool open(OpenMode mode) override
     {
         m_asked = true;
         m_at = 0;
-        const QByteArray *head = m_content.head();
-        if (head == nullptr)
+        prepare();
+        if (!m_readable)
             return false;
-        // Only the bytes the database needs to reach its answer.
-        m_data = platform::MimeMagic::system().bytesFor(*head);
         return QIODevice::open(mode);
     }
 
@@ -382,6 +455,8 @@ private:
     QByteArray m_data;
     qint64 m_at = 0;
     bool m_asked = false;
+    bool m_prepared = false;
+    bool m_readable = false;
 };
 
 // The database's type for what is not a regular file, as it names them when
@@ -418,6 +493,7 @@ QString FileService::Private::typeOf(const FileObject &file, platform::FileConte
     // The database opens the content only where the name leaves the type open.
     auto weigh = [&](const QString &asName) {
         ContentOnDemand content(fileContent);
+        content.prepare(); // the name leaves the type to the content
         return mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
     };
     auto weighWithoutPattern = [&] { return weigh(emptyNameMatchesNothing ? QString() : name); };
