@@ -23,7 +23,7 @@ LSAN_CHECK_OPTIONS = suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions
 UBSAN_CHECK_OPTIONS = print_stacktrace=1:halt_on_error=1:abort_on_error=1
 SANITIZER_REPORT = runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|SUMMARY: [A-Za-z]*Sanitizer
 
-.PHONY: all deps test-deps check-deps configure build run test bench clean \
+.PHONY: all deps test-deps check-deps bench-deps configure build run test bench clean \
         check asan-configure asan-build asan-test fuzz-configure fuzz-build fuzz-run
 
 all: build
@@ -36,6 +36,9 @@ test-deps:
 
 check-deps:
 	@scripts/install-deps.sh --check
+
+bench-deps: deps
+	@scripts/install-deps.sh --bench
 
 configure:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) >/dev/null
@@ -82,7 +85,7 @@ fuzz-build: check-deps fuzz-configure
 fuzz-run: fuzz-build
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-bench: deps build
+bench: bench-deps build
 	@bench/run.sh $(BUILD)
 
 clean:

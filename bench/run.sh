@@ -40,6 +40,66 @@ find "$work/tree" -type f | head -c -1 >"$work/list.txt"
 ref=$(seconds find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n')
 run=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
 printf 'find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
+# The same on a tree of awkward names and on the machine's own /usr/share:
+# every property, against find -printf in the same run.
+extraction_ratio() { # extraction_ratio LABEL FOLDER LIST
+    local ref run
+    ref=$(best_of 2 find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
+    run=$(best_of 2 "$cli" --output "$work/report.txt" --list "$3")
+    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x, stretch 1.5x)\n' \
+        "$1" "$ref" "$run" "$(ratio "$run" "$ref")"
+}
+echo "== extraction, every property: three trees (best of 2 each)"
+extraction_ratio "bench tree, $files files" "$work/tree" "$work/list.txt"
+"$build/bench/bench_maketree" --awkward "$work/awkward" "$files"
+find "$work/awkward" -type f >"$work/awkward.txt"
+find "$work/awkward" -type f >/dev/null
+extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$work/awkward" "$work/awkward.txt"
+find /usr/share -type f >"$work/share.txt" 2>/dev/null || true
+extraction_ratio "/usr/share, $(wc -l <"$work/share.txt") files" /usr/share "$work/share.txt"
+
+echo "== scaling: every core against one (taskset -c 0), bench tree"
+if command -v taskset >/dev/null && (($(nproc) > 1)); then
+    all=$(best_of 2 "$cli" --output "$work/report.txt" --list "$work/list.txt")
+    one=$(best_of 2 taskset -c 0 "$cli" --output "$work/report.txt" --list "$work/list.txt")
+    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %sx (target >= 1.6x)\n' "$one" "$(nproc)" "$all" "$(ratio "$one" "$all")"
+else
+    echo "skipped: one core only, or no taskset"
+fi
+
+echo "== a file system with network-like latency (FUSE, 0.5 ms a request), 10000 files"
+fuse_bin=$build/bench/bench_fuse_latency
+if [[ ! -x $fuse_bin ]]; then
+    echo "skipped: bench_fuse_latency was not built (libfuse3-dev missing)"
+elif [[ ! -w /dev/fuse ]] || ! command -v fusermount3 >/dev/null; then
+    echo "skipped: /dev/fuse is not usable here, or fusermount3 is missing"
+else
+    "$build/bench/bench_maketree" "$work/fuse-source" 10000
+    mkdir -p "$work/fuse"
+    "$fuse_bin" "$work/fuse-source" "$work/fuse" 500 >/dev/null 2>&1 &
+    fuse_pid=$!
+    for ((i = 0; i < 50; i++)); do mountpoint -q "$work/fuse" && break; sleep 0.1; done
+    if mountpoint -q "$work/fuse"; then
+        trap 'fusermount3 -u "$work/fuse" 2>/dev/null; rm -rf "$work"' EXIT
+        find "$work/fuse" -type f >"$work/fuse.txt"
+        ref=$(seconds find "$work/fuse" -type f -printf '%p %s %A+ %T+ %m\n')
+        single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" --list "$work/fuse.txt")
+        pool=$(seconds "$cli" --output "$work/fuse2.txt" --list "$work/fuse.txt")
+        printf 'find -printf: %.3fs  one worker: %.3fs  default workers: %.3fs\n' "$ref" "$single" "$pool"
+        printf 'speed-up over one worker: %sx (target >= 4x)  ratio to find: %sx (target < 1x)\n' \
+            "$(ratio "$single" "$pool")" "$(ratio "$pool" "$ref")"
+        cmp -s "$work/fuse1.txt" "$work/fuse2.txt" && echo "reports of both runs: identical" \
+            || echo "reports of both runs: DIFFERENT"
+        fusermount3 -u "$work/fuse"
+    else
+        echo "skipped: the FUSE mount did not come up"
+        kill "$fuse_pid" 2>/dev/null || true
+    fi
+fi
+
+echo "== a one-file run of the batch command against stat"
+bench/cli_one_file.sh "$build" 21
+
 echo "== the window during that extraction (offscreen)"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" extract "$work/list.txt" 2>/dev/null
 echo "   (target: the window never stops answering for more than 100 ms)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillfacet needs to build, test and run.
-# Does nothing when they are all present. Usage: install-deps.sh [--test|--check]
+# Does nothing when they are all present. Usage: install-deps.sh [--test|--check|--bench]
 #   --test   adds what the tests and lints use (make test)
+#   --bench  adds libfuse3 for the benchmark of a network-like file system (make bench)
 #   --check  adds that and clang with its sanitizer and libFuzzer runtimes (make check)
 set -euo pipefail
 
@@ -20,7 +21,8 @@ case "${1:-}" in
             packages+=(clang libclang-rt-14-dev)
         fi
         ;;
-    *) echo "usage: install-deps.sh [--test|--check]" >&2; exit 2 ;;
+    --bench) packages+=(libfuse3-dev fuse3) ;;
+    *) echo "usage: install-deps.sh [--test|--check|--bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -17,13 +17,13 @@
 #include "gui/WindowTags.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/OutputDevice.h"
 #include "platform/SystemFacts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bitset>
@@ -486,15 +486,20 @@ int runBatchCommand(const QStringList &arguments)
     choices.unit = o.unit;
 
     const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
-    std::unique_ptr<QSaveFile> outputFile;
+    // Records to a file follow the reports' policy: an existing file is
+    // replaced only when the records are complete; a FIFO or device is
+    // written directly; the system resolves links.
+    std::unique_ptr<platform::AtomicFile> outputFile;
     if (machine && !o.output.isEmpty()) {
-        outputFile = std::make_unique<QSaveFile>(o.output);
-        if (!outputFile->open(QIODevice::WriteOnly)) {
-            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+        try {
+            outputFile = std::make_unique<platform::AtomicFile>(o.output);
+            outputFile->open();
+        } catch (const Failure &failure) {
+            printError(o.output + QStringLiteral(": ") + failure.description());
             return 1;
         }
     }
-    QIODevice &sink = outputFile ? static_cast<QIODevice &>(*outputFile) : stdoutDevice;
+    QIODevice &sink = outputFile ? static_cast<QIODevice &>(outputFile->device()) : stdoutDevice;
     bool sinkFailed = false;
     RecordWriter writer(o.format, o.lf);
     // Records go out in blocks, and at least ten times a second, so that a
@@ -566,8 +571,16 @@ int runBatchCommand(const QStringList &arguments)
     if (machine) {
         writer.end();
         drain(true);
-        if (outputFile && !sinkFailed && !outputFile->commit()) {
-            printError(o.output + QStringLiteral(": ") + outputFile->errorString());
+        bool committed = true;
+        if (outputFile && !sinkFailed) {
+            try {
+                outputFile->commit();
+            } catch (const Failure &failure) {
+                committed = false;
+                printError(o.output + QStringLiteral(": ") + failure.description());
+            }
+        }
+        if (!committed) {
             outputFailed = true;
         }
         outputFailed = outputFailed || sinkFailed;
