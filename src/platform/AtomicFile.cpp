@@ -77,8 +77,19 @@ void AtomicFile::open()
     // the path, links included, and says what is there.
     const FileDescriptor target(::open(native.constData(), O_PATH | O_CLOEXEC));
     if (!target.isOpen()) {
-        if (errno != ENOENT)
-            throw Failure::fromErrno(errno);
+        const int error = errno;
+        struct stat own;
+        const bool isLink = ::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+        // A link that leads nowhere names no file the user meant: writing
+        // through it would create a file somewhere the link chose.
+        if (isLink && error == ENOENT)
+            throw Failure(FailureCode::PathFileAccessError,
+                          QStringLiteral("The symbolic link %1 leads to no existing file").arg(m_path));
+        if (isLink && error == ELOOP)
+            throw Failure(FailureCode::PathFileAccessError,
+                          QStringLiteral("The symbolic link %1 leads around in a loop").arg(m_path));
+        if (error != ENOENT)
+            throw Failure::fromErrno(error);
         openNew(native);
         m_open = true;
         return;
@@ -154,23 +165,6 @@ void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
 
 void AtomicFile::openNew(const QByteArray &native)
 {
-    struct stat own;
-    if (::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
-        // A link to nothing: the system creates the file it names (or
-        // refuses, where its link protections say so), as for any new file.
-        const FileDescriptor created(
-                ::open(native.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, NewFileMode));
-        if (!created.isOpen())
-            throw Failure::fromErrno(errno);
-        struct stat st;
-        if (::fstat(created.get(), &st) != 0)
-            throw Failure::fromErrno(errno);
-        m_createdTarget = true;
-        m_createdDevice = st.st_dev;
-        m_createdInode = st.st_ino;
-        openReplacement(native, created.get());
-        return;
-    }
     m_targetName = nameOf(native);
     if (m_targetName.isEmpty() || m_targetName == "." || m_targetName == "..")
         throw Failure::fromErrno(EISDIR);
@@ -272,8 +266,7 @@ void AtomicFile::commit()
         // file of that name; otherwise a name of its own first, and the
         // rename below puts it in place in one step.
         const QByteArray self = descriptorPath(fd);
-        if (!m_createdTarget
-            && ::linkat(AT_FDCWD, self.constData(), folder, m_targetName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, self.constData(), folder, m_targetName.constData(), AT_SYMLINK_FOLLOW) == 0) {
             m_temporary.file.reset();
             m_open = false;
             return;
@@ -292,7 +285,6 @@ void AtomicFile::commit()
         throw Failure::fromErrno(errno);
     m_temporary.name.clear();
     m_temporary.file.reset();
-    m_createdTarget = false;
     m_open = false;
 }
 
@@ -310,14 +302,6 @@ void AtomicFile::discard()
     remove(m_temporary);
     remove(m_staging);
     m_direct.reset();
-    if (m_createdTarget && m_temporary.folder.isOpen()) {
-        // Only the empty file open() made, should it still be there.
-        struct stat st;
-        if (::fstatat(m_temporary.folder.get(), m_targetName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && uint64_t(st.st_dev) == m_createdDevice && uint64_t(st.st_ino) == m_createdInode)
-            ::unlinkat(m_temporary.folder.get(), m_targetName.constData(), 0);
-    }
-    m_createdTarget = false;
     m_open = false;
 }
 

@@ -17,8 +17,8 @@ namespace qf::platform {
 // system allows it) that takes the target's name only at commit. A failed
 // write leaves the old file intact; an interrupted one leaves nothing behind.
 // The system resolves a symbolic link in the path, so its link protections
-// apply; the file a link names is replaced and the link stays. A link to
-// nothing makes the system create the file it names. The replacement keeps
+// apply; the file a link names is replaced and the link stays. A link that
+// leads to no file, or around in a loop, is refused. The replacement keeps
 // the permission bits of the file it replaces; a new file gets the user's
 // usual ones (0666 less the umask, applied by the system).
 //
@@ -77,10 +77,6 @@ private:
     // Replacing: the temporary file and the name it takes.
     Temporary m_temporary;
     QByteArray m_targetName;
-    // Created by open() through a link to nothing: removed again on discard.
-    bool m_createdTarget = false;
-    uint64_t m_createdDevice = 0;
-    uint64_t m_createdInode = 0;
     // Writing a FIFO or device: its descriptor, and the staging file that
     // temporaryPath() names.
     FileDescriptor m_direct;

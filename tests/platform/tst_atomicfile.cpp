@@ -105,8 +105,10 @@ void TestAtomicFile::targets_data()
             << QByteArray("link.txt") << QString() << QByteArray("old.txt") << true;
     QTest::newRow("link into another folder")
             << QByteArray("farlink") << QString() << QByteArray("sub/far.txt") << true;
-    QTest::newRow("link to nothing: the file it names created")
-            << QByteArray("dangling") << QString() << QByteArray("named-by-link.txt") << true;
+    QTest::newRow("link to nothing: refused")
+            << QByteArray("dangling") << u"The symbolic link %1 leads to no existing file"_qs << QByteArray() << false;
+    QTest::newRow("link in a loop: refused")
+            << QByteArray("loop1") << u"The symbolic link %1 leads around in a loop"_qs << QByteArray() << false;
     QTest::newRow("FIFO without a reader: fails at once")
             << QByteArray("pipe") << systemText(ENXIO) << QByteArray() << false;
     QTest::newRow("socket: refused") << QByteArray("socket") << u"Not a regular file"_qs << QByteArray() << false;
@@ -126,10 +128,12 @@ void TestAtomicFile::targets()
     QVERIFY(tree.file("old.txt", "old") && tree.folder("sub") && tree.file("sub/far.txt", "far"));
     QVERIFY(tree.symlink("old.txt", "link.txt") && tree.symlink("sub/far.txt", "farlink"));
     QVERIFY(tree.symlink("named-by-link.txt", "dangling") && tree.fifo("pipe"));
+    QVERIFY(tree.symlink("loop2", "loop1") && tree.symlink("loop1", "loop2"));
     QVERIFY(makeSocket(tree.nativeAt("socket")));
     const QStringList before = namesIn(tree.root());
 
-    QCOMPARE(writeWhole(tree.at(QString::fromUtf8(target)), NewContent), error);
+    const QString path = tree.at(QString::fromUtf8(target));
+    QCOMPARE(writeWhole(path, NewContent), error.contains(u"%1") ? error.arg(path) : error);
 
     QStringList after = before;
     if (error.isEmpty()) {
