@@ -21,14 +21,24 @@ bool isOrdinaryFile(const QString &path);
 // Failure when it cannot be read.
 QString readSkinFile(const QString &path);
 
+// The skin's text with every url(...) in it checked before Qt sees it. Qt
+// loads the files a style sheet names whenever it first needs them, and a
+// FIFO would hold the window for good. So each must be a regular file of at
+// most 1 MiB inside the program folder, named by a path relative to the
+// skin's own folder or by a full one (a "file:" URL too); it is then named by
+// its full path, links resolved. Qt's own resources (":/...", "qrc:") stay
+// as they are. Throws Failure naming the first url that is anything else.
+QString resolveSkinUrls(const QString &sheet, const QString &programFolder);
+
 // The window's appearance. Without an ordinary skin file at x/o.cjs under the
 // program folder nothing changes. With it, the window and each of its frames,
 // check boxes, option buttons and labels take the palette's button colour as
 // their background, while the window's other controls (push buttons, list
 // views with their header strips, the progress bar) keep the background they
 // had; then the file's text becomes the window's style sheet. A skin that
-// cannot be read, or whose text Qt does not read as a style sheet of rules,
-// throws after the colours are set, and the window gets no style sheet.
+// cannot be read, whose text Qt does not read as a style sheet of rules, or
+// that names a file it may not use (resolveSkinUrls), throws after the
+// colours are set, and the window gets no style sheet.
 void applyAppearance(QWidget *window, const QString &programFolder);
 
 // The style for the window's frames (group boxes), owned by `owner`: the
