@@ -78,10 +78,15 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
 // A value as the INI format writes it: parts separated by commas outside
 // quotes, blanks around them dropped, backslash escapes (\xHHHH among
 // them) and quoted runs read as text.
-QStringList unescapedParts(const QByteArray &value)
+QStringList unescapedParts(QByteArrayView value)
 {
     QStringList parts;
     QByteArray utf8; // the current part, as UTF-8
@@ -150,7 +155,7 @@ QStringList unescapedParts(const QByteArray &value)
             char16_t code = 0;
             int digits = 0;
             while (i + 1 < n && digits < 4 && isHexDigit(value[i + 1])) {
-                code = char16_t(code * 16 + QByteArray(1, value[++i]).toUInt(nullptr, 16));
+                code = char16_t(code * 16 + hexValue(value[++i]));
                 ++digits;
             }
             flushBytes();
@@ -170,7 +175,7 @@ QStringList unescapedParts(const QByteArray &value)
 // the INI format would read as some other type ("@Invalid()", "@Rect(...)",
 // "@Variant(...)") is given back as the text the file holds; "@@" stands for
 // a leading "@".
-QString textOf(const QByteArray &value)
+QString textOf(QByteArrayView value)
 {
     const QStringList parts = unescapedParts(value);
     QStringList texts;
@@ -188,7 +193,7 @@ QString textOf(const QByteArray &value)
 // A text as the store writes it: quoted, with a leading "@" doubled and
 // every control character, DEL and surrogate as \xHHHH (a hex digit right
 // after one is escaped too, so it cannot join it).
-QByteArray storedForm(const QString &text)
+QByteArray storedFormOf(const QString &text)
 {
     QByteArray out("\"");
     if (text.startsWith(u'@'))
@@ -284,7 +289,7 @@ void SettingsStore::write(const QString &key, const QString &text)
     QList<QByteArray> lines;
     if (!readStoreLines(fileName, lines))
         throw failed();
-    const QByteArray line = key.toUtf8() + '=' + storedForm(text);
+    const QByteArray line = key.toUtf8() + '=' + storedFormOf(text);
 
     // The key's line in our section is replaced; a key not there yet goes
     // at the end of the section, a section not there yet at the end.
@@ -326,6 +331,16 @@ void SettingsStore::write(const QString &key, const QString &text)
     }
     if (!file.commit())
         throw failed();
+}
+
+QString SettingsStore::storedText(QByteArrayView value)
+{
+    return textOf(value);
+}
+
+QByteArray SettingsStore::storedForm(const QString &text)
+{
+    return storedFormOf(text);
 }
 
 double SettingsStore::leadingNumber(const QString &text)

@@ -21,15 +21,6 @@ bool isOrdinaryFile(const QString &path);
 // Failure when it cannot be read.
 QString readSkinFile(const QString &path);
 
-// The skin's text with every url(...) in it checked before Qt sees it. Qt
-// loads the files a style sheet names whenever it first needs them, and a
-// FIFO would hold the window for good. So each must be a regular file of at
-// most 1 MiB inside the program folder, named by a path relative to the
-// skin's own folder or by a full one (a "file:" URL too); it is then named by
-// its full path, links resolved. Qt's own resources (":/...", "qrc:") stay
-// as they are. Throws Failure naming the first url that is anything else.
-QString resolveSkinUrls(const QString &sheet, const QString &programFolder);
-
 // The window's appearance. Without an ordinary skin file at x/o.cjs under the
 // program folder nothing changes. With it, the window and each of its frames,
 // check boxes, option buttons and labels take the palette's button colour as

@@ -2,7 +2,7 @@
 #include "TestTree.h"
 
 #include "base/Failure.h"
-#include "gui/Appearance.h"
+#include "gui/SkinUrls.h"
 
 #include <QFileInfo>
 #include <QTest>
