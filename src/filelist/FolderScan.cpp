@@ -511,6 +511,9 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         for (const QString &folder : std::as_const(folders))
             added += appendFolderFiles(folder, list, ctx, folder == droppedFolder ? Links::Follow : Links::Refuse);
         files.clear();
+        // Each tree holds its folders open; a drop of many folders must not
+        // hold them all at once.
+        ctx.found->clear();
     }
     return added;
 }

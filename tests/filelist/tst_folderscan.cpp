@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ private slots:
     void linkSwappedInAboveAFoundFolder();
     void folderAndLinkSwappingDuringScans();
     void byteOrderMarkAndInvalidNames();
+    void manyDroppedFoldersWithFewDescriptors();
     void emptyFolder();
     void severalDroppedPaths();
     void oddFolderNamesSkipped();
@@ -540,6 +542,29 @@ void TestFolderScan::byteOrderMarkAndInvalidNames()
                            [](const QString &row) { return !qf::platform::isExactFileName(row); }),
              1);
     QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::manyDroppedFoldersWithFewDescriptors()
+{
+    // Each dropped folder's walk holds descriptors of its tree; they must be
+    // given back before the next, or a large drop runs out of them.
+    TestTree tree;
+    QStringList dropped;
+    QStringList expected;
+    for (int i = 0; i < 150; ++i) {
+        const QByteArray top = "T" + QByteArray::number(i);
+        QVERIFY(tree.folder(top) && tree.folder(top + "/S") && tree.file(top + "/S/f"));
+        dropped.append(tree.at(QString::fromLatin1(top)));
+        expected.append(dropped.last() + u"/S/f"_qs);
+    }
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit few = saved;
+    few.rlim_cur = 64;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+    const Scan scan = drop(dropped);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(scan.rows, expected);
 }
 
 void TestFolderScan::emptyFolder()
