@@ -6,9 +6,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 
+#include <dirent.h>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +57,59 @@ QByteArray descriptorPath(int fd)
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::atomic<bool> unnamedFilesAllowed{true};
+
+// Whether `name` is one temporaryName() makes for `forName`.
+bool isTemporaryName(const char *name, const QByteArray &forName)
+{
+    const QByteArrayView n(name);
+    const qsizetype prefix = forName.size() + 2;
+    if (n.size() != prefix + 6 || !n.startsWith('.') || n.sliced(1, forName.size()) != forName
+        || n.at(prefix - 1) != '.')
+        return false;
+    for (const char c : n.sliced(prefix)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of earlier writers of `forName` in the folder
+// that were killed before they could (on file systems without unnamed
+// files). A live writer holds a lock on its file, so only files nobody
+// holds are removed, and only regular files of this user.
+void removeLeftovers(int folder, const QByteArray &forName)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const uid_t self = ::geteuid();
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, forName))
+            continue;
+        struct stat seen;
+        if (::fstatat(folder, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)
+            || seen.st_uid != self)
+            continue;
+        const FileDescriptor file(
+                ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened;
+        if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, seen))
+            continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat now;
+        if (::fstatat(folder, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, seen))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 Failure replacedMeanwhile()
@@ -178,17 +236,25 @@ void AtomicFile::openNew(const QByteArray &native)
 
 void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode)
 {
-    temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (temporary.file.isOpen())
-        return;
-    // File systems without unnamed files say so in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        throw Failure::fromErrno(errno);
+    if (unnamedFilesAllowed.load(std::memory_order_relaxed)) {
+        temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (temporary.file.isOpen()) {
+            // Locked while it lives: a name given to it at commit is then
+            // never taken for a leftover.
+            ::flock(temporary.file.get(), LOCK_EX | LOCK_NB);
+            return;
+        }
+        // File systems without unnamed files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw Failure::fromErrno(errno);
+    }
+    removeLeftovers(temporary.folder.get(), forName);
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const QByteArray name = temporaryName(forName);
         temporary.file.reset(
                 ::openat(temporary.folder.get(), name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
         if (temporary.file.isOpen()) {
+            ::flock(temporary.file.get(), LOCK_EX | LOCK_NB);
             temporary.name = name;
             return;
         }
@@ -303,6 +369,11 @@ void AtomicFile::discard()
     remove(m_staging);
     m_direct.reset();
     m_open = false;
+}
+
+void AtomicFile::setUnnamedFiles(bool allowed)
+{
+    unnamedFilesAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 } // namespace qf::platform

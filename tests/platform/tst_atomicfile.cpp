@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void interruptedWriteLeavesNoJunk();
     void writerByNameCommitsTheSameWay();
+    void namedTemporaryOfAKilledWriterIsRemoved();
 };
 
 namespace {
@@ -243,7 +245,8 @@ void TestAtomicFile::interruptedWriteLeavesNoJunk()
     TestTree tree;
     QVERIFY(tree.file("report.txt", "the old report"));
     const QString path = tree.at(u"report.txt"_qs);
-    // The child dies half-way, without unwinding: as a killed program would.
+    // The child is killed half-way, while its writer lives: nothing of the
+    // writer runs again, as in a program killed with SIGKILL.
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -251,14 +254,15 @@ void TestAtomicFile::interruptedWriteLeavesNoJunk()
             AtomicFile file(path);
             file.open();
             file.device().write("half a rep");
+            ::kill(::getpid(), SIGKILL);
         } catch (...) {
             ::_exit(2);
         }
-        ::_exit(0);
+        ::_exit(3);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     QCOMPARE(readFile(path), QByteArray("the old report"));
     QCOMPARE(namesIn(tree.root()), QStringList{u"report.txt"_qs});
 }
@@ -278,6 +282,52 @@ void TestAtomicFile::writerByNameCommitsTheSameWay()
     QCOMPARE(modeOf(tree.at(u"book.xlsx"_qs)) & 07777, mode_t(0600));
     QVERIFY(QFileInfo(tree.at(u"link.xlsx"_qs)).isSymLink());
     QCOMPARE(namesIn(tree.root()), (QStringList{u"book.xlsx"_qs, u"link.xlsx"_qs}));
+}
+
+void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
+{
+    // As on a file system without unnamed files.
+    AtomicFile::setUnnamedFiles(false);
+    struct Restore
+    {
+        ~Restore() { AtomicFile::setUnnamedFiles(true); }
+    } restore;
+    TestTree tree;
+    QVERIFY(tree.file("report.txt", "the old report") && tree.file(".other.txt.AbC123", "not ours"));
+    const QString path = tree.at(u"report.txt"_qs);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        try {
+            AtomicFile file(path);
+            file.open();
+            file.device().write("half a rep");
+            // Killed while the writer lives: nothing of it runs again.
+            ::kill(::getpid(), SIGKILL);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    // The killed writer's file is left...
+    QCOMPARE(namesIn(tree.root()).size(), 3);
+
+    // ...until the next writer of the same file, which leaves the file of a
+    // writer still at work alone.
+    AtomicFile live(path);
+    live.open();
+    QVERIFY(live.device().write("live") == 4);
+    QCOMPARE(writeWhole(path, NewContent), QString());
+    QCOMPARE(readFile(path), NewContent);
+    QStringList names = namesIn(tree.root());
+    QCOMPARE(names.size(), 3);
+    QVERIFY(names.contains(u".other.txt.AbC123"_qs) && names.contains(u"report.txt"_qs));
+    live.commit();
+    QCOMPARE(readFile(path), QByteArray("live"));
+    QCOMPARE(namesIn(tree.root()), (QStringList{u".other.txt.AbC123"_qs, u"report.txt"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
