@@ -1,9 +1,10 @@
 #include "platform/AtomicFile.h"
 
 #include "base/Failure.h"
+#include "platform/FileNames.h"
+#include "platform/NativePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -128,8 +129,8 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::open()
 {
-    const QByteArray native = QFile::encodeName(m_path);
-    if (native.isEmpty() || native.contains('\0'))
+    QByteArray native;
+    if (!toNativePath(m_path, native))
         throw Failure::fromErrno(ENOENT);
     // O_PATH opens nothing for reading or writing: the system only resolves
     // the path, links included, and says what is there.
@@ -267,8 +268,8 @@ void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName
 QString AtomicFile::pathOf(const Temporary &temporary)
 {
     if (temporary.name.isEmpty())
-        return QFile::decodeName(descriptorPath(temporary.file.get()));
-    return QFile::decodeName(temporary.folderPath + '/' + temporary.name);
+        return decodeFileName(descriptorPath(temporary.file.get()));
+    return decodeFileName(temporary.folderPath + '/' + temporary.name);
 }
 
 QString AtomicFile::temporaryPath()
@@ -278,7 +279,7 @@ QString AtomicFile::temporaryPath()
     if (!m_direct.isOpen())
         return pathOf(m_temporary);
     if (!m_staging.file.isOpen()) {
-        m_staging.folderPath = QFile::encodeName(QDir::tempPath());
+        m_staging.folderPath = encodeFileName(QDir::tempPath());
         m_staging.folder.reset(::open(m_staging.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!m_staging.folder.isOpen())
             throw Failure::fromErrno(errno);
@@ -290,7 +291,7 @@ QString AtomicFile::temporaryPath()
 QString AtomicFile::temporaryFolder()
 {
     temporaryPath();
-    return QFile::decodeName(m_direct.isOpen() ? m_staging.folderPath : m_temporary.folderPath);
+    return decodeFileName(m_direct.isOpen() ? m_staging.folderPath : m_temporary.folderPath);
 }
 
 void AtomicFile::copyStagingToDevice()

@@ -4,6 +4,7 @@
 
 #include "base/Failure.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QTest>
@@ -38,6 +39,8 @@ private slots:
     void interruptedWriteLeavesNoJunk();
     void writerByNameCommitsTheSameWay();
     void namedTemporaryOfAKilledWriterIsRemoved();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
 };
 
 namespace {
@@ -328,6 +331,33 @@ void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
     live.commit();
     QCOMPARE(readFile(path), QByteArray("live"));
     QCOMPARE(namesIn(tree.root()), (QStringList{u".other.txt.AbC123"_qs, u"report.txt"_qs}));
+}
+
+void TestAtomicFile::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("target"); // bytes, relative to the tree
+    QTest::addColumn<QByteArray>("twin");   // the name the text would give if decoded lossily
+    QTest::newRow("byte that is not UTF-8 in the folder")
+            << QByteArray("d\xFF/r.txt") << QByteArray("d\xEF\xBF\xBD/r.txt");
+    QTest::newRow("leading byte-order mark") << QByteArray("\xEF\xBB\xBFr.txt") << QByteArray("r.txt");
+}
+
+void TestAtomicFile::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, twin);
+    TestTree tree;
+    QVERIFY(tree.folder("d\xFF") && tree.folder("d\xEF\xBF\xBD"));
+    QVERIFY(tree.file(twin, "twin"));
+    const QString path = qf::platform::decodeFileName(tree.nativeAt(target));
+    QCOMPARE(writeWhole(path, NewContent), QString());
+    QCOMPARE(readFile(QFile::decodeName(tree.nativeAt(twin))), QByteArray("twin"));
+    const int fd = ::open(tree.nativeAt(target).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    QCOMPARE(QByteArray(buffer, int(n)), NewContent);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
