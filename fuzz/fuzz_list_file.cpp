@@ -3,6 +3,7 @@
 #include "FuzzCheck.h"
 
 #include "filelist/ListFileLoader.h"
+#include "platform/FileNames.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -41,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     splitter.finish(fed);
 
     FUZZ_CHECK(fed == whole);
+    // Each entry is one line's bytes, kept whole: none holds a line end, and
+    // the bytes come back from the text.
+    QByteArray rejoined;
+    for (const QString &entry : whole) {
+        FUZZ_CHECK(!entry.contains(u'\r') && !entry.contains(u'\n'));
+        rejoined += qf::platform::encodeFileName(entry);
+    }
+    QByteArray lineBytes = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    lineBytes.replace('\r', QByteArray()).replace('\n', QByteArray());
+    FUZZ_CHECK(rejoined == lineBytes);
     FUZZ_CHECK(whole.size() <= bytes.count('\r') + bytes.count('\n') + 1);
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace qf {
@@ -21,6 +23,11 @@ public:
     // "True"/"False" in any case, or a number (non-zero is true). Any other
     // text throws a type-mismatch failure.
     static bool truthValue(const QString &text);
+
+    // The store's own format for one value: the text a stored value
+    // spells, and the stored form of a text; storedText(storedForm(t)) is t.
+    static QString storedText(QByteArrayView value);
+    static QByteArray storedForm(const QString &text);
 
     static QString supportAddress();
     static QString contactPage();

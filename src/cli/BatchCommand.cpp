@@ -168,7 +168,7 @@ public:
         };
         add(skipped.hidden, "hidden (--hidden takes them in)");
         add(skipped.tilde, "named \"~...\"");
-        add(skipped.badNames, "with names that are not UTF-8 or hold characters the scan refuses");
+        add(skipped.badNames, "folders with names the scan refuses (too long, or odd characters)");
         add(skipped.unreadable, "folders that could not be read");
         add(m_excluded, "excluded");
         add(m_tooDeep, "deeper than --max-depth");

@@ -7,6 +7,7 @@
 #include "filelist/PathSlashes.h"
 #include "platform/Attributes.h"
 #include "platform/DosAttributes.h"
+#include "platform/FileNames.h"
 #include "platform/FileTests.h"
 #include "platform/FolderListing.h"
 #include "platform/NativePath.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <fnmatch.h>
 
@@ -40,9 +43,6 @@ void forEachFile(FolderListing &listing, OnFile &&onFile)
 {
     for (const platform::FolderEntry &entry : listing) {
         if (entry.isDotOrDotDot())
-            continue;
-        // A name that is not UTF-8 cannot be held in a row.
-        if (!entry.name().isValidUtf8())
             continue;
         if (!entry.isFile())
             continue;
@@ -123,16 +123,17 @@ struct FolderFiles
     QByteArray names; // each name followed by a NUL
 };
 
-// Keeps the entry in `files` when a drop adds it: its name is UTF-8 (else it
-// cannot be held in a row) and does not start with "~", it passes
-// FileExistsOnDisk and its attribute value, the one the extraction shows, is
-// not exactly 34.
+// Keeps the entry in `files` when a drop adds it: its name does not start
+// with "~", it passes FileExistsOnDisk and its attribute value, the one the
+// extraction shows, is not exactly 34. A name that is not valid UTF-8 is kept
+// too: its row holds the name's bytes escaped (decodeFileName), and the
+// extraction reports it as a name it cannot read.
 void keepIfAdded(const platform::FolderEntry &entry, FolderFiles &files, ScanOptions *options)
 {
     const QByteArrayView raw = entry.name();
-    if (raw.startsWith('~') || !raw.isValidUtf8()) {
+    if (raw.startsWith('~')) {
         if (options)
-            ++(raw.startsWith('~') ? options->skipped.tilde : options->skipped.badNames);
+            ++options->skipped.tilde;
         return;
     }
     const platform::FileProbe probe = entry.probeFile();
@@ -149,6 +150,14 @@ void keepIfAdded(const platform::FolderEntry &entry, FolderFiles &files, ScanOpt
     files.names.append('\0');
 }
 
+// Where a folder the walk found lies: its path below the folder the caller
+// named, whose tree reaches it without following links.
+struct FoundFolder
+{
+    std::shared_ptr<platform::FolderTree> tree;
+    QByteArray relative;
+};
+
 struct ScanContext
 {
     Reporter &reporter;
@@ -157,14 +166,37 @@ struct ScanContext
     QHash<QString, FolderFiles> *files = nullptr;
     // The batch command's options, if any.
     ScanOptions *options = nullptr;
+    // Every folder the walk found, keyed by its text in the folder list.
+    std::shared_ptr<QHash<QString, FoundFolder>> found = std::make_shared<QHash<QString, FoundFolder>>();
 
     void yieldNow() const { operation.yield(); }
+
+    const FoundFolder *foundFolder(const QString &folder) const
+    {
+        const auto it = found->constFind(folder);
+        return it == found->constEnd() ? nullptr : &it.value();
+    }
+
+    // IsFolderPath for a folder of the folder list. A folder the walk found
+    // is looked at through its tree: a link in its place, or in place of a
+    // folder above it, is no folder.
+    bool statFolder(const QString &path, QByteArray &native, platform::PathStat &st) const
+    {
+        const FoundFolder *where = foundFolder(path);
+        if (where == nullptr)
+            return qf::statFolder(path, native, st);
+        if (!toNativePath(path, native))
+            return false;
+        st = where->tree->stat(where->relative);
+        return st.kind == platform::PathStat::Kind::Folder;
+    }
 };
 
-// Appends folder + name + "/" for each subfolder of an open folder to
-// `found`; with `files`, also keeps the names of the files a drop adds.
-void listFolder(const QString &folder, FolderListing &listing, QStringList &found, const ScanContext &ctx,
-                FolderFiles *files)
+// Appends folder + name + "/" for each subfolder of an open folder, which is
+// `where` in its tree, to `found`; with `files`, also keeps the names of the
+// files a drop adds.
+void listFolder(const QString &folder, const FoundFolder &where, FolderListing &listing, QStringList &found,
+                const ScanContext &ctx, FolderFiles *files)
 {
     unsigned seen = 0;
     for (const platform::FolderEntry &entry : listing) { // 118
@@ -184,8 +216,14 @@ void listFolder(const QString &folder, FolderListing &listing, QStringList &foun
                 ++ctx.options->skipped.badNames;
             continue;
         }
-        found.append(folder + QString::fromUtf8(raw) + u'/'); // 132, 134
-    }                                                         // 136
+        const QString subfolder = folder + platform::decodeFileName(raw) + u'/'; // 132, 134
+        found.append(subfolder);
+        QByteArray relative = where.relative;
+        if (!relative.isEmpty())
+            relative += '/';
+        relative += raw.toByteArray();
+        ctx.found->insert(subfolder, FoundFolder{where.tree, std::move(relative)});
+    } // 136
 }
 
 // One activation of the walk over `folders`, which are the folders the caller
@@ -204,9 +242,12 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         QString folder = folders.at(i);
         QByteArray native;
         platform::PathStat st;
-        if (!statFolder(folder, native, st)) // 108
+        if (!ctx.statFolder(folder, native, st)) // 108
             continue;
-        if (native.size() > MaxPathBytes) // 110
+        // A folder the walk found is reached relative to the one above it,
+        // so only the system's limit on each name applies to it.
+        const FoundFolder *found = links == Links::Refuse ? ctx.foundFolder(folder) : nullptr;
+        if (found == nullptr && native.size() > MaxPathBytes) // 110
             continue;
         // 112: the lookup is the stat IsFolderPath just took.
         if (!folder.endsWith(u'/'))
@@ -245,11 +286,22 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
 
         listingReached = true;
         try {
-            FolderListing listing(native, links);
-            if (!listing.isOpen())
-                throw Failure::fromErrno(listing.openError(), true);
+            // A folder the caller named is reached through links, as the
+            // system resolves them; everything below it without them.
+            FoundFolder where = found ? *found : FoundFolder{};
+            if (!found && links == Links::Follow)
+                where.tree = std::make_shared<platform::FolderTree>(native);
+            std::optional<FolderListing> listing;
+            if (where.tree)
+                listing.emplace(*where.tree, where.relative, native);
+            else
+                listing.emplace(native, links);
+            if (!listing->isOpen())
+                throw Failure::fromErrno(listing->openError(), true);
             FolderFiles files;
-            listFolder(folder, listing, newFolders, ctx, ctx.files ? &files : nullptr);
+            if (!where.tree) // a folder below one no longer known: reached by its path
+                where.tree = std::make_shared<platform::FolderTree>(native);
+            listFolder(folder, where, *listing, newFolders, ctx, ctx.files ? &files : nullptr);
             if (ctx.files)
                 ctx.files->insert(folders.at(i), std::move(files));
         } catch (...) { // 138 to 148
@@ -278,7 +330,7 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         }
         QByteArray native;
         platform::PathStat st;
-        if (!statFolder(folder, native, st)) // 154
+        if (!ctx.statFolder(folder, native, st)) // 154
             continue;
         guard.run(156, [&] { ctx.yieldNow(); });
         bool accept = true;
@@ -313,7 +365,7 @@ QString joined(const QString &prefix, const char *name, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
         if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return prefix + QString::fromUtf8(name, size);
+            return prefix + platform::decodeFileName(QByteArrayView(name, size));
     }
     QString row(prefix.size() + size, Qt::Uninitialized);
     QChar *out = row.data();
@@ -344,12 +396,16 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
         QByteArray native;
         if (!toNativePath(prefix, native))
             return 0;
-        FolderListing listing(native, links);
-        if (!listing.isOpen())
+        std::optional<FolderListing> listing;
+        if (const FoundFolder *where = ctx.foundFolder(folderEntry))
+            listing.emplace(*where->tree, where->relative, native);
+        else
+            listing.emplace(native, links);
+        if (!listing->isOpen())
             return 0;
         unsigned seen = 0;
         try {
-            for (const platform::FolderEntry &entry : listing) {
+            for (const platform::FolderEntry &entry : *listing) {
                 if (++seen % EntriesPerYield == 0)
                     ctx.yieldNow();
                 if (!entry.isDotOrDotDot())
@@ -427,7 +483,7 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
     try {
         forEachFile(listing, [&](const char *name, qsizetype size) {
             if (everyName || matchesPattern(name, nativePattern))
-                names.append(QString::fromUtf8(name, size));
+                names.append(platform::decodeFileName(QByteArrayView(name, size)));
         });
     } catch (const Failure &) {
         // Keep the names read before the listing failed.
@@ -485,6 +541,9 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         for (const QString &folder : std::as_const(folders))
             added += appendFolderFiles(folder, list, ctx, folder == droppedFolder ? Links::Follow : Links::Refuse);
         files.clear();
+        // Each tree holds its folders open; a drop of many folders must not
+        // hold them all at once.
+        ctx.found->clear();
     }
     return added;
 }

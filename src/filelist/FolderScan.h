@@ -70,7 +70,7 @@ struct ScanOptions
     {
         qsizetype hidden = 0;     // files and folders left out as hidden
         qsizetype tilde = 0;      // files whose name starts with "~"
-        qsizetype badNames = 0;   // names that are not UTF-8, too long, or odd (folders)
+        qsizetype badNames = 0;   // folders whose names are too long or odd
         qsizetype unreadable = 0; // folders denied or gone
     } skipped;
 };

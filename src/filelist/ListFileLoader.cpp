@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "filelist/PathList.h"
+#include "platform/FileNames.h"
 #include "platform/InputFile.h"
 #include "platform/NativePath.h"
 #include "platform/PathExists.h"
@@ -22,14 +23,15 @@ constexpr qsizetype BlockSize = 1 << 20;
 
 void ListFileSplitter::emitEntry(const char *begin, qsizetype size, QStringList &out)
 {
-    // Invalid UTF-8 becomes U+FFFD and a NUL stays a NUL character: the row
-    // then names no existing file, which the extraction reports, rather than
-    // some other file the bytes might be taken for.
+    // Each entry is decoded as a file name: a leading U+FEFF stays part of
+    // it, bytes that are not valid UTF-8 are kept escaped and a NUL stays a
+    // NUL character. Such a row never names some other file the bytes might
+    // be taken for; the extraction reports it.
     if (m_partial.isEmpty()) {
-        out.append(QString::fromUtf8(begin, size));
+        out.append(platform::decodeFileName(QByteArrayView(begin, size)));
     } else {
         m_partial.append(begin, size);
-        out.append(QString::fromUtf8(m_partial));
+        out.append(platform::decodeFileName(m_partial));
         m_partial.clear();
     }
 }

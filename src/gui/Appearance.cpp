@@ -1,5 +1,7 @@
 #include "gui/Appearance.h"
 
+#include "gui/SkinUrls.h"
+
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 #include "platform/Attributes.h"
@@ -22,8 +24,6 @@
 namespace qf {
 
 namespace {
-
-constexpr qint64 MaxSkinFileSize = 1 << 20;
 
 void takeColour(QWidget *widget, const QColor &colour)
 {
@@ -156,7 +156,9 @@ void applyAppearance(QWidget *window, const QString &programFolder)
             takeColour(child, buttonFace);
     }
 
-    const QString sheet = readSkinFile(skin);
+    // Every file the skin names is checked before Qt sees the text, which
+    // the probe below already does.
+    const QString sheet = resolveSkinUrls(readSkinFile(skin), programFolder);
     if (!isStyleSheetOfRules(sheet))
         throw Failure(FailureCode::PathFileAccessError, QStringLiteral("The skin file is not a valid style sheet"));
     window->setStyleSheet(sheet);

@@ -27,8 +27,9 @@ QString readSkinFile(const QString &path);
 // their background, while the window's other controls (push buttons, list
 // views with their header strips, the progress bar) keep the background they
 // had; then the file's text becomes the window's style sheet. A skin that
-// cannot be read, or whose text Qt does not read as a style sheet of rules,
-// throws after the colours are set, and the window gets no style sheet.
+// cannot be read, whose text Qt does not read as a style sheet of rules, or
+// that names a file it may not use (resolveSkinUrls), throws after the
+// colours are set, and the window gets no style sheet.
 void applyAppearance(QWidget *window, const QString &programFolder);
 
 // The style for the window's frames (group boxes), owned by `owner`: the

@@ -1,5 +1,7 @@
 #include "gui/FileDrops.h"
 
+#include "platform/FileNames.h"
+
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -18,7 +20,13 @@ QStringList localPathsOf(const QMimeData *data)
     const QList<QUrl> urls = data->urls();
     for (const QUrl &url : urls) {
         if (url.isLocalFile()) {
-            const QString path = url.toLocalFile();
+            // The path's bytes, as the URL carries them percent-encoded,
+            // decoded as a file name: a leading U+FEFF or a byte that is not
+            // UTF-8 must not turn the name into that of another file.
+            const bool local = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+            const QString path = local ? platform::decodeFileName(
+                                         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))
+                                       : url.toLocalFile();
             if (!path.isEmpty())
                 paths.append(path);
         }

@@ -1,5 +1,7 @@
 #include "gui/FileListModel.h"
 
+#include "platform/FileNames.h"
+
 namespace qf {
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent)
@@ -77,7 +79,11 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_committed || index.column() != 0)
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    // A name that is not valid UTF-8 holds its bytes escaped; it is shown
+    // with U+FFFD in their place.
+    if (role == Qt::DisplayRole)
+        return platform::displayFileName(m_paths.text(index.row()));
+    if (role == Qt::EditRole)
         return m_paths.text(index.row());
     return {};
 }

@@ -17,11 +17,14 @@ std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table, Op
         return std::nullopt;
 
     std::vector<qsizetype> widths(size_t(table.columnCount()), 0);
+    // Names are measured and copied as lineSafeName shows them.
+    const std::vector<char> names = ta::nameColumns(table);
+    std::string scratch;
     for (qsizetype r = 0; r < rows; ++r) {
         if (operation)
             operation->yield();
         for (int c = 0; c < int(widths.size()); ++c) {
-            const qsizetype length = ResultsTable::utf16Length(ta::cellUtf8(table, r, c));
+            const qsizetype length = ResultsTable::utf16Length(ta::lineSafeCell(table, r, c, names, scratch));
             if (length > widths[size_t(c)])
                 widths[size_t(c)] = length;
         }
@@ -39,7 +42,7 @@ std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table, Op
         if (columns > int(widths.size()))
             ta::throwOutOfRange();
         for (int c = 0; c < columns; ++c) {
-            const QByteArrayView cell = ta::cellUtf8(table, r, c);
+            const QByteArrayView cell = ta::lineSafeCell(table, r, c, names, scratch);
             text.append(cell.data(), size_t(cell.size()));
             const qsizetype length = ResultsTable::utf16Length(cell);
             if (widths[size_t(c)] > length)

@@ -29,8 +29,10 @@ void appendField(std::string &out, QByteArrayView text, qsizetype length, qsizet
 
 // Collects complete lines and hands them to the output in large blocks: a
 // file replaced through the atomic writer, or a device the caller opened.
-// Once opening or writing has failed, every later line and the close fail
-// with the same cause, and a file is never committed.
+// Once opening has failed, every later line and the close fail with the same
+// cause. Once a write has failed (a full disk, a file size limit), nothing
+// more is written: the caller reports the cause once and stops. A file is
+// never committed after either.
 class ReportFile
 {
 public:
@@ -55,6 +57,8 @@ public:
     }
 
     std::string &buffer() { return m_buffer; }
+    // A write of the content failed: the report is over.
+    bool writeFailed() const { return m_writeFailed; }
 
     // Ends the line that starts at `lineStart` in the buffer and queues it.
     void writeLine(size_t lineStart)
@@ -97,6 +101,7 @@ private:
         const qint64 size = qint64(m_buffer.size());
         if (size > 0 && m_device->write(m_buffer.data(), size) != size) {
             m_error = m_device->errorString();
+            m_writeFailed = true;
             m_buffer.clear();
             if (m_file)
                 m_file->discard();
@@ -115,6 +120,7 @@ private:
     QIODevice *m_device = nullptr;
     std::string m_buffer;
     QString m_error;
+    bool m_writeFailed = false;
 };
 
 void writeReport(const ResultsTable &table, ReportFile &file, const QString &name, Operation *progress,
@@ -135,6 +141,9 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
     // rows are walked once with all columns side by side; the maxima are the
     // same as column after column, and the arena is read in order.
     std::vector<qsizetype> widths;
+    // Names are measured and written as lineSafeName shows them.
+    const std::vector<char> names = ta::nameColumns(table);
+    std::string scratch;
     {
         const int columns = table.columnCount();
         g.run(110, [&] { widths.assign(size_t(columns), 0); });
@@ -146,7 +155,7 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
                 g.run(122, [&] { progress->yield(); });
             for (int c = 0; c < columns; ++c) {
                 g.run(c == 0 ? 126 : 130, [&] {
-                    const qsizetype length = ResultsTable::utf16Length(ta::cellUtf8(table, r, c));
+                    const qsizetype length = ResultsTable::utf16Length(ta::lineSafeCell(table, r, c, names, scratch));
                     qsizetype &width = widths.at(size_t(c));
                     if (length > width)
                         width = length;
@@ -200,7 +209,7 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
             // Per-field yields are left out: a million-row report would spend
             // more time deciding whether to yield than writing.
             g.run(c == 0 ? 196 : 202, [&] {
-                const QByteArrayView text = ta::cellUtf8(table, r, c);
+                const QByteArrayView text = ta::lineSafeCell(table, r, c, names, scratch);
                 appendField(out, text, ResultsTable::utf16Length(text), widths.at(size_t(c)));
             });
         }
@@ -219,12 +228,15 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
                       [&] { progress->setStatus(status + QStringLiteral(" (") + QString::number(rowNumber) + u')'); });
             g.run(220, [&] { progress->yield(); });
         }
-        g.run(222, [&] { file.writeLine(lineStart); });
+        // A write that failed was reported with its cause; the rows left
+        // would only repeat it.
+        if (!g.run(222, [&] { file.writeLine(lineStart); }) && file.writeFailed())
+            break;
     }
 
     // The file is committed before the display says "Done.", so a failed
     // close is never preceded by a success message.
-    const bool written = g.run(232, [&] { file.close(); });
+    const bool written = !file.writeFailed() && g.run(232, [&] { file.close(); });
 
     if (progress) {
         if (written) {

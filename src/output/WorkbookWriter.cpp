@@ -6,8 +6,7 @@
 #include "extract/Formatting.h"
 #include "extract/ResultsTable.h"
 #include "platform/AtomicFile.h"
-
-#include <QFile>
+#include "platform/FileNames.h"
 
 #include <xlsxwriter.h>
 
@@ -185,8 +184,8 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     // commit below puts it in place (or sends it to a FIFO or device).
     platform::AtomicFile file(path);
     file.open();
-    const QByteArray partialName = QFile::encodeName(file.temporaryPath());
-    QByteArray folder = QFile::encodeName(file.temporaryFolder());
+    const QByteArray partialName = platform::encodeFileName(file.temporaryPath());
+    QByteArray folder = platform::encodeFileName(file.temporaryFolder());
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written

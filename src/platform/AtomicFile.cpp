@@ -1,14 +1,20 @@
 #include "platform/AtomicFile.h"
 
 #include "base/Failure.h"
+#include "platform/FileNames.h"
+#include "platform/NativePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 
+#include <dirent.h>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +60,59 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::atomic<bool> unnamedFilesAllowed{true};
+
+// Whether `name` is one temporaryName() makes for `forName`.
+bool isTemporaryName(const char *name, const QByteArray &forName)
+{
+    const QByteArrayView n(name);
+    const qsizetype prefix = forName.size() + 2;
+    if (n.size() != prefix + 6 || !n.startsWith('.') || n.sliced(1, forName.size()) != forName
+        || n.at(prefix - 1) != '.')
+        return false;
+    for (const char c : n.sliced(prefix)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of earlier writers of `forName` in the folder
+// that were killed before they could (on file systems without unnamed
+// files). A live writer holds a lock on its file, so only files nobody
+// holds are removed, and only regular files of this user.
+void removeLeftovers(int folder, const QByteArray &forName)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const uid_t self = ::geteuid();
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, forName))
+            continue;
+        struct stat seen;
+        if (::fstatat(folder, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)
+            || seen.st_uid != self)
+            continue;
+        const FileDescriptor file(
+                ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened;
+        if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, seen))
+            continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat now;
+        if (::fstatat(folder, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, seen))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 Failure replacedMeanwhile()
 {
     return Failure(FailureCode::PathFileAccessError, QStringLiteral("The file was replaced while it was being opened"));
@@ -70,15 +129,26 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::open()
 {
-    const QByteArray native = QFile::encodeName(m_path);
-    if (native.isEmpty() || native.contains('\0'))
+    QByteArray native;
+    if (!toNativePath(m_path, native))
         throw Failure::fromErrno(ENOENT);
     // O_PATH opens nothing for reading or writing: the system only resolves
     // the path, links included, and says what is there.
     const FileDescriptor target(::open(native.constData(), O_PATH | O_CLOEXEC));
     if (!target.isOpen()) {
-        if (errno != ENOENT)
-            throw Failure::fromErrno(errno);
+        const int error = errno;
+        struct stat own;
+        const bool isLink = ::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+        // A link that leads nowhere names no file the user meant: writing
+        // through it would create a file somewhere the link chose.
+        if (isLink && error == ENOENT)
+            throw Failure(FailureCode::PathFileAccessError,
+                          QStringLiteral("The symbolic link %1 leads to no existing file").arg(m_path));
+        if (isLink && error == ELOOP)
+            throw Failure(FailureCode::PathFileAccessError,
+                          QStringLiteral("The symbolic link %1 leads around in a loop").arg(m_path));
+        if (error != ENOENT)
+            throw Failure::fromErrno(error);
         openNew(native);
         m_open = true;
         return;
@@ -154,23 +224,6 @@ void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
 
 void AtomicFile::openNew(const QByteArray &native)
 {
-    struct stat own;
-    if (::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
-        // A link to nothing: the system creates the file it names (or
-        // refuses, where its link protections say so), as for any new file.
-        const FileDescriptor created(
-                ::open(native.constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, NewFileMode));
-        if (!created.isOpen())
-            throw Failure::fromErrno(errno);
-        struct stat st;
-        if (::fstat(created.get(), &st) != 0)
-            throw Failure::fromErrno(errno);
-        m_createdTarget = true;
-        m_createdDevice = st.st_dev;
-        m_createdInode = st.st_ino;
-        openReplacement(native, created.get());
-        return;
-    }
     m_targetName = nameOf(native);
     if (m_targetName.isEmpty() || m_targetName == "." || m_targetName == "..")
         throw Failure::fromErrno(EISDIR);
@@ -184,17 +237,25 @@ void AtomicFile::openNew(const QByteArray &native)
 
 void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode)
 {
-    temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (temporary.file.isOpen())
-        return;
-    // File systems without unnamed files say so in one of these ways.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        throw Failure::fromErrno(errno);
+    if (unnamedFilesAllowed.load(std::memory_order_relaxed)) {
+        temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (temporary.file.isOpen()) {
+            // Locked while it lives: a name given to it at commit is then
+            // never taken for a leftover.
+            ::flock(temporary.file.get(), LOCK_EX | LOCK_NB);
+            return;
+        }
+        // File systems without unnamed files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw Failure::fromErrno(errno);
+    }
+    removeLeftovers(temporary.folder.get(), forName);
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const QByteArray name = temporaryName(forName);
         temporary.file.reset(
                 ::openat(temporary.folder.get(), name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
         if (temporary.file.isOpen()) {
+            ::flock(temporary.file.get(), LOCK_EX | LOCK_NB);
             temporary.name = name;
             return;
         }
@@ -207,8 +268,8 @@ void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName
 QString AtomicFile::pathOf(const Temporary &temporary)
 {
     if (temporary.name.isEmpty())
-        return QFile::decodeName(descriptorPath(temporary.file.get()));
-    return QFile::decodeName(temporary.folderPath + '/' + temporary.name);
+        return decodeFileName(descriptorPath(temporary.file.get()));
+    return decodeFileName(temporary.folderPath + '/' + temporary.name);
 }
 
 QString AtomicFile::temporaryPath()
@@ -218,7 +279,7 @@ QString AtomicFile::temporaryPath()
     if (!m_direct.isOpen())
         return pathOf(m_temporary);
     if (!m_staging.file.isOpen()) {
-        m_staging.folderPath = QFile::encodeName(QDir::tempPath());
+        m_staging.folderPath = encodeFileName(QDir::tempPath());
         m_staging.folder.reset(::open(m_staging.folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!m_staging.folder.isOpen())
             throw Failure::fromErrno(errno);
@@ -230,7 +291,7 @@ QString AtomicFile::temporaryPath()
 QString AtomicFile::temporaryFolder()
 {
     temporaryPath();
-    return QFile::decodeName(m_direct.isOpen() ? m_staging.folderPath : m_temporary.folderPath);
+    return decodeFileName(m_direct.isOpen() ? m_staging.folderPath : m_temporary.folderPath);
 }
 
 void AtomicFile::copyStagingToDevice()
@@ -272,8 +333,7 @@ void AtomicFile::commit()
         // file of that name; otherwise a name of its own first, and the
         // rename below puts it in place in one step.
         const QByteArray self = descriptorPath(fd);
-        if (!m_createdTarget
-            && ::linkat(AT_FDCWD, self.constData(), folder, m_targetName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, self.constData(), folder, m_targetName.constData(), AT_SYMLINK_FOLLOW) == 0) {
             m_temporary.file.reset();
             m_open = false;
             return;
@@ -292,7 +352,6 @@ void AtomicFile::commit()
         throw Failure::fromErrno(errno);
     m_temporary.name.clear();
     m_temporary.file.reset();
-    m_createdTarget = false;
     m_open = false;
 }
 
@@ -310,15 +369,12 @@ void AtomicFile::discard()
     remove(m_temporary);
     remove(m_staging);
     m_direct.reset();
-    if (m_createdTarget && m_temporary.folder.isOpen()) {
-        // Only the empty file open() made, should it still be there.
-        struct stat st;
-        if (::fstatat(m_temporary.folder.get(), m_targetName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && uint64_t(st.st_dev) == m_createdDevice && uint64_t(st.st_ino) == m_createdInode)
-            ::unlinkat(m_temporary.folder.get(), m_targetName.constData(), 0);
-    }
-    m_createdTarget = false;
     m_open = false;
+}
+
+void AtomicFile::setUnnamedFiles(bool allowed)
+{
+    unnamedFilesAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 } // namespace qf::platform

@@ -15,10 +15,12 @@ namespace qf::platform {
 // A regular file, or a file not there yet, is replaced atomically: the content
 // goes to a temporary file in the target's folder (unnamed where the file
 // system allows it) that takes the target's name only at commit. A failed
-// write leaves the old file intact; an interrupted one leaves nothing behind.
+// write leaves the old file intact; an interrupted one leaves nothing behind
+// (where a temporary file must have a name, the next writer of the same
+// target removes what a killed one left).
 // The system resolves a symbolic link in the path, so its link protections
-// apply; the file a link names is replaced and the link stays. A link to
-// nothing makes the system create the file it names. The replacement keeps
+// apply; the file a link names is replaced and the link stays. A link that
+// leads to no file, or around in a loop, is refused. The replacement keeps
 // the permission bits of the file it replaces; a new file gets the user's
 // usual ones (0666 less the umask, applied by the system).
 //
@@ -54,6 +56,12 @@ public:
     // Drops what was written; the target stays as it was.
     void discard();
 
+    // Where the file system has no unnamed files, the temporary file has a
+    // hidden name; one left by a writer that was killed is removed by the
+    // next writer of the same target. False makes every writer work so
+    // (tests); true goes back to unnamed files where they exist.
+    static void setUnnamedFiles(bool allowed);
+
 private:
     // A temporary file: unnamed (O_TMPFILE) when `name` is empty.
     struct Temporary
@@ -77,10 +85,6 @@ private:
     // Replacing: the temporary file and the name it takes.
     Temporary m_temporary;
     QByteArray m_targetName;
-    // Created by open() through a link to nothing: removed again on discard.
-    bool m_createdTarget = false;
-    uint64_t m_createdDevice = 0;
-    uint64_t m_createdInode = 0;
     // Writing a FIFO or device: its descriptor, and the staging file that
     // temporaryPath() names.
     FileDescriptor m_direct;

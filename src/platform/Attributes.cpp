@@ -2,10 +2,10 @@
 
 #include "base/Failure.h"
 #include "platform/DosAttributes.h"
+#include "platform/FileNames.h"
 #include "platform/PathText.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 
@@ -24,7 +24,7 @@ uint32_t pathAttributes(const QString &path, bool withReparsePoint)
         absolute.chop(1);
     if (absolute.isEmpty())
         throw Failure::fromErrno(ENOENT);
-    return platform::nativePathAttributes(QFile::encodeName(absolute),
+    return platform::nativePathAttributes(platform::encodeFileName(absolute),
                                           platform::lastComponent(QDir::cleanPath(absolute)), withReparsePoint);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "platform/Attributes.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 
 #include <atomic>
@@ -151,7 +152,7 @@ FileProbe FolderEntry::probeFile() const
         return probe; // mapped from name and mode: Hidden only for a leading dot
     if (word == Word::Unknown || word == Word::Absent) {
         try {
-            value = nativePathAttributes(path(), QString::fromUtf8(m_name), false);
+            value = nativePathAttributes(path(), decodeFileName(m_name), false);
         } catch (const Failure &) {
             return probe; // a value that cannot be read hides nothing
         }
@@ -159,6 +160,113 @@ FileProbe FolderEntry::probeFile() const
     probe.hidden = (value & Attr::Hidden) != 0;
     probe.attributes = probe.hidden ? value : 0;
     return probe;
+}
+
+namespace {
+
+constexpr int StepFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+} // namespace
+
+FolderTree::FolderTree(const QByteArray &nativePath)
+{
+    m_top = ::openat(AT_FDCWD, nativePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_top < 0)
+        m_error = errno;
+}
+
+FolderTree::~FolderTree()
+{
+    if (m_parent >= 0)
+        ::close(m_parent);
+    if (m_top >= 0)
+        ::close(m_top);
+}
+
+int FolderTree::parentOf(QByteArrayView relative, QByteArray &name)
+{
+    if (m_top < 0) {
+        errno = m_error;
+        return -1;
+    }
+    const qsizetype slash = relative.lastIndexOf('/');
+    name = relative.sliced(slash + 1).toByteArray();
+    if (slash < 0)
+        return m_top;
+    const QByteArrayView parentPath = relative.first(slash);
+    if (m_parent >= 0 && parentPath == m_parentPath)
+        return m_parent;
+    if (m_parent >= 0) {
+        ::close(m_parent);
+        m_parent = -1;
+        m_parentPath.clear();
+    }
+    int fd = m_top;
+    qsizetype from = 0;
+    while (from <= parentPath.size()) {
+        qsizetype to = parentPath.indexOf('/', from);
+        if (to < 0)
+            to = parentPath.size();
+        const QByteArray step = parentPath.sliced(from, to - from).toByteArray();
+        const int next = ::openat(fd, step.constData(), StepFlags);
+        if (fd != m_top)
+            closeKeepingErrno(fd);
+        if (next < 0)
+            return -1;
+        fd = next;
+        from = to + 1;
+    }
+    m_parent = fd;
+    m_parentPath = parentPath.toByteArray();
+    return m_parent;
+}
+
+int FolderTree::openFolder(QByteArrayView relative)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (relative.isEmpty()) {
+        if (m_top < 0) {
+            errno = m_error;
+            return -1;
+        }
+        return ::openat(m_top, ".", flags);
+    }
+    QByteArray name;
+    const int parent = parentOf(relative, name);
+    if (parent < 0)
+        return -1;
+    return ::openat(parent, name.constData(), flags);
+}
+
+PathStat FolderTree::stat(QByteArrayView relative)
+{
+    PathStat result;
+    struct stat st;
+    if (relative.isEmpty()) {
+        if (m_top < 0 || ::fstat(m_top, &st) != 0)
+            return result;
+    } else {
+        QByteArray name;
+        const int parent = parentOf(relative, name);
+        if (parent < 0 || ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return result;
+    }
+    if (S_ISDIR(st.st_mode))
+        result.kind = PathStat::Kind::Folder;
+    else if (S_ISREG(st.st_mode))
+        result.kind = PathStat::Kind::RegularFile;
+    else
+        result.kind = PathStat::Kind::Other;
+    result.devMajor = major(st.st_dev);
+    result.devMinor = minor(st.st_dev);
+    return result;
 }
 
 void setFolderRelativeXattrReads(bool enabled)
@@ -176,7 +284,18 @@ FolderListing::FolderListing(const QByteArray &nativePath, Links links)
         while (m_path.size() > 1 && m_path.endsWith('/'))
             m_path.chop(1);
     }
-    m_fd = ::openat(AT_FDCWD, m_path.constData(), flags);
+    adopt(::openat(AT_FDCWD, m_path.constData(), flags));
+}
+
+FolderListing::FolderListing(FolderTree &tree, QByteArrayView relative, const QByteArray &nativePath)
+    : m_path(nativePath)
+{
+    adopt(tree.openFolder(relative));
+}
+
+void FolderListing::adopt(int fd)
+{
+    m_fd = fd;
     if (m_fd < 0) {
         m_error = errno;
         return;

@@ -15,6 +15,7 @@ struct dirent;
 namespace qf::platform {
 
 class FolderListing;
+class FolderTree;
 
 // What the folder scan asks of an entry that is not a folder: whether it is
 // a file, and whether its attribute value is one that hides it.
@@ -86,6 +87,10 @@ public:
     enum class Links { Follow, Refuse };
 
     FolderListing(const QByteArray &nativePath, Links links);
+    // The folder `relative` of `tree` (see FolderTree), reached without
+    // following any link; `nativePath` is its full path, which path() gives
+    // and the few readings that go by path use.
+    FolderListing(FolderTree &tree, QByteArrayView relative, const QByteArray &nativePath);
     ~FolderListing();
     FolderListing(const FolderListing &) = delete;
     FolderListing &operator=(const FolderListing &) = delete;
@@ -122,6 +127,7 @@ public:
 
 private:
     friend class FolderEntry;
+    void adopt(int fd);
     const struct dirent *next();
     // Where the folder's file system keeps DOS attributes.
     std::optional<AttributeSource> attributeSource() const;
@@ -131,6 +137,47 @@ private:
     int m_error = 0;
     QByteArray m_path;
     mutable std::optional<PathStat> m_stat;
+};
+
+// A folder the user named and everything below it, reached one name at a time
+// from open descriptors. The top folder is reached through links as the
+// system resolves them (the user's choice); below it every step opens one
+// name relative to the folder above with O_NOFOLLOW, so a symbolic link is
+// never entered, not even one swapped in for a folder, or for a folder above
+// it, while the tree is being walked. A folder below the top is named by its
+// path relative to the top: names separated by "/", the empty path meaning
+// the top itself. No path length limit applies beyond each name's own.
+class FolderTree
+{
+public:
+    explicit FolderTree(const QByteArray &nativePath);
+    ~FolderTree();
+    FolderTree(const FolderTree &) = delete;
+    FolderTree &operator=(const FolderTree &) = delete;
+
+    bool isOpen() const { return m_top >= 0; }
+    // The errno value of a failed open of the top folder.
+    int openError() const { return m_error; }
+    // The folder at `relative` as it is now, its last name not followed:
+    // Folder only for a real folder; a link, whatever it names, is Other.
+    PathStat stat(QByteArrayView relative);
+
+private:
+    friend class FolderListing;
+    // A new descriptor open for reading the folder at `relative`, or -1 with
+    // errno set.
+    int openFolder(QByteArrayView relative);
+    // The descriptor of the folder holding the last name of `relative` (kept
+    // by the tree: do not close), or -1 with errno set; the last name itself
+    // goes to `name`.
+    int parentOf(QByteArrayView relative, QByteArray &name);
+
+    int m_top = -1;
+    int m_error = 0;
+    // The last parent reached, kept open: the walk reaches the subfolders of
+    // one folder one after another.
+    QByteArray m_parentPath;
+    int m_parent = -1;
 };
 
 // Entries' attribute words are read relative to the open folder where the

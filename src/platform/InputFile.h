@@ -7,10 +7,11 @@
 namespace qf::platform {
 
 // A file opened to be read from start to end (a list file, a skin, a pointer
-// image). The open never waits: a FIFO put in the file's place is opened
-// without blocking (O_NONBLOCK) and then recognised as what it is, and a
-// terminal never becomes ours (O_NOCTTY). What is opened is what is examined
-// and read, whatever happens to the path meanwhile.
+// image). What is there is first only looked at (O_PATH), and only a regular
+// file is then opened for reading, through that same descriptor: a FIFO,
+// socket or device is never opened, nor waited on, and a terminal never
+// becomes ours. What is examined is what is read, whatever happens to the
+// path meanwhile.
 class InputFile
 {
 public:
@@ -23,7 +24,8 @@ public:
     qint64 size() const { return m_size; }
 
     // The next bytes, up to `length`; fewer only at the end of the file.
-    // Throws the system's failure when a read fails.
+    // Throws the system's failure when a read fails; only a regular file
+    // can be read.
     qsizetype read(char *buffer, qsizetype length);
 
 private:

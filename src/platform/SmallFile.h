@@ -17,4 +17,11 @@ struct SmallFile
 // Throws the system's failure when the path cannot be opened or read.
 SmallFile readSmallRegularFile(const QString &path, qint64 maxBytes);
 
+// The full path, links resolved, of the file that `path` names when that is
+// a regular file of at most `maxBytes` inside `folder` (links resolved too);
+// empty for anything else: a file elsewhere, a FIFO, device, socket or
+// folder, a larger file, a name that leads nowhere. Nothing is opened for
+// reading, so nothing can block.
+QString smallRegularFileUnder(const QString &folder, const QString &path, qint64 maxBytes);
+
 } // namespace qf

@@ -1,6 +1,7 @@
 #include "PrivateSettings.h"
 #include "TestFiles.h"
 
+#include "base/Failure.h"
 #include "base/SettingsStore.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ private slots:
     void readsTheTextTheFileHolds();
     void writtenTextComesBackUnchanged_data();
     void writtenTextComesBackUnchanged();
+    void newStoreAndOversizedStore();
 
 private:
     QString storeFile() const { return m_dir->filePath(QStringLiteral("Tarnwell.ini")); }
@@ -52,6 +54,13 @@ void TestSettingsStore::readsTheTextTheFileHolds_data()
     QTest::newRow("@Rect") << QByteArray("Check5=@Rect(1 2 3 4)") << u"@Rect(1 2 3 4)"_qs << 0.0;
     QTest::newRow("escaped @@") << QByteArray("Check5=@@1") << u"@1"_qs << 0.0;
     QTest::newRow("empty") << QByteArray("Check5=") << QString() << 0.0;
+    // Read as text, never as the object the text describes: this one claims
+    // a list of a billion texts.
+    QTest::newRow("@Variant claiming a huge list") << QByteArray("Check5=@Variant(\\0\\0\\0\\v\\0;\\x9a\\xca\\0)")
+                                                   << u"@Variant(\\0\\0\\0\\v\\0;\\x9a\\xca\\0)"_qs << 0.0;
+    QTest::newRow("escapes") << QByteArray("Check5=\"1\\t\\x0041\\\"\\\\\"") << u"1\tA\"\\"_qs << 1.0;
+    QTest::newRow("blanks around, kept inside quotes") << QByteArray("Check5 =  \" 1 \"  ") << u" 1 "_qs << 1.0;
+    QTest::newRow("UTF-8") << QByteArray("Check5=d\xC3\xA9j\xC3\xA0") << u"d\u00e9j\u00e0"_qs << 0.0;
 }
 
 void TestSettingsStore::readsTheTextTheFileHolds()
@@ -73,13 +82,44 @@ void TestSettingsStore::writtenTextComesBackUnchanged_data()
     QTest::newRow("at sign") << u"@Invalid()"_qs;
     QTest::newRow("scrambled bytes") << QString::fromLatin1("\x01,\xff\"=;[x]");
     QTest::newRow("True") << u"True"_qs;
+    QTest::newRow("leading @@ and blanks") << u"@@x  "_qs;
+    QTest::newRow("control characters before hex digits") << QStringLiteral("\x01"
+                                                                            "a\x1f"
+                                                                            "F\n0\r\t");
+    QTest::newRow("quotes and backslashes") << u"\"a\\\"b\\"_qs;
+    QTest::newRow("non-ASCII and a lone surrogate") << QStringLiteral(u"d\u00e9j\u00e0 ") + QChar(0xD800) + QChar(u'x');
+    QTest::newRow("empty") << QString();
 }
 
 void TestSettingsStore::writtenTextComesBackUnchanged()
 {
     QFETCH(QString, text);
+    // Other sections, keys and lines stay as they were.
+    const QByteArray others("; a comment\n[Other]\nSnapshot=9\n\n[Quillfacet%20Software]\nCheck1=0\nOption1=True\n");
+    QVERIFY(writeFile(storeFile(), others));
     SettingsStore::write(QStringLiteral("Snapshot"), text);
     QCOMPARE(SettingsStore::read(QStringLiteral("Snapshot")), text);
+    SettingsStore::write(QStringLiteral("Check1"), u"1"_qs);
+    QCOMPARE(SettingsStore::read(QStringLiteral("Snapshot")), text);
+    QCOMPARE(SettingsStore::read(QStringLiteral("Check1")), u"1"_qs);
+    QCOMPARE(SettingsStore::read(QStringLiteral("Option1")), u"True"_qs);
+    const QByteArray file = readFile(storeFile());
+    QVERIFY2(file.startsWith("; a comment\n[Other]\nSnapshot=9\n"), file.constData());
+}
+
+void TestSettingsStore::newStoreAndOversizedStore()
+{
+    // No file yet: defaults, and the first write makes it.
+    QCOMPARE(SettingsStore::read(QStringLiteral("Check2"), u"<absent>"_qs), u"<absent>"_qs);
+    SettingsStore::write(QStringLiteral("Check2"), u"0"_qs);
+    QCOMPARE(SettingsStore::read(QStringLiteral("Check2"), u"<absent>"_qs), u"0"_qs);
+    // A store beyond any size the program writes is neither read nor
+    // written over.
+    const QByteArray huge = "[Quillfacet%20Software]\nCheck2=1\nSnapshot=" + QByteArray(2 << 20, 'x') + "\n";
+    QVERIFY(writeFile(storeFile(), huge));
+    QCOMPARE(SettingsStore::read(QStringLiteral("Check2"), u"<absent>"_qs), u"<absent>"_qs);
+    QVERIFY_THROWS_EXCEPTION(qf::Failure, SettingsStore::write(QStringLiteral("Check2"), u"0"_qs));
+    QCOMPARE(readFile(storeFile()), huge);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -1,5 +1,7 @@
 #include "TestTree.h"
 
+#include "platform/FileNames.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -95,7 +97,7 @@ QStringList TestTree::listingOrder(const QByteArray &relative) const
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
-            names.append(QString::fromUtf8(name));
+            names.append(qf::platform::decodeFileName(name));
     }
     ::closedir(dir);
     return names;

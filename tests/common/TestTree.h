@@ -31,7 +31,8 @@ public:
     // file system keeps no user attributes.
     bool setDosAttrib(const QByteArray &relative, const char *hexValue);
 
-    // The names of a folder as the system lists them ("." and ".." left out);
+    // The names of a folder as the system lists them ("." and ".." left out),
+    // decoded as file names (decodeFileName);
     // the order every scan result follows.
     QStringList listingOrder(const QByteArray &relative) const;
 };

@@ -5,12 +5,18 @@
 #include "base/Failure.h"
 #include "filelist/FolderScan.h"
 #include "filelist/PathList.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 
 #include <QSet>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,6 +39,11 @@ private slots:
     void symbolicLinksAndSpecialFiles();
     void linkSwappedInForAFoundFolderIsNotEntered_data();
     void linkSwappedInForAFoundFolderIsNotEntered();
+    void linkSwappedInAboveAFoundFolder_data();
+    void linkSwappedInAboveAFoundFolder();
+    void folderAndLinkSwappingDuringScans();
+    void byteOrderMarkAndInvalidNames();
+    void manyDroppedFoldersWithFewDescriptors();
     void emptyFolder();
     void severalDroppedPaths();
     void oddFolderNamesSkipped();
@@ -425,6 +436,137 @@ void TestFolderScan::linkSwappedInForAFoundFolderIsNotEntered()
     QVERIFY(swapped);
 }
 
+void TestFolderScan::linkSwappedInAboveAFoundFolder_data()
+{
+    QTest::addColumn<int>("swapAt");
+    QTest::addColumn<QStringList>("rows");
+    // Yields: (1) Top examined, (2) A listed, (3) A examined, (4) B listed,
+    // (5) B examined. A is then swapped for a link to Outside, which holds a
+    // B of its own. A, a link when the walk takes it into the folder list,
+    // is left out as a vanished folder would be; what was listed through the
+    // real A stays.
+    QTest::newRow("before B is looked at") << 4 << QStringList{u"Top/t.txt"_qs};
+    QTest::newRow("between B's look and its listing") << 5 << QStringList{u"Top/t.txt"_qs, u"Top/A/B/b.txt"_qs};
+}
+
+void TestFolderScan::linkSwappedInAboveAFoundFolder()
+{
+    QFETCH(int, swapAt);
+    QFETCH(QStringList, rows);
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/A") && tree.folder("Top/A/B"));
+    QVERIFY(tree.file("Top/t.txt") && tree.file("Top/A/a.txt") && tree.file("Top/A/B/b.txt"));
+    QVERIFY(tree.folder("Outside") && tree.folder("Outside/B") && tree.file("Outside/B/secret.txt"));
+    FakeOperation operation;
+    bool swapped = false;
+    operation.onYield = [&] {
+        if (operation.yields == swapAt)
+            swapped = ::rename(tree.nativeAt("Top/A").constData(), tree.nativeAt("Aside").constData()) == 0
+                      && tree.symlink("../Outside", "Top/A");
+    };
+    const Scan scan = drop({tree.at(u"Top"_qs)}, operation);
+    QVERIFY(swapped);
+    QStringList expected;
+    for (const QString &row : std::as_const(rows))
+        expected.append(tree.at(row));
+    QCOMPARE(scan.rows, expected);
+}
+
+void TestFolderScan::folderAndLinkSwappingDuringScans()
+{
+    // Top/A is swapped, again and again, with a link to a folder outside the
+    // scanned one whose layout is the same; no scan may list a file of it.
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/A") && tree.folder("Outside"));
+    for (const char *sub : {"B", "C", "D"}) {
+        const QByteArray in = QByteArray("Top/A/") + sub;
+        const QByteArray out = QByteArray("Outside/") + sub;
+        QVERIFY(tree.folder(in) && tree.file(in + "/inside.txt"));
+        QVERIFY(tree.folder(out) && tree.file(out + "/secret.txt"));
+    }
+    QVERIFY(tree.file("Outside/secret.txt"));
+    QVERIFY(tree.symlink("../Outside", "Top/L"));
+    const QByteArray a = tree.nativeAt("Top/A");
+    const QByteArray l = tree.nativeAt("Top/L");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, l.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    QStringList leaked;
+    int scansWithInsideFiles = 0;
+    for (int run = 0; run < 300 && leaked.isEmpty(); ++run) {
+        const Scan scan = drop({tree.at(u"Top"_qs)});
+        for (const QString &row : scan.rows) {
+            if (row.endsWith(u"secret.txt"))
+                leaked.append(row);
+        }
+        if (!scan.rows.filter(u"inside.txt"_qs).isEmpty())
+            ++scansWithInsideFiles;
+    }
+    stop = true;
+    swapper.join();
+    QVERIFY(swaps.load() > 0);
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u", ")));
+    // The scans did go below the swapped folder while it was real.
+    QVERIFY(scansWithInsideFiles > 0);
+}
+
+void TestFolderScan::byteOrderMarkAndInvalidNames()
+{
+    // Each name below has a twin that differs only by a leading U+FEFF or by
+    // bytes that are not UTF-8; every row must give back its own file's bytes.
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.file("Top/secret.txt") && tree.file("Top/\xEF\xBB\xBFsecret.txt"));
+    QVERIFY(tree.file("Top/bad\xFFname") && tree.file("Top/bad\xEF\xBF\xBDname"));
+    QVERIFY(tree.folder("Top/\xEF\xBB\xBFSub") && tree.file("Top/\xEF\xBB\xBFSub/in.txt"));
+    QVERIFY(tree.folder("Top/Sub") && tree.file("Top/Sub/plain.txt"));
+
+    const Scan scan = drop({tree.at(u"Top"_qs)});
+    QByteArrayList native;
+    for (const QString &row : scan.rows)
+        native.append(qf::platform::encodeFileName(row));
+    std::sort(native.begin(), native.end());
+    QByteArrayList expected;
+    for (const char *name : {"Top/secret.txt", "Top/\xEF\xBB\xBFsecret.txt", "Top/bad\xFFname",
+                             "Top/bad\xEF\xBF\xBDname", "Top/\xEF\xBB\xBFSub/in.txt", "Top/Sub/plain.txt"})
+        expected.append(tree.nativeAt(name));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(native, expected);
+    // The name that is not UTF-8 is marked so, never taken for its twin.
+    QCOMPARE(std::count_if(scan.rows.begin(), scan.rows.end(),
+                           [](const QString &row) { return !qf::platform::isExactFileName(row); }),
+             1);
+    QVERIFY(scan.reports.entries.isEmpty());
+}
+
+void TestFolderScan::manyDroppedFoldersWithFewDescriptors()
+{
+    // Each dropped folder's walk holds descriptors of its tree; they must be
+    // given back before the next, or a large drop runs out of them.
+    TestTree tree;
+    QStringList dropped;
+    QStringList expected;
+    for (int i = 0; i < 150; ++i) {
+        const QByteArray top = "T" + QByteArray::number(i);
+        QVERIFY(tree.folder(top) && tree.folder(top + "/S") && tree.file(top + "/S/f"));
+        dropped.append(tree.at(QString::fromLatin1(top)));
+        expected.append(dropped.last() + u"/S/f"_qs);
+    }
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit few = saved;
+    few.rlim_cur = 64;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+    const Scan scan = drop(dropped);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(scan.rows, expected);
+}
+
 void TestFolderScan::emptyFolder()
 {
     TestTree tree;
@@ -470,12 +612,13 @@ void TestFolderScan::oddFolderNamesSkipped()
     }
     QVERIFY(tree.folder("Top/Ok") && tree.file("Top/Ok/ok.txt"));
     QVERIFY(tree.folder("Top/d\xC3\xA9j\xC3\xA0") && tree.file("Top/d\xC3\xA9j\xC3\xA0/in.txt"));
-    // File names are not checked for odd characters, but one that is not
-    // UTF-8 cannot be represented and never becomes a row.
+    // File names are not checked for odd characters; one that is not UTF-8
+    // becomes a row holding its bytes escaped, which names no other file.
     QVERIFY(tree.file("Top/new\nline.txt") && tree.file("Top/caf\xE9.txt"));
 
     const QString top = tree.at(u"Top/"_qs);
-    QStringList expected = inListingOrder(tree, "Top", {u"new\nline.txt"_qs}, top);
+    const QString latin1Name = qf::platform::decodeFileName("caf\xE9.txt");
+    QStringList expected = inListingOrder(tree, "Top", {u"new\nline.txt"_qs, latin1Name}, top);
     for (const QString &f : inListingOrder(tree, "Top", {u"Ok"_qs, u"déjà"_qs}, top))
         expected.append(f + (f.endsWith(u"Ok") ? u"/ok.txt"_qs : u"/in.txt"_qs));
     const Scan scan = drop({tree.at(u"Top"_qs)});
@@ -488,7 +631,7 @@ void TestFolderScan::listFilesInFolder_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("names");
     const QStringList every{u"a.txt"_qs,      u"B.TXT"_qs,    u"bare"_qs, u".hidden"_qs,
-                            u"~tilde.doc"_qs, u"filelink"_qs, u"pipe"_qs};
+                            u"~tilde.doc"_qs, u"filelink"_qs, u"pipe"_qs, qf::platform::decodeFileName("caf\xE9")};
     QTest::newRow("*.* matches every file") << u"*.*"_qs << every;
     QTest::newRow("* matches every file") << u"*"_qs << every;
     QTest::newRow("extension ignores case") << u"*.txt"_qs << QStringList{u"a.txt"_qs, u"B.TXT"_qs};
@@ -572,13 +715,13 @@ void TestFolderScan::foldersBeyondThePathLimit()
         QVERIFY(file >= 0);
         ::close(file);
         folder += QString::fromLatin1(name) + u'/';
-        // The walk takes a folder while its path, with the trailing
-        // separator, fits the limit.
-        if (folder.toUtf8().size() <= qf::MaxPathBytes)
-            expected.append(folder + u'f');
+        // The walk reaches each folder from the one above it, so a path
+        // beyond the limit does not stop it: the extraction reports such a
+        // row, rather than the scan leaving it out unseen.
+        expected.append(folder + u'f');
     }
     ::close(fd);
-    QVERIFY(expected.size() > 5 && expected.size() < 25);
+    QVERIFY(expected.last().toUtf8().size() > qf::MaxPathBytes);
     const Scan scan = drop({tree.root()});
     QCOMPARE(scan.rows, expected);
     QVERIFY(scan.reports.entries.isEmpty());

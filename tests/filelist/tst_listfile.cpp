@@ -29,6 +29,13 @@ static QString u8(const char *text)
     return QString::fromUtf8(text);
 }
 
+// How a name keeps a byte that is not part of valid UTF-8: as the lone
+// surrogate U+DC80..U+DCFF, which no valid name's text holds.
+static QString escapedByte(unsigned char byte)
+{
+    return QString(QChar(char16_t(0xDC00 + byte)));
+}
+
 void TestListFile::split_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -51,16 +58,23 @@ void TestListFile::split_data()
             << QByteArray("\xEF\xBB\xBF/a\r\n/b\r\n") << QStringList{u8("/a"), u8("/b")};
     QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
     QTest::newRow("byte-order mark later is text")
-            << QByteArray("/a\r\n\xEF\xBB\xBF/b") << QStringList{u8("/a"), u8("\uFEFF/b")};
-    QTest::newRow("start of a mark only") << QByteArray("\xEF\xBB") << QStringList{u8("\uFFFD\uFFFD")};
+            << QByteArray("/a\r\n\xEF\xBB\xBF/b") << QStringList{u8("/a"), QString(QChar(0xFEFF)) + u"/b"_qs};
+    QTest::newRow("a second mark is part of the first name")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF/b\r\n/c")
+            << QStringList{QString(QChar(0xFEFF)) + u"/b"_qs, u8("/c")};
+    QTest::newRow("start of a mark only")
+            << QByteArray("\xEF\xBB") << QStringList{escapedByte(0xEF) + escapedByte(0xBB)};
     QTest::newRow("UTF-8 names") << QByteArray("/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.txt\r\n")
                                  << QStringList{u8("/déjà/€.txt")};
     QTest::newRow("NUL bytes stay in their row")
             << QByteArray("/a\0b\r\n\0\r\n/c", 11)
             << QStringList{QStringView(u"/a\0b", 4).toString(), QString(QChar(u'\0')), u8("/c")};
-    QTest::newRow("invalid UTF-8 replaced, lines kept")
-            << QByteArray("/caf\xE9\r\n/ok\r\n/\xC0\xAF\r\n")
-            << QStringList{u8("/caf\uFFFD"), u8("/ok"), u8("/\uFFFD\uFFFD")};
+    // Each byte that is not UTF-8 is kept, so the row never names the file
+    // whose name holds U+FFFD in its place.
+    QTest::newRow("invalid UTF-8 kept escaped, lines kept")
+            << QByteArray("/caf\xE9\r\n/ok\r\n/\xC0\xAF\r\n/caf\xEF\xBF\xBD")
+            << QStringList{u8("/caf") + escapedByte(0xE9), u8("/ok"), u8("/") + escapedByte(0xC0) + escapedByte(0xAF),
+                           u8("/caf\uFFFD")};
     QTest::newRow("mixed line ends") << QByteArray("/a\r\n/b\n/c\r/d\n\r\n/e")
                                      << QStringList{u8("/a"), u8("/b"), u8("/c"), u8("/d"), QString(), u8("/e")};
     QTest::newRow("LF then CR LF at the end") << QByteArray("/a\n\r\n") << QStringList{u8("/a"), QString()};

@@ -447,7 +447,7 @@ void TestEditing::dragPointer()
 
 void TestEditing::skin_data()
 {
-    QTest::addColumn<QString>("skin");       // "none", "file", "link", "folder", "fifo", "too large"
+    QTest::addColumn<QString>("skin");       // "none", "file", "link", "folder", "fifo", "fifo url", "too large"
     QTest::addColumn<QByteArray>("content"); // of the file, or of the file the link names
     QTest::addColumn<bool>("applied");       // the colours
     QTest::addColumn<bool>("sheetSet");      // the window carries the content as its style sheet
@@ -463,6 +463,10 @@ void TestEditing::skin_data()
             << true << true << QList<int>{};
     QTest::newRow("folder named o.cjs") << "folder" << QByteArray() << false << false << QList<int>{};
     QTest::newRow("FIFO named o.cjs") << "fifo" << QByteArray() << false << false << QList<int>{};
+    // A file the skin names is checked before Qt may load it: a FIFO would
+    // hold start-up for good. The failure is start-up's, which goes on.
+    QTest::newRow("url naming a FIFO") << "fifo url" << QByteArray("QPushButton { background-image: url(pipe); }")
+                                       << true << false << QList<int>{100};
     // Colours are set before the skin is read; the failure is start-up's.
     QTest::newRow("skin too large to read") << "too large" << QByteArray() << true << false << QList<int>{100};
     // A skin that is no style sheet of rules is never applied.
@@ -499,6 +503,10 @@ void TestEditing::skin()
         QVERIFY(QFile::link(m_fixture->program.filePath(QStringLiteral("skin.qss")), path));
     } else if (skin == u"folder") {
         QVERIFY(QDir(m_fixture->program.path()).mkpath(QStringLiteral("x/o.cjs")));
+    } else if (skin == u"fifo url") {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_fixture->program.filePath(QStringLiteral("x/pipe"))).constData(), 0600),
+                 0);
+        QVERIFY(writeFile(path, content));
     } else if (skin == u"fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (skin == u"too large") {
@@ -542,10 +550,11 @@ void TestEditing::skin()
             lines.append(r.text.mid(at + 18, 3).toInt());
     }
     QCOMPARE(lines, reported);
-    if (!reported.isEmpty() && !content.isEmpty())
-        QVERIFY2(m_fixture->messages.first().text.startsWith(
-                         QStringLiteral("The skin file is not a valid style sheet\r\n")),
-                 qPrintable(m_fixture->messages.first().text));
+    if (!reported.isEmpty() && !content.isEmpty()) {
+        const QString why = skin == u"fifo url" ? QStringLiteral("The skin names pipe, which is no regular file")
+                                                : QStringLiteral("The skin file is not a valid style sheet\r\n");
+        QVERIFY2(m_fixture->messages.first().text.startsWith(why), qPrintable(m_fixture->messages.first().text));
+    }
 }
 
 void TestEditing::pointerRules_data()

@@ -529,8 +529,10 @@ void TestOutputs::clipboard_data()
     QTest::newRow("long header does not widen; inner trailing blanks stay")
             << Table{{"Filename", "A very long header", "Size"}, {{"/a", "x ", "1 "}, {"/b", "yy", "22"}}, {}}
             << QStringLiteral("/a\tx \t1\r\n/b\tyy\t22\r\n");
+    // Names holding CR or LF are escaped (see the clipboard text's own
+    // tests); any other cell keeps its text.
     QTest::newRow("tab and line break copied unchanged")
-            << Table{{"Filename", "Name"}, {{"/a\tb", "c\r\nd"}}, {}} << QStringLiteral("/a\tb\tc\r\nd\r\n");
+            << Table{{"Filename", "Type"}, {{"/a\tb", "c\r\nd"}}, {}} << QStringLiteral("/a\tb\tc\r\nd\r\n");
 }
 
 void TestOutputs::clipboard()

@@ -58,6 +58,16 @@ void TestClipboardText::buildsText_data()
                             {{QStringLiteral("a\tb"), QStringLiteral("c\r\nd")}},
                             {}}
             << QStringLiteral("a\tb\tc\r\nd\r\n");
+    // A name holding CR or LF would break its line and could pass for
+    // further rows: it is escaped, its backslashes doubled; other names and
+    // other columns keep their exact text.
+    QTest::newRow("names holding CR or LF escaped")
+            << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Name"), QStringLiteral("Type")},
+                            {{QStringLiteral("/x/a\r\nb\\c"), QStringLiteral("a\r\nb\\c"), QStringLiteral("t\r\nu")},
+                             {QStringLiteral("/x/d\\e"), QStringLiteral("d\\e"), QStringLiteral("v")}},
+                            {}}
+            << QStringLiteral("/x/a\\r\\nb\\\\c\ta\\r\\nb\\\\c\tt\r\nu\r\n"
+                              "/x/d\\e      \td\\e      \tv\r\n");
     QTest::newRow("emoji counts two units")
             << TableFixture{{QStringLiteral("F"), QStringLiteral("N")},
                             {{QString::fromUtf8("\xF0\x9F\x98\x80"), QStringLiteral("x")},

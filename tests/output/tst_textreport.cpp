@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -97,6 +99,17 @@ void TestTextReport::writesExactBytes_data()
             << QByteArray("F   \t\r\n"
                           "a\tb \t\r\n"
                           "c\r\nd\t\r\n");
+    // A name holding CR or LF would break its line and could pass for
+    // further rows: it is escaped, its backslashes doubled, and measured so;
+    // other names and other columns keep their exact bytes.
+    QTest::newRow("names holding CR or LF escaped")
+            << TableFixture{{QStringLiteral("Filename"), QStringLiteral("Name"), QStringLiteral("Type")},
+                            {{QStringLiteral("/x/a\r\nb\\c"), QStringLiteral("a\r\nb\\c"), QStringLiteral("t\r\nu")},
+                             {QStringLiteral("/x/d\\e"), QStringLiteral("d\\e"), QStringLiteral("v")}},
+                            {}}
+            << QByteArray("Filename    \tName     \tType\t\r\n"
+                          "/x/a\\r\\nb\\\\c\ta\\r\\nb\\\\c\tt\r\nu\t\r\n"
+                          "/x/d\\e      \td\\e      \tv   \t\r\n");
     QTest::newRow("non-ASCII measured in UTF-16 units: emoji 2, e-acute 1")
             << TableFixture{{QStringLiteral("F")},
                             {{QString::fromUtf8("\xF0\x9F\x98\x80")},
@@ -229,8 +242,8 @@ void TestTextReport::failedWriteKeepsExistingFile_data()
     // 40 short rows fit in one block: the failure shows when the file is closed.
     QTest::newRow("small report fails at the close") << 40 << QList<int>{232};
     // 60000 rows pass the block size: the first failing block write is
-    // reported, then every later line and the close.
-    QTest::newRow("large report fails mid-way") << 60000 << QList<int>{};
+    // reported once, with the system's reason, and the writing stops.
+    QTest::newRow("large report fails mid-way") << 60000 << QList<int>{222};
 }
 
 void TestTextReport::failedWriteKeepsExistingFile()
@@ -253,16 +266,8 @@ void TestTextReport::failedWriteKeepsExistingFile()
         QVERIFY(limit.ok());
         SaveListviewProperlySpaced(table, path, nullptr, reporter);
     }
-    const QList<int> lines = reporter.lines();
-    QVERIFY(!lines.isEmpty());
-    if (!expectedLines.isEmpty()) {
-        QCOMPARE(lines, expectedLines);
-    } else {
-        QCOMPARE(lines.first(), 222);
-        QCOMPARE(lines.last(), 232);
-        QVERIFY(lines.size() > 2);
-        QCOMPARE(lines.count(222), lines.size() - 1);
-    }
+    QCOMPARE(reporter.lines(), expectedLines);
+    QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(std::strerror(EFBIG)));
     QCOMPARE(readFile(path), old);
     // The partial file is gone as well.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.txt")});

@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qf;
 
@@ -38,6 +41,8 @@ private slots:
     void pipeIsRefusedAndLinkFollowed();
     void tableClearedWhileYieldingThrows();
     void tooManyRowsThrowsBeforeWriting();
+    void killedExportLeavesNothingBehind_data();
+    void killedExportLeavesNothingBehind();
 };
 
 namespace {
@@ -408,4 +413,49 @@ void TestWorkbook::tooManyRowsThrowsBeforeWriting()
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
+void TestWorkbook::killedExportLeavesNothingBehind_data()
+{
+    QTest::addColumn<int>("killAt");
+    QTest::newRow("before the first row") << 1;
+    QTest::newRow("half-way") << 1500;
+    QTest::newRow("at the last row") << 3000;
+}
+
+void TestWorkbook::killedExportLeavesNothingBehind()
+{
+    QFETCH(int, killAt);
+    ResultsTable table;
+    table.addColumn(QStringLiteral("Filename"), 1440);
+    for (int r = 0; r < 3000; ++r)
+        table.appendRow({QStringLiteral("/some/folder/file-%1.txt").arg(r)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the old book") == 12);
+    }
+    // The child is killed with SIGKILL during its export: no unwinding, no
+    // clean-up of any kind.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        FakeOperation operation;
+        operation.onYield = [&] {
+            if (operation.yields == killAt)
+                ::kill(::getpid(), SIGKILL);
+        };
+        try {
+            writeWorkbook(table, path, nullptr, QLocale::c(), &operation);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QCOMPARE(fileBytes(path), QByteArray("the old book"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("book.xlsx")});
+}
+
 #include "tst_workbook.moc"

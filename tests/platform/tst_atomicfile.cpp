@@ -4,6 +4,7 @@
 
 #include "base/Failure.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +38,9 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void interruptedWriteLeavesNoJunk();
     void writerByNameCommitsTheSameWay();
+    void namedTemporaryOfAKilledWriterIsRemoved();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
 };
 
 namespace {
@@ -105,8 +110,10 @@ void TestAtomicFile::targets_data()
             << QByteArray("link.txt") << QString() << QByteArray("old.txt") << true;
     QTest::newRow("link into another folder")
             << QByteArray("farlink") << QString() << QByteArray("sub/far.txt") << true;
-    QTest::newRow("link to nothing: the file it names created")
-            << QByteArray("dangling") << QString() << QByteArray("named-by-link.txt") << true;
+    QTest::newRow("link to nothing: refused")
+            << QByteArray("dangling") << u"The symbolic link %1 leads to no existing file"_qs << QByteArray() << false;
+    QTest::newRow("link in a loop: refused")
+            << QByteArray("loop1") << u"The symbolic link %1 leads around in a loop"_qs << QByteArray() << false;
     QTest::newRow("FIFO without a reader: fails at once")
             << QByteArray("pipe") << systemText(ENXIO) << QByteArray() << false;
     QTest::newRow("socket: refused") << QByteArray("socket") << u"Not a regular file"_qs << QByteArray() << false;
@@ -126,10 +133,12 @@ void TestAtomicFile::targets()
     QVERIFY(tree.file("old.txt", "old") && tree.folder("sub") && tree.file("sub/far.txt", "far"));
     QVERIFY(tree.symlink("old.txt", "link.txt") && tree.symlink("sub/far.txt", "farlink"));
     QVERIFY(tree.symlink("named-by-link.txt", "dangling") && tree.fifo("pipe"));
+    QVERIFY(tree.symlink("loop2", "loop1") && tree.symlink("loop1", "loop2"));
     QVERIFY(makeSocket(tree.nativeAt("socket")));
     const QStringList before = namesIn(tree.root());
 
-    QCOMPARE(writeWhole(tree.at(QString::fromUtf8(target)), NewContent), error);
+    const QString path = tree.at(QString::fromUtf8(target));
+    QCOMPARE(writeWhole(path, NewContent), error.contains(u"%1") ? error.arg(path) : error);
 
     QStringList after = before;
     if (error.isEmpty()) {
@@ -239,7 +248,8 @@ void TestAtomicFile::interruptedWriteLeavesNoJunk()
     TestTree tree;
     QVERIFY(tree.file("report.txt", "the old report"));
     const QString path = tree.at(u"report.txt"_qs);
-    // The child dies half-way, without unwinding: as a killed program would.
+    // The child is killed half-way, while its writer lives: nothing of the
+    // writer runs again, as in a program killed with SIGKILL.
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -247,14 +257,15 @@ void TestAtomicFile::interruptedWriteLeavesNoJunk()
             AtomicFile file(path);
             file.open();
             file.device().write("half a rep");
+            ::kill(::getpid(), SIGKILL);
         } catch (...) {
             ::_exit(2);
         }
-        ::_exit(0);
+        ::_exit(3);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     QCOMPARE(readFile(path), QByteArray("the old report"));
     QCOMPARE(namesIn(tree.root()), QStringList{u"report.txt"_qs});
 }
@@ -274,6 +285,79 @@ void TestAtomicFile::writerByNameCommitsTheSameWay()
     QCOMPARE(modeOf(tree.at(u"book.xlsx"_qs)) & 07777, mode_t(0600));
     QVERIFY(QFileInfo(tree.at(u"link.xlsx"_qs)).isSymLink());
     QCOMPARE(namesIn(tree.root()), (QStringList{u"book.xlsx"_qs, u"link.xlsx"_qs}));
+}
+
+void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
+{
+    // As on a file system without unnamed files.
+    AtomicFile::setUnnamedFiles(false);
+    struct Restore
+    {
+        ~Restore() { AtomicFile::setUnnamedFiles(true); }
+    } restore;
+    TestTree tree;
+    QVERIFY(tree.file("report.txt", "the old report") && tree.file(".other.txt.AbC123", "not ours"));
+    const QString path = tree.at(u"report.txt"_qs);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        try {
+            AtomicFile file(path);
+            file.open();
+            file.device().write("half a rep");
+            // Killed while the writer lives: nothing of it runs again.
+            ::kill(::getpid(), SIGKILL);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    // The killed writer's file is left...
+    QCOMPARE(namesIn(tree.root()).size(), 3);
+
+    // ...until the next writer of the same file, which leaves the file of a
+    // writer still at work alone.
+    AtomicFile live(path);
+    live.open();
+    QVERIFY(live.device().write("live") == 4);
+    QCOMPARE(writeWhole(path, NewContent), QString());
+    QCOMPARE(readFile(path), NewContent);
+    QStringList names = namesIn(tree.root());
+    QCOMPARE(names.size(), 3);
+    QVERIFY(names.contains(u".other.txt.AbC123"_qs) && names.contains(u"report.txt"_qs));
+    live.commit();
+    QCOMPARE(readFile(path), QByteArray("live"));
+    QCOMPARE(namesIn(tree.root()), (QStringList{u".other.txt.AbC123"_qs, u"report.txt"_qs}));
+}
+
+void TestAtomicFile::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("target"); // bytes, relative to the tree
+    QTest::addColumn<QByteArray>("twin");   // the name the text would give if decoded lossily
+    QTest::newRow("byte that is not UTF-8 in the folder")
+            << QByteArray("d\xFF/r.txt") << QByteArray("d\xEF\xBF\xBD/r.txt");
+    QTest::newRow("leading byte-order mark") << QByteArray("\xEF\xBB\xBFr.txt") << QByteArray("r.txt");
+}
+
+void TestAtomicFile::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, twin);
+    TestTree tree;
+    QVERIFY(tree.folder("d\xFF") && tree.folder("d\xEF\xBF\xBD"));
+    QVERIFY(tree.file(twin, "twin"));
+    const QString path = qf::platform::decodeFileName(tree.nativeAt(target));
+    QCOMPARE(writeWhole(path, NewContent), QString());
+    QCOMPARE(readFile(QFile::decodeName(tree.nativeAt(twin))), QByteArray("twin"));
+    const int fd = ::open(tree.nativeAt(target).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    QCOMPARE(QByteArray(buffer, int(n)), NewContent);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
