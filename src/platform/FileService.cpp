@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -170,6 +171,30 @@ constexpr int64_t FolderMaxAgeMs = 20;
 
 } // namespace
 
+// A folder whose path is longer than the system takes in one call, opened
+// a stretch of whole components at a time: each stretch is resolved from the
+// folder the one before reached, as the system resolves a path itself.
+platform::FileDescriptor openLongFolder(const QByteArray &path)
+{
+    constexpr qsizetype Stretch = PATH_MAX / 2;
+    platform::FileDescriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    qsizetype from = path.startsWith('/') ? 1 : 0;
+    if (!path.startsWith('/'))
+        return {};
+    while (at.isOpen() && from < path.size()) {
+        qsizetype to = std::min(path.size(), from + Stretch);
+        if (to < path.size()) {
+            to = path.lastIndexOf('/', to);
+            if (to <= from)
+                return {}; // one name longer than a stretch: the system refuses it anyway
+        }
+        const QByteArray part = path.mid(from, to - from);
+        at.reset(::openat(at.get(), part.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        from = to + 1;
+    }
+    return at;
+}
+
 int FileService::Private::folderFor(const QByteArray &path)
 {
     const int64_t now = monotonicMs();
@@ -178,6 +203,8 @@ int FileService::Private::folderFor(const QByteArray &path)
         return folder.get();
     }
     folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() && errno == ENAMETOOLONG)
+        folder = openLongFolder(path);
     folderPath = path;
     folderUses = 1;
     folderOpenedMs = now;

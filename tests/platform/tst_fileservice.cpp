@@ -49,6 +49,7 @@ private slots:
     void fifoIsNeverOpened();
     void fileSwappedForFifoIsNeverOpened();
     void inexactNameIsRefusedNotMatched();
+    void pathLongerThanTheSystemTakesIsLookedUp();
 
     void parentFolder_data();
     void parentFolder();
@@ -384,6 +385,53 @@ void TestFileService::inexactNameIsRefusedNotMatched()
         QVERIFY(failure.description().contains(QLatin1String("UTF-8")));
     }
     QCOMPARE(FileService::fileVersion(listed), QString());
+}
+
+void TestFileService::pathLongerThanTheSystemTakesIsLookedUp()
+{
+    // A scan reaches files whose full path is longer than one system call
+    // takes (4,095 bytes): they are looked up all the same.
+    QByteArray folder = QFile::encodeName(m_dir->path());
+    int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const QByteArray level(200, 'd');
+    while (folder.size() < 5000) {
+        QCOMPARE(::mkdirat(fd, level.constData(), 0755), 0);
+        const int next = ::openat(fd, level.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        QVERIFY(fd >= 0);
+        folder += '/' + level;
+    }
+    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    QVERIFY(file >= 0);
+    QCOMPARE(::write(file, "twelve bytes", 12), ssize_t(12));
+    ::close(file);
+
+    const QString path = QFile::decodeName(folder + "/deep.txt");
+    FileService service;
+    const FileObject f = service.getFile(path);
+    QCOMPARE(f.size, uint64_t(12));
+    QCOMPARE(f.path, path);
+    QCOMPARE(f.name, QStringLiteral("deep.txt"));
+    QVERIFY(f.isRegular);
+
+    // The test folder's own removal goes by full paths: take the deep part
+    // down first, from the bottom.
+    std::vector<int> levels{::open(QFile::encodeName(m_dir->path()).constData(), O_RDONLY | O_DIRECTORY)};
+    while (levels.back() >= 0) {
+        const int next = ::openat(levels.back(), level.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            break;
+        levels.push_back(next);
+    }
+    ::unlinkat(levels.back(), "deep.txt", 0);
+    for (size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        QCOMPARE(::unlinkat(levels[i - 1], level.constData(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
 }
 
 void TestFileService::parentFolder_data()
