@@ -4,6 +4,7 @@
 // columns, accessible names and the program's command line.
 #include "FormFixture.h"
 #include "TestFiles.h"
+#include "gui/FileListController.h"
 #include "gui/FileListMenu.h"
 #include "gui/FileListModel.h"
 #include "gui/ResultsMenu.h"
@@ -47,6 +48,7 @@ private slots:
     void deleteRemovesSelectedRows();
     void stopping_data();
     void stopping();
+    void stoppingAListLoad();
     void escapeIsTheStopKey();
     void failedRowsShowAndCanBeSelected();
     void rowActions_data();
@@ -304,6 +306,28 @@ void TestResultsFeatures::stopping()
     runExtraction(paths);
     QCOMPARE(m_fixture->messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
     QCOMPARE(m_form->results().totalRows(), 4);
+}
+
+void TestResultsFeatures::stoppingAListLoad()
+{
+    QVERIFY(writeFile(m_files->filePath(QStringLiteral("one.txt")), "/a\n/b"));
+    QVERIFY(writeFile(m_files->filePath(QStringLiteral("three.txt")), "/c"));
+    // The dialog's answer for three chosen list files: the folder, then the names.
+    m_form->fileLists().setOpenListsFunction([this] {
+        return QStringList{m_files->path(), QStringLiteral("one.txt"), QStringLiteral("two.txt"),
+                           QStringLiteral("three.txt")};
+    });
+    // The second list file is missing; the stop comes while that is said.
+    m_fixture->answer = [this](const MessageRequest &request) {
+        if (request.text == QLatin1String("File not found"))
+            m_form->stopAction().trigger();
+        return MessageAnswer{};
+    };
+    control<QPushButton>(m_form.get(), QStringLiteral("PushButton3"))->click();
+    QCOMPARE(m_fixture->messageTexts(QStringLiteral("Quillfacet")),
+             (QStringList{"File not found", "Stopped after 2 of 3 files."}));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"/a", "/b"}));
+    QCOMPARE(m_form->pointer().state(), WindowPointer::Default);
 }
 
 void TestResultsFeatures::escapeIsTheStopKey()
