@@ -5,6 +5,7 @@
 #include "gui/MessageBoxReporter.h"
 #include "gui/ResultsModel.h"
 #include "gui/ResultsView.h"
+#include "gui/SelectedRow.h"
 #include "gui/SelectionCopy.h"
 #include "gui/WindowOperation.h"
 #include "gui/WindowTags.h"
@@ -65,17 +66,7 @@ QAction *ResultsMenu::addAction(const QString &text, const char *name, std::func
 
 std::vector<qsizetype> ResultsMenu::selectedRows() const
 {
-    std::vector<qsizetype> rows;
-    const QItemSelectionModel *selection = m_view.selectionModel();
-    if (!selection)
-        return rows;
-    for (const QItemSelectionRange &range : selection->selection()) {
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rows.push_back(r);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return qf::selectedRows(m_view);
 }
 
 std::vector<int> ResultsMenu::visibleColumns() const

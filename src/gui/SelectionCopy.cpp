@@ -87,8 +87,12 @@ std::unique_ptr<QMimeData> SelectionCopy::mimeData(const ResultsTable &table, co
 {
     auto data = std::make_unique<QMimeData>();
     data->setText(tabSeparated(table, rows, columns));
-    data->setData(QStringLiteral("text/csv"), commaSeparated(table, rows, columns).toUtf8());
-    data->setHtml(html(table, rows, columns));
+    // Three copies of a very large selection would take gigabytes: beyond
+    // MaxRichRows rows only the plain text is offered.
+    if (rows.size() <= MaxRichRows) {
+        data->setData(QStringLiteral("text/csv"), commaSeparated(table, rows, columns).toUtf8());
+        data->setHtml(html(table, rows, columns));
+    }
     return data;
 }
 
