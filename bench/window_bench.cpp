@@ -4,14 +4,19 @@
 //                     the longest time the window did not answer;
 //   memory ROWS       holds ROWS results of 14 columns, with their raw values,
 //                     in the results table's view and prints the peak memory
-//                     of the process.
+//                     of the process;
+//   sort ROWS         the same rows, then sorts them as header clicks do, by
+//                     path, name, size and date, each way, and prints the
+//                     time of each sort and the peak memory.
 #include "extract/Property.h"
 #include "filelist/ListFileLoader.h"
 #include "gui/Form1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -61,7 +66,7 @@ int extract(qf::Form1 &form, const QString &listFile)
     return QApplication::exec();
 }
 
-int memory(qf::Form1 &form, long rows)
+void fill(qf::Form1 &form, long rows)
 {
     qf::ResultsModel &model = form.results();
     model.clearColumns();
@@ -77,8 +82,10 @@ int memory(qf::Form1 &form, long rows)
                            qf::Property::DateLastModified, qf::Property::Size, qf::Property::Type})
         raw.setShown(p);
     for (long r = 0; r < rows; ++r) {
-        const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(r / 1000).arg(r % 10);
-        const QString name = QStringLiteral("file%1.txt").arg(r);
+        // Rows arrive in no particular order, as a folder scan lists them.
+        const long n = long((uint64_t(r) * 2654435761u) % uint64_t(rows));
+        const QString folder = QStringLiteral("/home/user/projects/data/d%1/e%2").arg(n / 1000).arg(n % 10);
+        const QString name = QStringLiteral("file%1.txt").arg(n);
         cells[0] = folder + u'/' + name;
         cells[1] = QStringLiteral("Archive");
         cells[2] = name;
@@ -86,17 +93,53 @@ int memory(qf::Form1 &form, long rows)
         cells[4] = cells[5] = cells[6] = QStringLiteral("12/11/2026 10:15:42 PM");
         cells[7] = QStringLiteral("/");
         cells[8] = folder;
-        cells[9] = QStringLiteral("%1 bytes").arg(r % 100000);
+        cells[9] = QStringLiteral("%1 bytes").arg(n % 100000);
         cells[10] = cells[11] = cells[0];
         cells[12] = QStringLiteral("plain text document; txt");
-        raw.size = r % 100000;
+        raw.size = n % 100000;
+        raw.modified.seconds = 1797027342 - n * 37;
         model.appendRow(cells, 14, raw);
         if (r % 100000 == 0)
             QCoreApplication::processEvents();
     }
     model.flush();
     QCoreApplication::processEvents();
-    std::printf("rows=%lld peak_rss_mib=%.1f\n", static_cast<long long>(model.rowCount()), peakMiB());
+}
+
+int memory(qf::Form1 &form, long rows)
+{
+    fill(form, rows);
+    std::printf("rows=%lld peak_rss_mib=%.1f\n", static_cast<long long>(form.results().rowCount()), peakMiB());
+    return 0;
+}
+
+// Sorts as a click on the column's header does, through the view.
+int sort(qf::Form1 &form, long rows)
+{
+    fill(form, rows);
+    auto *view = form.findChild<QTreeView *>(QStringLiteral("ListView2"));
+    if (!view)
+        return 2;
+    const struct
+    {
+        const char *name;
+        int column;
+    } columns[] = {{"path", 0}, {"name", 2}, {"size", 9}, {"modified", 6}};
+    double longest = 0;
+    for (const auto &c : columns) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            QElapsedTimer clock;
+            clock.start();
+            view->header()->setSortIndicator(c.column, order);
+            const double seconds = double(clock.nsecsElapsed()) / 1e9;
+            longest = std::max(longest, seconds);
+            std::printf("sort %s %s: %.3fs\n", c.name, order == Qt::AscendingOrder ? "ascending" : "descending",
+                        seconds);
+            QCoreApplication::processEvents();
+        }
+    }
+    std::printf("rows=%lld longest_sort_s=%.3f peak_rss_mib=%.1f\n", static_cast<long long>(form.results().rowCount()),
+                longest, peakMiB());
     return 0;
 }
 
@@ -106,7 +149,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS\n");
+        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS | sort ROWS\n");
         return 2;
     }
     qf::Form1 form;
@@ -117,5 +160,7 @@ int main(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     if (mode == QLatin1String("extract"))
         return extract(form, QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("sort"))
+        return sort(form, std::strtol(argv[2], nullptr, 10));
     return memory(form, std::strtol(argv[2], nullptr, 10));
 }

@@ -12,11 +12,13 @@ packages=(
     libxlsxwriter-dev
     shared-mime-info fonts-liberation2
     xvfb xauth bc
+    librsvg2-bin
 )
 case "${1:-}" in
     "") ;;
     --test | --check)
         packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip clang-format)
+        packages+=(appstream desktop-file-utils)
         if [[ "$1" == --check ]]; then
             packages+=(clang libclang-rt-14-dev)
         fi

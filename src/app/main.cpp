@@ -2,8 +2,70 @@
 
 #include <QApplication>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char Usage[] = "Usage: quillfacet [FILE|FOLDER]...\n"
+                     "Reports the file-system properties of many files at once.\n"
+                     "Files and folders named join the file list as a drop would add them:\n"
+                     "files as given, folders with every file of their subfolders.\n"
+                     "\n"
+                     "  -h, --help     show this help and exit\n"
+                     "      --version  show the version and exit\n"
+                     "\n"
+                     "For reports without a window, use quillfacet-cli.\n";
+
+// Writes to standard output and says whether every byte arrived.
+bool print(const char *text)
+{
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int answer(const char *text)
+{
+    if (print(text))
+        return EXIT_SUCCESS;
+    std::fprintf(stderr, "quillfacet: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILURE;
+}
+
+bool isSet(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+// A window needs a display: a platform chosen explicitly, or an X11 or
+// Wayland session.
+bool hasDisplay()
+{
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // The options are answered before any window system is touched.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return answer(Usage);
+        if (std::strcmp(argv[i], "--version") == 0)
+            return answer("quillfacet " QUILLFACET_VERSION "\n");
+    }
+    if (!hasDisplay()) {
+        std::fputs("quillfacet: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "start it in a desktop session, or use quillfacet-cli.\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+
     QApplication app(argc, argv);
 
     qf::Form1 window;
@@ -11,7 +73,8 @@ int main(int argc, char *argv[])
     window.showCentred();
     // Paths named on the command line join the file list as a drop would
     // add them: files as given, folders scanned with their subfolders.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    arguments.removeOne(QStringLiteral("--"));
     if (!arguments.isEmpty())
         window.ListView1_OLEDragDrop(arguments);
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -164,6 +165,57 @@ void ResultsTable::removeRow(qsizetype row)
     m_raw.erase(m_raw.begin() + row);
     if (m_observer)
         m_observer->removed(row);
+}
+
+void ResultsTable::reorderRows(const std::vector<uint32_t> &order)
+{
+    const size_t n = m_rows.size();
+    if (order.size() != n)
+        throw std::invalid_argument("row order of the wrong length");
+    std::vector<bool> seen(n, false);
+    for (const uint32_t from : order) {
+        if (from >= n || seen[from])
+            throw std::invalid_argument("row order is no permutation");
+        seen[from] = true;
+    }
+    if (m_observer)
+        m_observer->aboutToReorder();
+    // Follows each cycle of the permutation, so no second copy of the rows is
+    // ever held; `seen` now marks the places not yet filled.
+    for (size_t start = 0; start < n; ++start) {
+        if (!seen[start])
+            continue;
+        const Row row = m_rows[start];
+        const RawRow raw = m_raw[start];
+        size_t to = start;
+        for (;;) {
+            seen[to] = false;
+            const size_t from = order[to];
+            if (from == start) {
+                m_rows[to] = row;
+                m_raw[to] = raw;
+                break;
+            }
+            m_rows[to] = m_rows[from];
+            m_raw[to] = m_raw[from];
+            to = from;
+        }
+    }
+    if (m_observer)
+        m_observer->reordered();
+}
+
+void ResultsTable::removeRows(qsizetype first, qsizetype count)
+{
+    if (first < 0 || first >= rowCount() || count <= 0)
+        return;
+    count = std::min(count, rowCount() - first);
+    if (m_observer)
+        m_observer->aboutToRemoveRange(first, count);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+    m_raw.erase(m_raw.begin() + first, m_raw.begin() + first + count);
+    if (m_observer)
+        m_observer->removedRange(first, count);
 }
 
 void ResultsTable::clearRows()

@@ -67,6 +67,12 @@ public:
         virtual void appended() = 0;
         virtual void aboutToRemove(qsizetype row) = 0;
         virtual void removed(qsizetype row) = 0;
+        // The rows were put in a new order (reorderRows).
+        virtual void aboutToReorder() { }
+        virtual void reordered() { }
+        // Rows first .. first + count - 1 leave at once (removeRows).
+        virtual void aboutToRemoveRange(qsizetype first, qsizetype count) = 0;
+        virtual void removedRange(qsizetype first, qsizetype count) = 0;
     };
 
     ResultsTable();
@@ -96,7 +102,15 @@ public:
     void appendRow(const QString *cells, int count, const RawValues &raw, bool checked = true);
     void appendRow(std::initializer_list<QString> cells, bool checked = true);
     void removeRow(qsizetype row);
+    // Removes `count` rows from `first` on in one step; a range reaching
+    // past the table is cut at its end.
+    void removeRows(qsizetype first, qsizetype count);
     void clearRows();
+    // Puts the rows in a new order: row i becomes the row that was at
+    // order[i]. `order` must hold every row index exactly once; otherwise
+    // nothing changes and std::invalid_argument is thrown. Texts stay where
+    // they are in the arena; only the small row records move.
+    void reorderRows(const std::vector<uint32_t> &order);
 
     int cellCount(qsizetype row) const { return m_rows[size_t(row)].cellCount; }
     QString cell(qsizetype row, int column) const;
@@ -105,6 +119,8 @@ public:
     qsizetype cellLength(qsizetype row, int column) const;
 
     RawValues rawValues(qsizetype row) const;
+    // The row's file could not be looked up (its raw values' `failed`).
+    bool isFailed(qsizetype row) const { return (m_raw[size_t(row)].flags & Failed) != 0; }
 
     bool isChecked(qsizetype row) const { return m_rows[size_t(row)].checked != 0; }
     void setChecked(qsizetype row, bool checked) { m_rows[size_t(row)].checked = checked ? 1 : 0; }

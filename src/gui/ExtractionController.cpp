@@ -39,14 +39,85 @@ ExtractionController::ExtractionController(const CheckBoxes &checks, QCheckBox &
       m_options(options),
       m_operation(operation),
       m_reporter(reporter),
-      m_run(files.paths(), *this, results.table(), reporter, {Tag::Extract, Tag::ConvertUnit})
+      m_files(files),
+      m_results(results),
+      m_rowFailures(reporter),
+      m_run(files.paths(), *this, results.table(), m_rowFailures, {Tag::Extract, Tag::ConvertUnit})
 {
+    // Reports come while a row is made; the row is appended after them.
+    m_run.setRowListener([this](qsizetype row, const QString &, const FileObject *) {
+        m_results.setRowFailures(row, m_rowFailures.take());
+    });
 }
+
+void ExtractionController::RowFailureReporter::report(const QString &description, const QString &tag, int line)
+{
+    m_pending.append(QStringLiteral("%1 (at line %2)").arg(description).arg(line));
+    m_next.report(description, tag, line);
+}
+
+QStringList ExtractionController::RowFailureReporter::take()
+{
+    QStringList failures;
+    failures.swap(m_pending);
+    return failures;
+}
+
+namespace {
+
+// The window's operation as the run sees it. When the run ends after a stop,
+// its closing message says how far it got; at the end of a run the status
+// line's tool tip counts the rows that failed.
+class RunOperation final : public Operation
+{
+public:
+    RunOperation(WindowOperation &window, const ResultsModel &results, qsizetype total)
+        : m_window(window), m_results(results), m_total(total)
+    {
+    }
+
+    void setBusy(bool busy) override { m_window.setBusy(busy); }
+    void setProgress(double value) override { m_window.setProgress(value); }
+    void setStatus(const QString &text) override { m_window.setStatus(text); }
+    void yield() override { m_window.yield(); }
+    bool stopRequested() const override { return m_window.stopRequested(); }
+    void message(const QString &text) override
+    {
+        if (text != QLatin1String("Done.")) {
+            m_window.message(text);
+            return;
+        }
+        const qsizetype failed = qsizetype(m_results.failedRows().size());
+        m_window.setStatusTip(failed == 0 ? QString()
+                                          : QStringLiteral("%1 of %2 rows failed: their first cells show a warning "
+                                                           "sign.")
+                                                    .arg(failed)
+                                                    .arg(m_results.totalRows()));
+        if (m_window.userStopRequested())
+            m_window.message(stoppedMessage(m_results.totalRows(), m_total));
+        else
+            m_window.message(text);
+    }
+
+private:
+    WindowOperation &m_window;
+    const ResultsModel &m_results;
+    qsizetype m_total;
+};
+
+} // namespace
 
 void ExtractionController::start()
 {
+    if (m_run.isBusy())
+        return;
     MessageBoxReporter::Operation scope(m_reporter);
-    m_run.start(m_operation);
+    WindowOperation::Run run(m_operation);
+    m_rowFailures.take();
+    m_operation.setStatusTip(QString());
+    RunOperation operation(m_operation, m_results, m_files.count());
+    m_run.start(operation);
+    m_rowFailures.take();
 }
 
 void ExtractionController::restoreOption(int number)
@@ -127,7 +198,7 @@ void ExtractionController::setOptionValue(int number, bool selected)
 
 bool ExtractionController::isTicked(Property property) const
 {
-    if (m_operation.stopRequested())
+    if (m_operation.isClosing())
         return false;
     return m_checks[size_t(property)]->checkState() == Qt::Checked;
 }

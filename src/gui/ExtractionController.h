@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/ErrorReport.h"
 #include "extract/ExtractionRun.h"
+
+#include <QStringList>
 
 #include <array>
 
@@ -30,7 +33,10 @@ public:
                          FileListModel &files, ResultsModel &results, WindowOperation &operation,
                          MessageBoxReporter &reporter);
 
-    // "Start Extracting". Returns at once while a run is under way.
+    // "Start Extracting". Returns at once while a run is under way. A run
+    // the user stops ends with "Stopped after N of M files." instead of
+    // "Done."; a run with failed rows names their number in the status
+    // line's tool tip.
     void start();
 
     // Start-up: each box and button takes its stored state. One that changes
@@ -51,6 +57,20 @@ public:
     bool isUnitSelected(int unitCode) const override;
 
 private:
+    // Passes every report of the run on to the window's reporter and keeps
+    // it for the row being made, so the row can show what failed.
+    class RowFailureReporter final : public Reporter
+    {
+    public:
+        explicit RowFailureReporter(Reporter &next) : m_next(next) { }
+        void report(const QString &description, const QString &tag, int line) override;
+        QStringList take();
+
+    private:
+        Reporter &m_next;
+        QStringList m_pending;
+    };
+
     // A change made by the program runs the box's or button's click handling,
     // as a click would, exactly when the value changes.
     void setCheckValue(int number, bool ticked);
@@ -62,6 +82,9 @@ private:
     OptionButtons m_options;
     WindowOperation &m_operation;
     MessageBoxReporter &m_reporter;
+    FileListModel &m_files;
+    ResultsModel &m_results;
+    RowFailureReporter m_rowFailures;
     ExtractionRun m_run;
 };
 

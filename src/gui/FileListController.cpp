@@ -78,6 +78,7 @@ void FileListController::loadListFiles()
     QStringList parts;
     guard.run(108, [&] { parts = m_openLists(); });
     const qsizetype n = parts.size() - 1;
+    WindowOperation::Run run(m_operation);
     guard.run(112, [&] { m_operation.setBusy(true); });
     auto load = [&](const QString &path) {
         if (LoadFileToListview(m_list.paths(), path) == ListFileResult::NotFound)
@@ -89,6 +90,14 @@ void FileListController::loadListFiles()
         guard.run(118, [&] { load(path); });
     } else if (n > 0) {
         for (qsizetype i = 1; i <= n; ++i) {
+            // A stop ends the loading between list files.
+            m_operation.yield();
+            if (m_operation.stopRequested()) {
+                m_list.flush();
+                if (m_operation.userStopRequested())
+                    m_operation.message(stoppedMessage(i - 1, n));
+                break;
+            }
             QString path;
             guard.run(128, [&] { path = parts.at(0) + u'/' + parts.at(i); });
             guard.run(130, [&] { path = FixPathSlashes(path); });
@@ -132,9 +141,15 @@ void FileListController::removeSelected()
 {
     if (m_operation.isBusy() || m_list.count() == 0)
         return;
-    const int row = selectedRow(m_view);
-    if (row >= 0)
-        m_list.removeAt(row);
+    const std::vector<qsizetype> rows = selectedRows(m_view);
+    if (qsizetype(rows.size()) == m_list.count()) {
+        m_list.clear();
+        return;
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (*it < m_list.count())
+            m_list.removeAt(*it);
+    }
 }
 
 void FileListController::clear()

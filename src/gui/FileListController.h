@@ -38,7 +38,8 @@ public:
 
     // "Add Files To List".
     void addFiles();
-    // "Load File List From Text File", with the hourglass while it loads.
+    // "Load File List From Text File", with the hourglass while it loads. A
+    // stop ends it between list files with "Stopped after N of M files.".
     void loadListFiles();
     // Files and folders dropped on the list (or named on the command line):
     // folders are scanned with all their subfolders. Has no guard of its own.
@@ -47,7 +48,7 @@ public:
     void loadSamples();
     // Adds the recorded samples to the list, then offers to open their folder.
     void LoadSampleFiles(FileListModel &list);
-    // Double-click: removes the selected row unless the window is busy.
+    // Double-click: removes the selected rows unless the window is busy.
     void removeSelected();
     // "Clear List" under the file list, unless the window is busy.
     void clear();

@@ -24,19 +24,20 @@ void FileListView::mousePressEvent(QMouseEvent *event)
     // The view selects the row under the pointer first.
     QTreeView::mousePressEvent(event);
     m_dragActive = true;
-    if (indexAt(event->position().toPoint()).isValid())
-        rowClicked();
+    const QModelIndex row = indexAt(event->position().toPoint());
+    if (row.isValid())
+        rowClicked(row);
 }
 
-void FileListView::rowClicked()
+void FileListView::rowClicked(const QModelIndex &row)
 {
     if (m_dragPointer) {
         if (const std::optional<QCursor> pointer = m_dragPointer())
             viewport()->setCursor(*pointer);
     }
-    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    if (!selected.isEmpty())
-        m_dragItem = selected.first();
+    // The row pressed is the one dragged, whichever other rows Shift or Ctrl
+    // have selected with it.
+    m_dragItem = row.siblingAtColumn(0);
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent *event)

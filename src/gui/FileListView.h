@@ -42,7 +42,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void rowClicked();
+    void rowClicked(const QModelIndex &row);
     void dragOver(const QPoint &position);
     void scrollNearEdge(int hitRow, int pointerY);
     FileListModel *fileModel() const;

@@ -3,16 +3,19 @@
 #include "base/ApplicationTitle.h"
 #include "base/ErrorReport.h"
 #include "base/SettingsStore.h"
+#include "extract/Formatting.h"
 #include "filelist/Samples.h"
 #include "gui/Appearance.h"
 #include "gui/ApplicationIcon.h"
 #include "gui/ExtractionController.h"
 #include "gui/FileDrops.h"
 #include "gui/FileListController.h"
+#include "gui/FileListMenu.h"
 #include "gui/FileListView.h"
 #include "gui/OptionButton.h"
 #include "gui/OutputsController.h"
 #include "gui/PointerRules.h"
+#include "gui/ResultsMenu.h"
 #include "gui/ResultsView.h"
 #include "gui/StatusProgressBar.h"
 #include "gui/Twips.h"
@@ -20,11 +23,13 @@
 #include "gui/WindowTags.h"
 #include "platform/PathExists.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 
@@ -116,13 +121,22 @@ void configureListView(QTreeView *view, const QString &name)
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl extend the selection; Ctrl+A selects every row.
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAllColumnsShowFocus(true);
     // Columns keep the widths they are given, as report-style lists do.
     view->header()->setStretchLastSection(false);
     view->header()->setSectionsMovable(false);
+}
+
+// A stored value, or nothing when the store cannot be read.
+QString silentlyRead(const QString &key)
+{
+    QString value;
+    silently([&] { value = SettingsStore::read(key); });
+    return value;
 }
 
 } // namespace
@@ -158,11 +172,30 @@ Form1::Form1(QWidget *parent)
                                                           *m_operation, m_reporter);
     m_outputs = std::make_unique<OutputsController>(m_results, *m_listView2, *m_operation, m_reporter, *this);
 
+    m_stopAction = new QAction(QStringLiteral("&Stop"), this);
+    m_stopAction->setObjectName(QStringLiteral("actionStop"));
+    m_stopAction->setShortcut(Qt::Key_Escape);
+    m_stopAction->setShortcutContext(Qt::WindowShortcut);
+    m_stopAction->setToolTip(QStringLiteral("Stop the operation under way after its current file"));
+    addAction(m_stopAction);
+    connect(m_stopAction, &QAction::triggered, this, [this] { m_operation->requestUserStop(); });
+    m_resultsMenu = new ResultsMenu(m_results, *m_listView2, *m_operation, m_reporter, *m_stopAction, *this);
+    m_fileListMenu = new FileListMenu(*m_fileLists, *m_listView1, m_reporter, *m_stopAction, *this);
+
     connectHandlers();
     setTabOrderByIndex();
+    describeControls();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The filters watch the lists and their viewports; they go before the
+    // widgets do, so no event of a half-destroyed list reaches them.
+    delete m_pointerRules;
+    m_pointerRules = nullptr;
+    delete m_dropTarget;
+    m_dropTarget = nullptr;
+}
 
 void Form1::buildControls()
 {
@@ -261,7 +294,7 @@ void Form1::connectHandlers()
     connect(m_pushButton[4], &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(m_pushButton[5], &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(m_pushButton[3], &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    new FileDropTarget(m_listView1, [this](const QStringList &paths) { ListView1_OLEDragDrop(paths); });
+    m_dropTarget = new FileDropTarget(m_listView1, [this](const QStringList &paths) { ListView1_OLEDragDrop(paths); });
     connect(m_pushButton[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
     connect(m_pushButton[8], &QPushButton::clicked, this, &Form1::PushButton8_Click);
     connect(m_pushButton[9], &QPushButton::clicked, this, &Form1::PushButton9_Click);
@@ -280,6 +313,7 @@ void Form1::connectHandlers()
             [this] { runWithoutGuard(m_reporter, u"ListView2_DblClick", [this] { ListView2_DblClick(); }); });
 
     auto *rules = new PointerRules(m_pointer, this);
+    m_pointerRules = rules;
     // Every push button shows the hand.
     for (const ButtonLayout &item : Buttons)
         rules->add(m_pushButton[size_t(item.number)], PointerRules::Rule::Hand);
@@ -290,6 +324,117 @@ void Form1::connectHandlers()
     rules->add(m_listView2->viewport(), PointerRules::Rule::Arrow);
     // The file list's own move handling starts with the arrow rule.
     connect(m_listView1, &FileListView::pointerMoved, this, [rules] { rules->applyRule(PointerRules::Rule::Arrow); });
+
+    // Sorting reorders the table the outputs read: not while one of them,
+    // or the extraction, is at work.
+    m_listView2->setSortAllowed([this] { return !m_operation->isBusy(); });
+    connect(m_listView2, &ResultsView::copyRequested, this, [this] { m_resultsMenu->copySelection(); });
+    m_listView2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView2, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = m_resultsMenu->buildMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_listView2->viewport()->mapToGlobal(at));
+    });
+    m_listView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = m_fileListMenu->buildMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_listView1->viewport()->mapToGlobal(at));
+    });
+
+    // The header's tool tip gives the totals, sizes in the unit chosen now.
+    m_results.setSizeText([this](qint64 bytes) {
+        int16_t unit = 0;
+        for (int16_t u = 0; u < 4; ++u) {
+            if (m_extraction->isUnitSelected(u)) {
+                unit = u;
+                break;
+            }
+        }
+        RecordingReporter quiet;
+        return ConvertUnitTo(unit, double(bytes), quiet, QString());
+    });
+
+    m_listView2->header()->setSectionsMovable(true);
+    connect(m_listView2, &ResultsView::columnWidthsApplied, this, &Form1::restoreColumnState);
+    connect(m_listView2, &ResultsView::columnsChangedByUser, this, &Form1::storeColumnState);
+}
+
+QString Form1::columnStateKey() const
+{
+    // One key per set of columns: the properties shown, as bits.
+    uint bits = 0;
+    for (int c = 0; c < m_results.columnCount(); ++c) {
+        if (const std::optional<Property> property = m_results.table().columnProperty(c))
+            bits |= 1u << int(*property);
+    }
+    return QStringLiteral("ResultsColumns%1x%2").arg(m_results.columnCount()).arg(bits, 4, 16, QLatin1Char('0'));
+}
+
+void Form1::restoreColumnState()
+{
+    if (m_results.columnCount() < 2)
+        return;
+    const QString stored = silentlyRead(columnStateKey());
+    if (stored.isEmpty())
+        return;
+    m_applyingColumnState = true;
+    m_listView2->header()->restoreState(QByteArray::fromBase64(stored.toLatin1()));
+    m_applyingColumnState = false;
+}
+
+void Form1::storeColumnState()
+{
+    // Only what the user changes is remembered, never the widths the
+    // program gives the columns itself.
+    if (m_applyingColumnState || m_results.columnCount() < 2)
+        return;
+    const QString state = QString::fromLatin1(m_listView2->header()->saveState().toBase64());
+    silently([&] { SettingsStore::write(columnStateKey(), state); });
+}
+
+void Form1::describeControls()
+{
+    struct Description
+    {
+        QWidget *control;
+        const char *name;
+        const char *description;
+    };
+    const Description descriptions[] = {
+            {m_pushButton[7], "Help", "Shows how to reach Team Tarnwell"},
+            {m_listView1, "File list", "The files to examine. Drop files or folders here."},
+            {m_pushButton[5], "Add Files To List", "Chooses files to add to the file list"},
+            {m_pushButton[3], "Load File List From Text File", "Adds the paths listed in text files"},
+            {m_pushButton[11], "Clear file list", "Removes every file from the file list"},
+            {m_pushButton[8], "Load Sample/Example Files", "Adds the sample files to the file list"},
+            {m_frame1, "Property Options", "The properties that become columns of the results"},
+            {m_check111, "Select All", "Ticks or clears every property"},
+            {m_frame2, "Size Unit", "The unit sizes are shown in"},
+            {m_pushButton[4], "Start Extracting", "Reads every listed file's properties into the results table"},
+            {m_progressBar1, "Progress Bar", "Progress and status of the operation under way"},
+            {m_listView2, "Results table",
+             "One row per file. Click a header to sort; Ctrl+C copies the selected rows; Delete removes them."},
+            {m_pushButton[6], "Save Results As Text File", "Saves the ticked rows as a column-aligned text file"},
+            {m_pushButton[12], "Save Results As Excel File", "Opens the ticked rows in the spreadsheet application"},
+            {m_pushButton[18], "Copy Results To Clipboard", "Copies the ticked rows as column-aligned text"},
+            {m_pushButton[9], "Clear results", "Removes every row from the results table"},
+    };
+    for (const Description &d : descriptions) {
+        d.control->setAccessibleName(QString::fromUtf8(d.name));
+        d.control->setAccessibleDescription(QString::fromUtf8(d.description));
+    }
+    for (int number = 1; number <= PropertyCount; ++number) {
+        QCheckBox *box = m_check[size_t(number - 1)];
+        const QString header = Properties[size_t(number - 1)].headerText();
+        box->setAccessibleName(header);
+        box->setAccessibleDescription(QStringLiteral("Adds the column \"%1\" to the results").arg(header));
+    }
+    for (int i = 0; i < 4; ++i) {
+        m_option[size_t(i)]->setAccessibleName(QString::fromLatin1(Options[i].caption));
+        m_option[size_t(i)]->setAccessibleDescription(
+                QStringLiteral("Shows sizes in %1").arg(QString::fromLatin1(Options[i].caption)));
+    }
 }
 
 void Form1::setTabOrderByIndex()
@@ -380,8 +525,8 @@ void Form1::PushButton7_Click()
     MessageBoxReporter::Operation scope(m_reporter);
     Guard guard(m_reporter, Tag::Help);
     guard.run(100, [&] {
-        m_operation->message(QStringLiteral("Questions? Please contact Team Tarnwell at ")
-                             + SettingsStore::contactPage());
+        m_operation->messageWithLinks(QStringLiteral("Questions? Please contact Team Tarnwell at ")
+                                      + SettingsStore::contactPage());
     });
 }
 

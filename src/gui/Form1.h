@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
@@ -19,8 +20,12 @@ class QPushButton;
 namespace qf {
 
 class ExtractionController;
+class FileDropTarget;
 class FileListController;
+class FileListMenu;
 class FileListView;
+class PointerRules;
+class ResultsMenu;
 class OptionButton;
 class OutputsController;
 class ResultsView;
@@ -59,6 +64,11 @@ public:
     FileListController &fileLists() { return *m_fileLists; }
     ExtractionController &extraction() { return *m_extraction; }
     OutputsController &outputs() { return *m_outputs; }
+    ResultsMenu &resultsMenu() { return *m_resultsMenu; }
+    FileListMenu &fileListMenu() { return *m_fileListMenu; }
+    // Escape, or Stop on either list's menu: the long operation under way
+    // ends after its file.
+    QAction &stopAction() { return *m_stopAction; }
 
     bool SaveResultsAsExcelFileIsExcelInstalled();
 
@@ -92,6 +102,11 @@ private:
     void buildControls();
     void connectHandlers();
     void setTabOrderByIndex();
+    void describeControls();
+    // The results columns' widths and order, remembered per set of columns.
+    QString columnStateKey() const;
+    void restoreColumnState();
+    void storeColumnState();
 
     QString m_programFolder;
     FileListModel m_fileList;
@@ -102,6 +117,12 @@ private:
     std::unique_ptr<FileListController> m_fileLists;
     std::unique_ptr<ExtractionController> m_extraction;
     std::unique_ptr<OutputsController> m_outputs;
+    QAction *m_stopAction = nullptr;
+    ResultsMenu *m_resultsMenu = nullptr;
+    FileListMenu *m_fileListMenu = nullptr;
+    PointerRules *m_pointerRules = nullptr;
+    FileDropTarget *m_dropTarget = nullptr;
+    bool m_applyingColumnState = false;
 
     std::array<QPushButton *, 19> m_pushButton{}; // PushButton3 .. PushButton18, by number
     FileListView *m_listView1 = nullptr;

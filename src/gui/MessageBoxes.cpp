@@ -1,6 +1,7 @@
 #include "gui/MessageBoxes.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 
 namespace qf {
 
@@ -17,6 +18,16 @@ MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
     QMessageBox box(request.icon, request.title, text, request.buttons, owner);
     // The texts are shown as given; a path with "<" must not turn into markup.
     box.setTextFormat(Qt::PlainText);
+    if (request.links) {
+        // Escaped first, so only the addresses become markup.
+        static const QRegularExpression address(QStringLiteral("https?://[^\\s<>\"]+"));
+        QString html = text.toHtmlEscaped();
+        html.replace(address, QStringLiteral("<a href=\"\\0\">\\0</a>"));
+        html.replace(u'\n', QStringLiteral("<br>"));
+        box.setText(html);
+        box.setTextFormat(Qt::RichText);
+        box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    }
     QCheckBox *checkBox = nullptr;
     if (!request.checkBoxText.isEmpty()) {
         checkBox = new QCheckBox(request.checkBoxText, &box);

@@ -19,6 +19,8 @@ struct MessageRequest
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString checkBoxText; // no check box when empty
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // Web addresses in the text can be clicked (the text stays as given).
+    bool links = false;
 };
 
 struct MessageAnswer

@@ -184,9 +184,7 @@ void OutputsController::removeSelected()
 {
     if (m_operation.isBusy() || m_results.totalRows() == 0)
         return;
-    const int row = selectedRow(m_view);
-    if (row >= 0)
-        m_results.removeRowAt(row);
+    m_results.removeRowsAt(selectedRows(m_view));
 }
 
 void OutputsController::keyPressed(int key)

@@ -47,7 +47,7 @@ public:
     // none it says so and gives false.
     bool isSpreadsheetInstalled();
 
-    // Double-click, and the Delete key: removes the selected row unless the
+    // Double-click, and the Delete key: removes the selected rows unless the
     // window is busy.
     void removeSelected();
     void keyPressed(int key);

@@ -2,6 +2,8 @@
 
 #include <QTreeView>
 
+#include <functional>
+
 namespace qf {
 
 class ResultsModel;
@@ -19,10 +21,20 @@ public:
     // Sets every column to the table's width for it.
     void applyColumnWidths();
 
+    // Asked before a header click sorts the rows; while it says no (the
+    // window is busy writing or filling the table) the click changes nothing.
+    void setSortAllowed(std::function<bool()> allowed) { m_sortAllowed = std::move(allowed); }
+
 signals:
     // Every key pressed while the view has the focus; the view goes on to
     // handle it as usual.
     void keyPressed(int key);
+    // Ctrl+C (the platform's copy keys), instead of the view's copy of one cell.
+    void copyRequested();
+    // The columns just took the table's widths (after a rebuild or a reset).
+    void columnWidthsApplied();
+    // A column was resized or moved by anything but the view itself.
+    void columnsChangedByUser();
     // A double-click anywhere in the table. The view does not see it: it
     // would take the second press for one on the row that moved up into a
     // removed row's place.
@@ -33,7 +45,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void sortIndicatorChanged(int column, Qt::SortOrder order);
+    // The header shows the order the rows are in.
+    void showSortState();
+
     ResultsModel *m_results = nullptr;
+    std::function<bool()> m_sortAllowed;
+    bool m_applyingWidths = false;
 };
 
 } // namespace qf

@@ -42,6 +42,28 @@ bool WindowOperation::ask(const QString &question)
     return show(request).button == QMessageBox::Yes;
 }
 
+void WindowOperation::requestUserStop()
+{
+    if (m_running > 0)
+        m_userStop = true;
+}
+
+WindowOperation::Run::Run(WindowOperation &operation) : m_operation(operation)
+{
+    ++m_operation.m_running;
+}
+
+WindowOperation::Run::~Run()
+{
+    if (--m_operation.m_running == 0)
+        m_operation.m_userStop = false;
+}
+
+QString stoppedMessage(qsizetype done, qsizetype total)
+{
+    return QStringLiteral("Stopped after %1 of %2 files.").arg(done).arg(total);
+}
+
 bool WindowOperation::isBusy() const
 {
     return m_pointer.isBusy();
@@ -69,6 +91,11 @@ void WindowOperation::setStatus(const QString &text)
     m_bar.setStatus(text);
 }
 
+void WindowOperation::setStatusTip(const QString &text)
+{
+    m_bar.setToolTip(text);
+}
+
 void WindowOperation::yield()
 {
     if (m_stopping)
@@ -77,6 +104,15 @@ void WindowOperation::yield()
         return;
     QCoreApplication::processEvents();
     m_sinceYield.start();
+}
+
+void WindowOperation::messageWithLinks(const QString &text)
+{
+    MessageRequest request;
+    request.title = m_title;
+    request.text = text;
+    request.links = true;
+    show(request);
 }
 
 void WindowOperation::message(const QString &text)

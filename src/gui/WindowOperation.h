@@ -37,6 +37,30 @@ public:
     // The window is closing: nothing shows any more, yields return at once
     // and the operation under way ends after its file or row.
     void requestStop() { m_stopping = true; }
+    bool isClosing() const { return m_stopping; }
+
+    // The user asked the long operation under way to stop (Escape or Stop):
+    // it ends after its file or row, as it would at the end, and says how far
+    // it got. Asked while nothing runs, it does nothing.
+    void requestUserStop();
+    bool userStopRequested() const { return m_userStop; }
+    // True while a stoppable operation runs.
+    bool isRunning() const { return m_running > 0; }
+
+    // Marks a stoppable operation for as long as it lives. Operations nest (a
+    // click handled while another yields); a stop asked for ends them all,
+    // and the flag falls when the outermost one ends.
+    class Run
+    {
+    public:
+        explicit Run(WindowOperation &operation);
+        ~Run();
+        Run(const Run &) = delete;
+        Run &operator=(const Run &) = delete;
+
+    private:
+        WindowOperation &m_operation;
+    };
     // The hourglass shows (whoever set it).
     bool isBusy() const;
 
@@ -44,12 +68,16 @@ public:
     // Whole percentages within 0..100 (barValue).
     void setProgress(double value) override;
     void setStatus(const QString &text) override;
+    // The status line's tool tip (empty: none).
+    void setStatusTip(const QString &text);
     void yield() override;
     void wait() override { yield(); }
-    bool stopRequested() const override { return m_stopping; }
+    bool stopRequested() const override { return m_stopping || m_userStop; }
     // Commits the rows both lists hold back first: what the message speaks
     // of is on screen when it shows.
     void message(const QString &text) override;
+    // The same, with its web addresses clickable.
+    void messageWithLinks(const QString &text);
 
     // Cut to a whole number and kept within 0..100, so the 100.05 that long
     // reports reach on their last rows shows as 100; 0 for NaN and infinities.
@@ -64,6 +92,11 @@ private:
     QString m_title;
     QElapsedTimer m_sinceYield;
     bool m_stopping = false;
+    bool m_userStop = false;
+    int m_running = 0;
 };
+
+// The message a stopped operation ends with: "Stopped after N of M files."
+QString stoppedMessage(qsizetype done, qsizetype total);
 
 } // namespace qf

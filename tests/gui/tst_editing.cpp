@@ -44,6 +44,7 @@ private slots:
 
     void dragReordersTheFileList_data();
     void dragReordersTheFileList();
+    void dragTakesThePressedRowWithShift();
     void draggedRowOutlivesTheRelease();
     void removedDraggedRowTakesNoPart();
     void dragScrollsNearTheListEdges();
@@ -289,6 +290,21 @@ void TestEditing::dragReordersTheFileList()
     QCOMPARE(selectedRow(list1()) + 1, selected < 0 ? 0 : selected);
     // Dragging is no removal: it works the same while busy, and only texts move.
     QCOMPARE(m_form->fileList().count(), rows.size());
+}
+
+void TestEditing::dragTakesThePressedRowWithShift()
+{
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    fillFileList({"A", "B", "C", "D"});
+    QWidget *viewport = list1()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    // Shift selects rows 1 to 3; the row pressed, C, is the one dragged.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, rowCentre(list1(), 2));
+    QCOMPARE(list1()->selectionModel()->selectedRows().size(), 3);
+    QTest::mouseMove(viewport, rowCentre(list1(), 3));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 3));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "B", "D", "C"}));
 }
 
 void TestEditing::draggedRowOutlivesTheRelease()

@@ -225,7 +225,7 @@ void TestForm1::windowIsFixedWhiteAndTitled()
     for (QTreeView *view : {list1, control<QTreeView>(form.get(), QStringLiteral("ListView2"))}) {
         QVERIFY(!view->rootIsDecorated());
         QVERIFY(view->uniformRowHeights());
-        QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(!view->header()->stretchLastSection());
     }
     auto *bar = control<QProgressBar>(form.get(), QStringLiteral("ProgressBar1"));

@@ -1,12 +1,18 @@
 #include "gui/ResultsModel.h"
+#include "gui/ResultsSort.h"
 
+#include <QCollator>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace qf;
 
 Q_DECLARE_METATYPE(qf::RawValues)
+Q_DECLARE_METATYPE(QList<qsizetype>)
 
 class TestResultsModel : public QObject
 {
@@ -14,6 +20,13 @@ class TestResultsModel : public QObject
 private slots:
     void rawValueRole_data();
     void rawValueRole();
+    void sortOrder_data();
+    void sortOrder();
+    void textSortIsTheCollatorsOrder_data();
+    void textSortIsTheCollatorsOrder();
+    void sortMovesTheRowsWithWhatFollowsThem();
+    void removeRowsAt_data();
+    void removeRowsAt();
 };
 
 namespace {
@@ -89,5 +102,217 @@ void TestResultsModel::rawValueRole()
     QCOMPARE(model.index(1, column).data().toString(), cells[column]);
 }
 
-QTEST_GUILESS_MAIN(TestResultsModel)
+namespace {
+
+// A model with the columns Filename, Name, Size and Date Last Modified; each
+// row is {path, name, size text} with raw size and time (a negative size:
+// the row's file failed).
+struct SortRow
+{
+    QString path;
+    QString name;
+    qint64 size;
+    qint64 modified;
+};
+
+void fillSortModel(ResultsModel &model, const QList<SortRow> &rows)
+{
+    model.addColumn(QStringLiteral("Filename"), 1440);
+    model.addColumn(QStringLiteral("Name"), 1440, Property::Name);
+    model.addColumn(QStringLiteral("Size"), 1440, Property::Size);
+    model.addColumn(QStringLiteral("Date Last Modified"), 1440, Property::DateLastModified);
+    for (const SortRow &row : rows) {
+        RawValues raw;
+        raw.failed = row.size < 0;
+        if (!raw.failed) {
+            raw.size = row.size;
+            raw.modified = FileTime{row.modified, 0, true};
+            raw.setShown(Property::Size);
+            raw.setShown(Property::DateLastModified);
+        }
+        // The size text is deliberately not in byte order: the raw value decides.
+        const QString cells[] = {row.path, row.name, raw.failed ? QString() : QStringLiteral("size %1").arg(-row.size),
+                                 QString()};
+        model.appendRow(cells, 4, raw);
+    }
+    model.flush();
+}
+
+QStringList pathsInOrder(const ResultsModel &model)
+{
+    QStringList paths;
+    for (qsizetype r = 0; r < model.table().rowCount(); ++r)
+        paths.append(model.table().cell(r, 0));
+    return paths;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<SortRow>)
+
+void TestResultsModel::sortOrder_data()
+{
+    QTest::addColumn<QList<SortRow>>("rows");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+
+    const QList<SortRow> files = {
+            {"/a", "file10.txt", 2048, 300}, {"/b", "file9.txt", 900, 100}, {"/c", "File2.txt", 1048576, 200},
+            {"/d", "file9.txt", 900, 100},   {"/e", "missing", -1, 0},
+    };
+    QTest::newRow("names: numbers by value, case aside")
+            << files << 1 << int(Qt::AscendingOrder) << QStringList{"/c", "/b", "/d", "/a", "/e"};
+    QTest::newRow("names descending: equal names keep their order")
+            << files << 1 << int(Qt::DescendingOrder) << QStringList{"/e", "/a", "/b", "/d", "/c"};
+    QTest::newRow("sizes by bytes, failed rows first")
+            << files << 2 << int(Qt::AscendingOrder) << QStringList{"/e", "/b", "/d", "/a", "/c"};
+    QTest::newRow("sizes descending, failed rows last")
+            << files << 2 << int(Qt::DescendingOrder) << QStringList{"/c", "/a", "/b", "/d", "/e"};
+    QTest::newRow("dates by time") << files << 3 << int(Qt::AscendingOrder)
+                                   << QStringList{"/e", "/b", "/d", "/c", "/a"};
+    QTest::newRow("paths") << QList<SortRow>{{"/x/10", "", 0, 0}, {"/x/9", "", 0, 0}, {"/W/1", "", 0, 0}} << 0
+                           << int(Qt::AscendingOrder) << QStringList{"/W/1", "/x/9", "/x/10"};
+    QTest::newRow("no rows") << QList<SortRow>{} << 1 << int(Qt::AscendingOrder) << QStringList{};
+}
+
+void TestResultsModel::sortOrder()
+{
+    QFETCH(QList<SortRow>, rows);
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+    ResultsModel model;
+    fillSortModel(model, rows);
+    model.sort(column, Qt::SortOrder(order));
+    QCOMPARE(pathsInOrder(model), expected);
+    QCOMPARE(model.sortColumn(), column);
+    // The view reads the same order.
+    for (int r = 0; r < model.rowCount(); ++r)
+        QCOMPARE(model.index(r, 0).data().toString(), expected.at(r));
+}
+
+void TestResultsModel::textSortIsTheCollatorsOrder_data()
+{
+    QTest::addColumn<QString>("alphabet");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("prefix"); // every text starts with it
+    QTest::addColumn<int>("maxLength");
+    // Texts the quick first pass orders differently from the collator
+    // (punctuation, case, accents, leading zeros, other scripts) must still
+    // come out in the collator's order.
+    const QString tricky = QStringLiteral("aAbB09 _-./~éÉzZ\u00e4\u00df\u0416\u4e2d");
+    QTest::newRow("tricky characters") << tricky << int(Qt::AscendingOrder) << QString() << 8;
+    QTest::newRow("tricky characters, descending") << tricky << int(Qt::DescendingOrder) << QString() << 8;
+    QTest::newRow("digits and letters") << QStringLiteral("0123ab") << int(Qt::AscendingOrder) << QString() << 8;
+    // Every printable ASCII character: where the quick pass trusts itself
+    // (letters, numbers, punctuation against letters or digits) it must
+    // agree with the collator.
+    QString ascii;
+    for (char c = 0x20; c < 0x7f; ++c)
+        ascii += QLatin1Char(c);
+    QTest::newRow("printable ASCII") << ascii + QStringLiteral("aaeeoo0011") << int(Qt::AscendingOrder) << QString()
+                                     << 8;
+    QTest::newRow("printable ASCII, descending") << ascii << int(Qt::DescendingOrder) << QString() << 8;
+    QTest::newRow("long texts after a shared folder")
+            << QStringLiteral("ab0129/._-") << int(Qt::AscendingOrder) << QStringLiteral("/home/user/d1") << 40;
+    QTest::newRow("shared prefix beyond ASCII")
+            << QStringLiteral("ab019.") << int(Qt::DescendingOrder) << QStringLiteral("/h\u00e9/") << 30;
+    QTest::newRow("controls and ASCII") << QStringLiteral("\u0001\u0009ab1.-") << int(Qt::AscendingOrder) << QString()
+                                        << 8;
+}
+
+void TestResultsModel::textSortIsTheCollatorsOrder()
+{
+    QFETCH(QString, alphabet);
+    QFETCH(int, order);
+    QFETCH(QString, prefix);
+    QFETCH(int, maxLength);
+    QRandomGenerator random(20261213);
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString text = prefix;
+        const int length = int(random.bounded(1, maxLength + 1));
+        for (int k = 0; k < length; ++k)
+            text += alphabet.at(int(random.bounded(int(alphabet.size()))));
+        texts.append(text);
+    }
+    ResultsTable table;
+    table.addColumn(QStringLiteral("Filename"), 1440);
+    for (const QString &text : texts)
+        table.appendRow({text});
+    const QCollator collator = ResultsSort::collator();
+    QVERIFY(collator.numericMode());
+    const bool descending = order == Qt::DescendingOrder;
+    const std::vector<uint32_t> got = ResultsSort::order(table, 0, descending, {}, collator);
+
+    std::vector<uint32_t> expected(size_t(texts.size()));
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        const int c = collator.compare(texts[a], texts[b]);
+        return descending ? c > 0 : c < 0;
+    });
+    for (size_t i = 0; i < expected.size(); ++i)
+        QVERIFY2(got[i] == expected[i], qPrintable(QStringLiteral("place %1: got \"%2\", expected \"%3\"")
+                                                           .arg(i)
+                                                           .arg(texts[got[i]], texts[expected[i]])));
+}
+
+void TestResultsModel::sortMovesTheRowsWithWhatFollowsThem()
+{
+    ResultsModel model;
+    fillSortModel(model, {{"/c", "c", 3, 0}, {"/a", "a", 1, 0}, {"/b", "b", -1, 0}});
+    model.setRowFailures(2, {QStringLiteral("File not found (at line 206)")});
+    model.table().setChecked(0, false);
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    model.sort(1, Qt::AscendingOrder);
+    QCOMPARE(pathsInOrder(model), (QStringList{"/a", "/b", "/c"}));
+    // The selection, the check mark and the failures went with their rows.
+    const QModelIndexList selected = selection.selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 2);
+    QVERIFY(!model.table().isChecked(2));
+    QVERIFY(model.table().isChecked(0));
+    QCOMPARE(model.rowFailures(1), QStringList{QStringLiteral("File not found (at line 206)")});
+    QVERIFY(model.rowFailures(2).isEmpty());
+    QVERIFY(model.index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("at line 206")));
+    QVERIFY(!model.index(1, 0).data(Qt::DecorationRole).isNull());
+    QVERIFY(model.index(0, 0).data(Qt::DecorationRole).isNull());
+
+    // Clearing the rows starts unsorted again.
+    model.clearRows();
+    QCOMPARE(model.sortColumn(), -1);
+}
+
+void TestResultsModel::removeRowsAt_data()
+{
+    QTest::addColumn<QList<qsizetype>>("remove");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("failedLeft"); // the row now holding /d's failure, -1: gone
+    QTest::newRow("one row") << QList<qsizetype>{1} << QStringList{"/a", "/c", "/d", "/e"} << 2;
+    QTest::newRow("neighbours and a gap, any order") << QList<qsizetype>{4, 0, 1} << QStringList{"/c", "/d"} << 1;
+    QTest::newRow("the failed row itself") << QList<qsizetype>{3} << QStringList{"/a", "/b", "/c", "/e"} << -1;
+    QTest::newRow("every row, repeated and out of range")
+            << QList<qsizetype>{0, 1, 2, 3, 4, 4, 9, -1} << QStringList{} << -1;
+}
+
+void TestResultsModel::removeRowsAt()
+{
+    QFETCH(QList<qsizetype>, remove);
+    QFETCH(QStringList, left);
+    QFETCH(int, failedLeft);
+    ResultsModel model;
+    fillSortModel(model, {{"/a", "", 1, 0}, {"/b", "", 1, 0}, {"/c", "", 1, 0}, {"/d", "", 1, 0}, {"/e", "", 1, 0}});
+    model.setRowFailures(3, {QStringLiteral("Overflow (at line 214)")});
+    model.removeRowsAt(std::vector<qsizetype>(remove.begin(), remove.end()));
+    QCOMPARE(pathsInOrder(model), left);
+    QCOMPARE(model.rowCount(), int(left.size()));
+    const std::vector<qsizetype> failed = model.failedRows();
+    QCOMPARE(failed.empty() ? -1 : int(failed.front()), failedLeft);
+}
+
+QTEST_MAIN(TestResultsModel)
 #include "tst_resultsmodel.moc"
