@@ -239,6 +239,9 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
 
     const qsizetype given = folders.size();
     for (qsizetype i = 0; i < given; ++i) { // 106
+        // Asked to stop: the folders not yet listed are left out.
+        if (ctx.operation.stopRequested())
+            break;
         QString folder = folders.at(i);
         QByteArray native;
         platform::PathStat st;
@@ -322,6 +325,8 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         guard.run(150, [&] { checkedFrom = walk(newFolders, true, ctx, Links::Refuse); });
 
     for (qsizetype j = 0; j < newFolders.size(); ++j) { // 152
+        if (ctx.operation.stopRequested())
+            break;
         const QString &folder = newFolders.at(j);
         if (j >= checkedFrom) {
             guard.run(156, [&] { ctx.yieldNow(); });
@@ -529,6 +534,8 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
     ScanContext ctx{reporter, operation, &files, &options};
     qsizetype added = 0;
     for (const QString &path : dropped) {
+        if (ctx.operation.stopRequested())
+            break;
         if (!IsFolderPath(path)) {
             list.append(path);
             ++added;
@@ -538,8 +545,11 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         QStringList folders{droppedFolder};
         walk(folders, true, ctx, Links::Follow);
         // Every other folder of the list is one the walk found.
-        for (const QString &folder : std::as_const(folders))
+        for (const QString &folder : std::as_const(folders)) {
+            if (ctx.operation.stopRequested())
+                break;
             added += appendFolderFiles(folder, list, ctx, folder == droppedFolder ? Links::Follow : Links::Refuse);
+        }
         files.clear();
         // Each tree holds its folders open; a drop of many folders must not
         // hold them all at once.

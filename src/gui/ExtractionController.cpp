@@ -80,6 +80,7 @@ public:
     void setProgress(double value) override { m_window.setProgress(value); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
     void yield() override { m_window.yield(); }
+    void wait() override { m_window.wait(); }
     bool stopRequested() const override { return m_window.stopRequested(); }
     void message(const QString &text) override
     {

@@ -113,9 +113,13 @@ void FileListController::addDropped(const QStringList &paths)
     // The folder walk reports its failures under its own tag; anything else
     // that fails is reported as the drop handler's.
     MessageBoxReporter::Operation scope(m_reporter);
+    WindowOperation::Run running(m_operation); // Escape stops the scan
+    const qsizetype before = m_list.paths().count();
     runWithoutGuard(m_reporter, u"ListView1_OLEDragDrop",
                     [&] { AddDroppedPaths(paths, m_list.paths(), m_reporter, m_operation); });
     m_list.flush();
+    if (m_operation.userStopRequested())
+        m_operation.message(QStringLiteral("Stopped after adding %1 files.").arg(m_list.paths().count() - before));
 }
 
 void FileListController::loadSamples()

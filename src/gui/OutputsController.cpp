@@ -2,6 +2,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
+#include "base/Operation.h"
 #include "gui/ClipboardExport.h"
 #include "gui/MessageBoxReporter.h"
 #include "gui/ResultsModel.h"
@@ -84,12 +85,34 @@ void OutputsController::saveTextReport()
     if (!replace)
         return;
 
+    // Escape stops the save: the old file stays. Closing the window does
+    // not: the report the user asked for is still written.
+    class SaveOperation final : public Operation
+    {
+    public:
+        explicit SaveOperation(WindowOperation &window) : m_window(window) { }
+        void setBusy(bool busy) override { m_window.setBusy(busy); }
+        void setProgress(double value) override { m_window.setProgress(value); }
+        void setStatus(const QString &text) override { m_window.setStatus(text); }
+        void yield() override { m_window.yield(); }
+        void wait() override { m_window.wait(); }
+        bool stopRequested() const override { return m_window.userStopRequested(); }
+        void message(const QString &text) override { m_window.message(text); }
+
+    private:
+        WindowOperation &m_window;
+    };
+    WindowOperation::Run running(m_operation);
+    SaveOperation saving(m_operation);
     guard.run(128, [&] { m_operation.setBusy(true); });
     guard.run(130, [&] {
         m_results.flush();
-        SaveListviewProperlySpaced(m_results.table(), name, &m_operation, m_reporter);
+        SaveListviewProperlySpaced(m_results.table(), name, &saving, m_reporter);
     });
     guard.run(132, [&] { m_operation.setBusy(false); });
+    if (m_operation.userStopRequested())
+        m_operation.message(QStringLiteral("Stopped: the report was not saved, and ") + name
+                            + QStringLiteral(" is as it was."));
 }
 
 void OutputsController::copyToClipboard()

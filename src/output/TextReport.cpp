@@ -196,9 +196,16 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
     }
 
     const qsizetype rows = table.rowCount();
+    bool stopped = false;
     for (qsizetype r = 0; r < rows; ++r) {
         if (progress)
             g.run(184, [&] { progress->yield(); });
+        // Asked to stop: nothing is committed, so a file of that name stays
+        // as it was.
+        if (progress && progress->stopRequested()) {
+            stopped = true;
+            break;
+        }
         const size_t lineStart = out.size();
         bool checked = false;
         // A row that can no longer be read is reported and skipped.
@@ -236,7 +243,7 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
 
     // The file is committed before the display says "Done.", so a failed
     // close is never preceded by a success message.
-    const bool written = !file.writeFailed() && g.run(232, [&] { file.close(); });
+    const bool written = !stopped && !file.writeFailed() && g.run(232, [&] { file.close(); });
 
     if (progress) {
         if (written) {

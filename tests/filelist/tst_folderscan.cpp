@@ -39,6 +39,7 @@ private slots:
     void symbolicLinksAndSpecialFiles();
     void linkSwappedInForAFoundFolderIsNotEntered_data();
     void linkSwappedInForAFoundFolderIsNotEntered();
+    void stopEndsTheScan();
     void linkSwappedInAboveAFoundFolder_data();
     void linkSwappedInAboveAFoundFolder();
     void folderAndLinkSwappingDuringScans();
@@ -434,6 +435,27 @@ void TestFolderScan::linkSwappedInForAFoundFolderIsNotEntered()
         QCOMPARE(reports.lines(), QList<int>());
     }
     QVERIFY(swapped);
+}
+
+void TestFolderScan::stopEndsTheScan()
+{
+    // A stop asked part-way ends the drop: the folders not yet walked add
+    // nothing, and what was added stays.
+    TestTree tree;
+    QVERIFY(tree.folder("Top"));
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray folder = "Top/F" + QByteArray::number(i);
+        QVERIFY(tree.folder(folder) && tree.file(folder + "/a.txt"));
+    }
+    const qsizetype all = drop({tree.at(u"Top"_qs)}).rows.size();
+    QCOMPARE(all, qsizetype(30));
+    FakeOperation operation;
+    operation.stopAfterYields = 5;
+    const Scan stopped = drop({tree.at(u"Top"_qs)}, operation);
+    QVERIFY2(stopped.rows.size() < all, qPrintable(QString::number(stopped.rows.size())));
+    for (const QString &row : stopped.rows)
+        QVERIFY(row.startsWith(tree.at(u"Top/F"_qs)));
+    QCOMPARE(stopped.returned, stopped.rows.size());
 }
 
 void TestFolderScan::linkSwappedInAboveAFoundFolder_data()

@@ -33,6 +33,7 @@ private slots:
     void writesExactBytes_data();
     void writesExactBytes();
     void replacesExistingFileWhole();
+    void stoppedSaveLeavesOldFile();
     void reportsProgress_data();
     void reportsProgress();
     void missingFolderReportsEveryDependentStatement();
@@ -169,6 +170,29 @@ void TestTextReport::replacesExistingFileWhole()
     QCOMPARE(reporter.lines(), QList<int>());
     QCOMPARE(readFile(path).left(9), QByteArray("Filename "));
     QCOMPARE(readFile(path).size(), 3 * 23);
+}
+
+void TestTextReport::stoppedSaveLeavesOldFile()
+{
+    // Asked to stop part-way (Escape in the window): nothing is committed,
+    // the old file stays whole, and "Done." is never shown.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report"));
+    QVERIFY(writeFile(path, QByteArray("the old report\r\n")));
+    TableFixture item = workedExample();
+    for (int i = 0; i < 50; ++i)
+        item.rows.append({QStringLiteral("C:\\r%1.txt").arg(i), QStringLiteral("r%1.txt").arg(i)});
+    ResultsTable table;
+    item.fill(table);
+    RecordingReporter reporter;
+    FakeOperation progress;
+    progress.stopAfterYields = 20;
+    SaveListviewProperlySpaced(table, path, &progress, reporter);
+    QCOMPARE(reporter.lines(), QList<int>());
+    QCOMPARE(readFile(path), QByteArray("the old report\r\n"));
+    QVERIFY(!progress.statuses.contains(QStringLiteral("Done.")));
+    QCOMPARE(progress.statuses.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report")});
 }
 
 void TestTextReport::reportsProgress_data()
