@@ -13,18 +13,6 @@ namespace qf {
 
 namespace {
 
-// Requests to these wait on a server or on a program in user space.
-bool isSlowFileSystem(const QString &fsType)
-{
-    static const char *const types[] = {"nfs",   "nfs4",      "cifs",   "smb3",  "smbfs",   "9p",
-                                        "afs",   "ceph",      "lustre", "davfs", "fuse",    "fuseblk",
-                                        "ncpfs", "glusterfs", "gfs2",   "ocfs2", "orangefs"};
-    for (const char *type : types)
-        if (fsType == QLatin1String(type))
-            return true;
-    return fsType.startsWith(QLatin1String("fuse.")) || fsType.startsWith(QLatin1String("nfs"));
-}
-
 constexpr int SlowFileSystemWorkers = 16;
 
 } // namespace
@@ -34,7 +22,7 @@ bool LookAhead::anyOnSlowFileSystem(const std::vector<QString> &samplePaths)
     platform::MountTable mounts;
     for (const QString &path : samplePaths) {
         const platform::MountEntry *mount = mounts.byPath(platform::absolutePath(path));
-        if (mount != nullptr && isSlowFileSystem(mount->fsType))
+        if (mount != nullptr && platform::isRemoteFileSystem(mount->fsType))
             return true;
     }
     return false;

@@ -137,6 +137,13 @@ struct FileService::Private
     int64_t folderOpenedMs = 0;
     const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
     int folderFor(const QByteArray &path);
+    bool isRemote(uint64_t mountId, uint32_t statxMask)
+    {
+        if (!(statxMask & STATX_MNT_ID))
+            return true;
+        const platform::MountEntry *mount = mounts.byId(mountId);
+        return mount == nullptr || platform::isRemoteFileSystem(mount->fsType);
+    }
     QString lastDosNamePath;
     QString lastDosName;
     QHash<QString, QString> descriptionByType;
@@ -278,11 +285,13 @@ FileObject FileService::getFile(const QString &path)
         f.mountId = st.stx_mnt_id;
 
     platform::AttributeInput in;
-    // Stored attributes are read by path; through the open folder where
-    // there is one (the /proc link names that very folder).
-    const QByteArray viaFolder = base != AT_FDCWD && d->procAvailable
-                                         ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName
-                                         : native;
+    // Stored attributes are read by path: through the open folder (the /proc
+    // link names that very folder) where the whole path would cost a request
+    // per level or is longer than the system takes; on a local disk the
+    // whole path is the cheaper walk.
+    const bool throughFolder = base != AT_FDCWD && d->procAvailable
+                               && (native.size() >= PATH_MAX || d->isRemote(link.stx_mnt_id, link.stx_mask));
+    const QByteArray viaFolder = throughFolder ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName : native;
     in.nativePath = viaFolder;
     in.name = f.name;
     in.linkStat = &link;

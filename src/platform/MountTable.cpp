@@ -9,6 +9,17 @@
 
 namespace qf::platform {
 
+bool isRemoteFileSystem(const QString &fsType)
+{
+    static const char *const types[] = {"nfs",   "nfs4",      "cifs",   "smb3",  "smbfs",   "9p",
+                                        "afs",   "ceph",      "lustre", "davfs", "fuse",    "fuseblk",
+                                        "ncpfs", "glusterfs", "gfs2",   "ocfs2", "orangefs"};
+    for (const char *type : types)
+        if (fsType == QLatin1String(type))
+            return true;
+    return fsType.startsWith(QLatin1String("fuse.")) || fsType.startsWith(QLatin1String("nfs"));
+}
+
 namespace {
 
 // /proc files report size 0, so read until the end.

@@ -15,6 +15,10 @@ struct MountEntry
     QString fsType;
 };
 
+// Whether requests to a file system of this type wait on a server or on a
+// program in user space: network file systems and FUSE.
+bool isRemoteFileSystem(const QString &fsType);
+
 // The mounts of this process as /proc/self/mountinfo lists them.
 class MountTable
 {
