@@ -38,8 +38,6 @@ namespace qf {
 namespace {
 
 constexpr unsigned StatxRequest = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID;
-// Content matching looks at no more than this, as QMimeDatabase does itself.
-constexpr qsizetype MimeSniffBytes = 16384;
 constexpr int MaxFatDirectoryEntries = 1 << 20;
 
 FileTime fileTime(const struct statx_timestamp &ts)
