@@ -15,6 +15,10 @@ namespace qf {
 
 QString numberText(double value, const QLocale &locale)
 {
+    // A whole number below 10^15 is its digits in the 'G' form too (no
+    // exponent, no point); most sizes in bytes are, and integers format faster.
+    if (value >= 0 && value < 1e15 && value == std::floor(value))
+        return QString::number(qint64(value));
     QString text = QString::number(value, 'G', 15);
     const QString point = locale.decimalPoint();
     if (point != QLatin1String("."))
