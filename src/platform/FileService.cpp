@@ -530,7 +530,19 @@ QString FileService::Private::typeOf(const FileObject &file, platform::FileConte
         content.prepare(); // the name leaves the type to the content
         return mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
     };
-    auto weighWithoutPattern = [&] { return weigh(emptyNameMatchesNothing ? QString() : name); };
+    auto weighWithoutPattern = [&] {
+        if (!emptyNameMatchesNothing)
+            return weigh(name);
+        // No pattern matches the name: the content alone decides, and the
+        // content rules give the database's answer without asking it (and
+        // without waiting for its lock).
+        if (const QByteArray *head = fileContent.head()) {
+            const QString byContent = platform::MimeMagic::system().typeOfUnnamed(*head);
+            if (!byContent.isEmpty())
+                return byContent;
+        }
+        return weigh(QString());
+    };
     // A name without a dot that no pattern beyond "*.ext" can match matches none.
     if (globs.isUsable() && !name.contains(u'.') && !globs.mayMatchBeyondExtension(name))
         return weighWithoutPattern();

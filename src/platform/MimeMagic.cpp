@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -74,12 +75,14 @@ bool MimeMagic::parse()
     m_rules.reserve(matchCount);
     for (uint32_t i = 0; i < matchCount; ++i) {
         const uint32_t match = firstRule + i * MatchSize;
-        if (!inside(word(match + 4), 1))
+        const uint32_t typeOffset = word(match + 4);
+        if (!inside(typeOffset, 1)
+            || std::memchr(m_cache.constData() + typeOffset, '\0', size_t(size - typeOffset)) == nullptr)
             return false;
         uint32_t index = 0;
         if (!decode(word(match + 8), word(match + 12), 0, index))
             return false;
-        m_rules.push_back({index, word(match + 8)});
+        m_rules.push_back({index, word(match + 8), word(match), m_cache.constData() + typeOffset});
     }
     // Stand-ins for data that no rule matches: one byte each, text and not.
     for (const char c : {'\n', ' ', 'x', '0', '#'})
@@ -196,6 +199,20 @@ bool MimeMagic::looksLikeText(QByteArrayView data)
             return false;
     }
     return true;
+}
+
+QString MimeMagic::typeOfUnnamed(const QByteArray &head) const
+{
+    if (!m_usable)
+        return {};
+    if (head.isEmpty())
+        return QStringLiteral("application/x-zerosize");
+    const int rule = firstMatch(head);
+    if (rule < 0)
+        return looksLikeText(head) ? QStringLiteral("text/plain") : QStringLiteral("application/octet-stream");
+    if (m_rules[size_t(rule)].priority == 0)
+        return {};
+    return QString::fromLatin1(m_rules[size_t(rule)].type);
 }
 
 QByteArray MimeMagic::bytesFor(const QByteArray &data) const

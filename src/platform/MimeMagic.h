@@ -37,6 +37,13 @@ public:
     // itself when the matcher is unusable.
     QByteArray bytesFor(const QByteArray &data) const;
 
+    // The database's answer for a head whose file name matches no pattern,
+    // worked out here: the type of the first rule that matches, else plain
+    // text or plain bytes as the database tells them apart, and the empty
+    // type for no bytes. Empty where the database must decide (unusable
+    // matcher, a rule of priority 0).
+    QString typeOfUnnamed(const QByteArray &head) const;
+
     // Index of the first matching rule, or -1; `end` is the end of the
     // matched bytes.
     int firstMatch(QByteArrayView data, int64_t *end = nullptr) const;
@@ -59,6 +66,8 @@ private:
     {
         uint32_t firstTest;
         uint32_t testCount;
+        uint32_t priority;
+        const char *type; // NUL-terminated, inside the cache
     };
 
     bool parse();

@@ -261,6 +261,10 @@ void TestFileType::magicBytesGiveTheDatabasesAnswer()
         QVERIFY(given.size() <= head.size() || head.size() <= 1);
         if (magic.firstMatch(head) >= 0)
             ++matched;
+        // Without a name, the matcher answers on its own.
+        const QString unnamed = magic.typeOfUnnamed(head);
+        if (!unnamed.isEmpty())
+            QCOMPARE(unnamed, db.mimeTypeForFileNameAndData(QString(), head).name());
         for (const QString &name : {QString(), u"noextension"_qs, u"library.dll"_qs, u"name.C"_qs}) {
             const QString whole = db.mimeTypeForFileNameAndData(name, head).name();
             const QString fromGiven = db.mimeTypeForFileNameAndData(name, given).name();
@@ -290,6 +294,7 @@ void TestFileType::damagedMagicCacheIsRefused()
         wild[i] = '\xff';
     QVERIFY(!platform::MimeMagic::fromCache(wild).isUsable());
     QCOMPARE(platform::MimeMagic::fromCache(wild).bytesFor(Pdf), Pdf);
+    QCOMPARE(platform::MimeMagic::fromCache(wild).typeOfUnnamed(Pdf), QString());
 }
 
 void TestFileType::sameAsTheDatabaseInEveryOrder()
