@@ -88,7 +88,7 @@ void FileFacts::gather(FileService &service, const QString &listedPath, Property
     }
     std::optional<platform::FileContent> content;
     if (file)
-        content.emplace(*file);
+        content.emplace(*file, service.entryOf(*file));
     for (int p = 0; p < PropertyCount; ++p)
         if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
             work(service, *this, Property(p), content ? &*content : nullptr);

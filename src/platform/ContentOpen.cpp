@@ -1,13 +1,17 @@
 #include "platform/ContentOpen.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/MountTable.h"
 
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qf::platform {
@@ -57,12 +61,67 @@ int openForContent(const QByteArray &nativePath)
     return fd;
 }
 
-int openForContent(const QByteArray &nativePath, uint32_t ownerUid)
+namespace {
+
+bool mayAskNoAtime(uint32_t ownerUid)
 {
     static const uid_t me = ::geteuid(); // the program never changes its user
-    if (me == 0 || me == ownerUid)
+    return me == 0 || me == ownerUid;
+}
+
+// Bumped in the child of every fork: the child's /proc/self is another folder.
+std::atomic<unsigned> forkGeneration{0};
+
+void afterForkInChild()
+{
+    forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// This process's /proc/self/fd, kept open by each thread that reopens files.
+int procSelfFds()
+{
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, afterForkInChild) == 0;
+    (void)registered;
+    struct Held
+    {
+        FileDescriptor fd;
+        unsigned generation = 0;
+        bool tried = false;
+    };
+    thread_local Held held;
+    const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+    if (!held.tried || held.generation != generation) {
+        held.fd.reset(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        held.generation = generation;
+        held.tried = true;
+    }
+    return held.fd.isOpen() ? held.fd.get() : -1;
+}
+
+} // namespace
+
+int openForContent(const QByteArray &nativePath, uint32_t ownerUid)
+{
+    if (mayAskNoAtime(ownerUid))
         return openForContent(nativePath);
     return ::open(nativePath.constData(), ContentFlags);
+}
+
+int reopenForContent(int handle, uint32_t ownerUid)
+{
+    const int links = procSelfFds();
+    if (links < 0 || handle < 0)
+        return -1;
+    char name[16];
+    const int length = std::snprintf(name, sizeof name, "%d", handle);
+    if (length <= 0 || size_t(length) >= sizeof name)
+        return -1;
+    if (mayAskNoAtime(ownerUid)) {
+        const int fd = ::openat(links, name, ContentFlags | O_NOATIME);
+        if (fd >= 0 || errno != EPERM)
+            return fd;
+    }
+    return ::openat(links, name, ContentFlags);
 }
 
 } // namespace qf::platform

@@ -27,4 +27,10 @@ int openForContent(const QByteArray &nativePath, uint32_t ownerUid);
 // The same when the owner is not known: O_NOATIME is tried, then dropped.
 int openForContent(const QByteArray &nativePath);
 
+// Opens for reading, as openForContent does, the very file that the O_PATH
+// descriptor `handle` refers to, through its link in /proc/self/fd (the folder
+// of those links is kept open per thread). -1 when it cannot, for instance
+// without /proc.
+int reopenForContent(int handle, uint32_t ownerUid);
+
 } // namespace qf::platform

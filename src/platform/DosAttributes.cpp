@@ -3,6 +3,7 @@
 #include "platform/FileService.h"
 #include "platform/LittleEndian.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -97,15 +99,49 @@ bool isUnsupported(int err)
     return err == ENOTSUP || err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL;
 }
 
-// Reads an xattr of the path itself (links are not followed); grows the
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464 // the same number on every architecture that has it
+#endif
+
+// The kernel's argument block of getxattrat (linux/xattr.h, 6.13 on).
+struct XattrArgs
+{
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+std::atomic<bool> &xattrAtMissing()
+{
+    static std::atomic<bool> missing{false};
+    return missing;
+}
+
+// lgetxattr of the entry, asked relative to its folder where one is held.
+ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, size_t size)
+{
+    if (place.folder != AT_FDCWD && place.name != nullptr && !xattrAtMissing().load(std::memory_order_relaxed)) {
+        XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
+        const long n = ::syscall(SYS_getxattrat, place.folder, place.name, AT_SYMLINK_NOFOLLOW, attribute, &args,
+                                 sizeof args);
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
+            return ssize_t(n);
+        // Not in this kernel, or refused by a system-call filter: the whole path answers the same.
+        if (errno == ENOSYS)
+            xattrAtMissing().store(true, std::memory_order_relaxed);
+    }
+    return ::lgetxattr(place.path, attribute, value, size);
+}
+
+// Reads an xattr of the entry itself (links are not followed); grows the
 // buffer once when the value is larger than expected, up to a sane cap.
 // Returns false with errno set when the value cannot be read.
-bool readXattr(const char *path, const char *name, std::vector<char> &out)
+bool readXattr(const EntryPlace &place, const char *name, std::vector<char> &out)
 {
     out.resize(256);
-    ssize_t n = lgetxattr(path, name, out.data(), out.size());
+    ssize_t n = entryXattr(place, name, out.data(), out.size());
     if (n < 0 && errno == ERANGE) {
-        const ssize_t needed = lgetxattr(path, name, nullptr, 0);
+        const ssize_t needed = entryXattr(place, name, nullptr, 0);
         if (needed < 0)
             return false;
         if (needed > 65536) {
@@ -113,7 +149,7 @@ bool readXattr(const char *path, const char *name, std::vector<char> &out)
             return false;
         }
         out.resize(size_t(needed));
-        n = lgetxattr(path, name, out.data(), out.size());
+        n = entryXattr(place, name, out.data(), out.size());
     }
     if (n < 0)
         return false;
@@ -178,8 +214,9 @@ void forgetAttributeSources()
     cache.byDevice.clear();
 }
 
-std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &st)
+std::optional<uint32_t> readDosAttributes(const EntryPlace &place, const struct statx &st)
 {
+    const char *nativePath = place.path;
     // statfs follows links, so a link's own file system is found through its folder.
     QByteArray probePath(nativePath);
     if (S_ISLNK(st.stx_mode)) {
@@ -200,7 +237,7 @@ std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct s
     }
     case AttributeSource::NtfsXattr:
     case AttributeSource::FuseProbe:
-        if (!readXattr(nativePath, "system.ntfs_attrib", value)) {
+        if (!readXattr(place, "system.ntfs_attrib", value)) {
             // A FUSE mount that lacks the attribute on a file is not ntfs-3g,
             // which answers for every file.
             if (isUnsupported(errno) || (source == AttributeSource::FuseProbe && errno == ENODATA))
@@ -214,7 +251,7 @@ std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct s
         }
         return parseLittleEndian32(value.data(), value.size());
     case AttributeSource::Cifs:
-        if (!readXattr(nativePath, "user.cifs.dosattrib", value)) {
+        if (!readXattr(place, "user.cifs.dosattrib", value)) {
             if (isUnsupported(errno))
                 downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
             return std::nullopt;
@@ -224,7 +261,7 @@ std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct s
         // User xattrs exist only on regular files and folders.
         if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode))
             return std::nullopt;
-        if (!readXattr(nativePath, "user.DOSATTRIB", value)) {
+        if (!readXattr(place, "user.DOSATTRIB", value)) {
             if (isUnsupported(errno))
                 downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
             return std::nullopt;
@@ -329,7 +366,12 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
     const bool isFolder = effective != nullptr && S_ISDIR(effective->stx_mode);
 
     uint32_t v = 0;
-    if (const auto dos = readDosAttributes(in.nativePath.constData(), link)) {
+    EntryPlace place{in.nativePath.constData()};
+    if (in.folder != AT_FDCWD && !in.nameInFolder.isEmpty()) {
+        place.folder = in.folder;
+        place.name = in.nameInFolder.constData();
+    }
+    if (const auto dos = readDosAttributes(place, link)) {
         v = mapDosAttributes(*dos, isFolder, withReparsePoint);
     } else {
         const struct statx &st = effective ? *effective : link;

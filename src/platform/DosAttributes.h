@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // Older C library headers lack the mount-id request bit; the kernel value is fixed.
@@ -36,9 +37,24 @@ void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor);
 // Empties the per-device cache (tests; after mounts changed).
 void forgetAttributeSources();
 
+// Where an entry is asked for: its whole path, and, where the caller holds its
+// folder open, that folder and the entry's name in it. Xattrs are then read
+// relative to the folder (one name to resolve instead of every level), on
+// kernels that have getxattrat; elsewhere by the whole path.
+struct EntryPlace
+{
+    const char *path = nullptr;
+    int folder = AT_FDCWD; // no folder held
+    const char *name = nullptr;
+};
+
 // The stored DOS attribute word of a path (not following links), or nothing
 // where the file system keeps none for it.
-std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &linkStat);
+std::optional<uint32_t> readDosAttributes(const EntryPlace &place, const struct statx &linkStat);
+inline std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &linkStat)
+{
+    return readDosAttributes(EntryPlace{nativePath}, linkStat);
+}
 
 // True when the path itself (links not followed) carries the attribute word a
 // Samba server stores (user.DOSATTRIB), whatever its value.
@@ -59,6 +75,8 @@ struct AttributeInput
 {
     QByteArray nativePath;
     QString name;                             // last component of the path
+    int folder = AT_FDCWD;                    // the open folder holding it, if any
+    QByteArray nameInFolder;                  // its name there, when `folder` is open
     const struct statx *linkStat = nullptr;   // taken without following links
     const struct statx *targetStat = nullptr; // the link's target; null when not a link or dangling
 };

@@ -40,15 +40,16 @@ bool FileContent::open()
     if (!mayReadContent(m_file.size, m_file.mountId, native))
         return false;
     // O_PATH follows a link as the look-up did, and opens nothing on a device.
-    const FileDescriptor handle(::open(native.constData(), O_PATH | O_CLOEXEC));
+    const FileDescriptor handle(m_entry.isValid()
+                                        ? ::openat(m_entry.folder, m_entry.name.constData(), O_PATH | O_CLOEXEC)
+                                        : ::open(native.constData(), O_PATH | O_CLOEXEC));
     struct stat st
     { };
     if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
         return false;
-    const QByteArray again = "/proc/self/fd/" + QByteArray::number(handle.get());
     // The link in /proc names the very file checked above, whatever has
     // happened to its path since.
-    FileDescriptor fd(openForContent(again, m_file.ownerUid));
+    FileDescriptor fd(reopenForContent(handle.get(), m_file.ownerUid));
     if (!fd.isOpen())
         return false;
     m_fd = std::move(fd);

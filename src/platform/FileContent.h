@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace qf {
 
@@ -27,13 +28,24 @@ namespace platform {
 // read are always those of the file the row describes. Nothing is read of an
 // empty file, of a file on the kernel's own file systems (mayReadContent), or
 // when /proc is not there to reopen the checked descriptor.
+// Where a look-up found a file: the folder it asked in, while still held open,
+// and the name it asked for there. With it, the file is reached again by that
+// one name rather than by its whole path.
+struct FolderEntry
+{
+    int folder = -1;
+    QByteArray name;
+    bool isValid() const { return folder >= 0 && !name.isEmpty(); }
+};
+
 class FileContent
 {
 public:
     // How many bytes of a file's start the MIME database looks at, at most.
     static constexpr qsizetype HeadBytes = 16384;
 
-    explicit FileContent(const FileObject &file) : m_file(file) { }
+    // `entry`, when valid, must stay open while the content is read.
+    explicit FileContent(const FileObject &file, FolderEntry entry = {}) : m_file(file), m_entry(std::move(entry)) { }
     FileContent(const FileContent &) = delete;
     FileContent &operator=(const FileContent &) = delete;
 
@@ -57,6 +69,7 @@ private:
     bool open();
 
     const FileObject &m_file;
+    FolderEntry m_entry;
     FileDescriptor m_fd;
     State m_state = State::Unopened;
     QByteArray m_head;

@@ -114,6 +114,9 @@ struct FileService::Private
         enum class Kind { ByName, NoPattern, Weighed };
         Kind kind = Kind::ByName;
         QString type; // ByName
+        // Weighed: the database's answer for this name by what decided the
+        // bytes it was given (see typeOf), which is all it sees of them.
+        QHash<int, QString> byContent;
     };
     platform::MimeGlobs globs;
     bool globsLoaded = false;
@@ -135,6 +138,9 @@ struct FileService::Private
     int64_t folderOpenedMs = 0;
     const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
     int folderFor(const QByteArray &path);
+    // The last file looked up through `folder`, and the name asked for there.
+    QString entryPath;
+    QByteArray entryName;
     bool isRemote(uint64_t mountId, uint32_t statxMask)
     {
         if (!(statxMask & STATX_MNT_ID))
@@ -225,6 +231,7 @@ FileObject FileService::getFile(const QString &path)
     // place; asking the system about that text could find another file.
     if (!platform::isExactFileName(path))
         throw Failure(FailureCode::BadFileName, QStringLiteral("Bad file name: the name is not valid UTF-8"));
+    d->entryPath.clear();
     FileObject f;
     // The system is asked about the path as given: cleaned lexically,
     // "file/../x" or "link/../x" could name a file the system never reaches.
@@ -292,6 +299,10 @@ FileObject FileService::getFile(const QString &path)
     const QByteArray viaFolder = throughFolder ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName : native;
     in.nativePath = viaFolder;
     in.name = f.name;
+    if (base != AT_FDCWD) {
+        in.folder = base;
+        in.nameInFolder = lastName;
+    }
     in.linkStat = &link;
     in.targetStat = f.isSymlink ? &target : nullptr;
     f.attributes = platform::computeAttributes(in, false) & 0xff;
@@ -303,7 +314,18 @@ FileObject FileService::getFile(const QString &path)
         const auto stored = platform::storedCreationTime(viaFolder.constData(), source);
         f.created = FileTime{stored.seconds, stored.nanoseconds, stored.valid};
     }
+    if (base != AT_FDCWD) {
+        d->entryPath = f.path;
+        d->entryName = lastName;
+    }
     return f;
+}
+
+platform::FolderEntry FileService::entryOf(const FileObject &file) const
+{
+    if (d->entryPath.isEmpty() || !d->folder.isOpen() || file.path != d->entryPath)
+        return {};
+    return platform::FolderEntry{d->folder.get(), d->entryName};
 }
 
 QString FileService::shortName(const FileObject &file)
@@ -446,6 +468,15 @@ public:
     // Whether the database asked for the content.
     bool wasAsked() const { return m_asked; }
 
+    // Gives the bytes worked out already (null: the content cannot be read).
+    void supply(const QByteArray *bytes)
+    {
+        m_prepared = true;
+        m_readable = bytes != nullptr;
+        if (m_readable)
+            m_data = *bytes;
+    }
+
     // Reads the content before the database is asked: the database holds a
     // lock shared by every thread while it reads, and a read may wait long
     // on a network file system.
@@ -525,10 +556,41 @@ QString FileService::Private::typeOf(const FileObject &file, platform::FileConte
     }
     const QString &name = file.name;
     // The database opens the content only where the name leaves the type open.
-    auto weigh = [&](const QString &asName) {
+    // Then all it sees of the content is the bytes the matcher gives it, which
+    // are settled by the first rule that matches (or, where none does, by
+    // whether the content is text): for one name, its answer follows from
+    // that, and is kept in the name's verdict. Each file's own bytes are
+    // still read and matched.
+    auto weigh = [&](const QString &asName, NameVerdict *verdict = nullptr) {
+        enum ContentOutcome { NotKept = -100, Unreadable = -4, Empty = -3, TextNoRule = -2, BinaryNoRule = -1 };
+        const QByteArray *head = fileContent.head();
+        const platform::MimeMagic &magic = platform::MimeMagic::system();
+        platform::MimeMagic::Sample sample;
+        int outcome = NotKept;
+        if (head == nullptr) {
+            outcome = Unreadable;
+        } else if (head->isEmpty()) {
+            outcome = Empty;
+        } else if (magic.isUsable()) {
+            sample = magic.sampleOf(*head);
+            if (sample.rule < 0)
+                outcome = sample.text ? TextNoRule : BinaryNoRule;
+            else if (sample.priority > 0)
+                outcome = sample.rule;
+        } else {
+            sample.bytes = *head;
+        }
+        if (verdict != nullptr && outcome != NotKept) {
+            const auto kept = verdict->byContent.constFind(outcome);
+            if (kept != verdict->byContent.constEnd())
+                return *kept;
+        }
         ContentOnDemand content(fileContent);
-        content.prepare(); // the name leaves the type to the content
-        return mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
+        content.supply(head == nullptr ? nullptr : head->isEmpty() ? head : &sample.bytes);
+        QString type = mimeDb.mimeTypeForFileNameAndData(asName, &content).name();
+        if (verdict != nullptr && outcome != NotKept)
+            verdict->byContent.insert(outcome, type);
+        return type;
     };
     auto weighWithoutPattern = [&] {
         if (!emptyNameMatchesNothing)
@@ -555,15 +617,15 @@ QString FileService::Private::typeOf(const FileObject &file, platform::FileConte
     const QString extension = globs.extensionKey(name);
     QHash<QString, NameVerdict> &cache = extension.isEmpty() ? verdictByName : verdictByExtension;
     const QString &key = extension.isEmpty() ? name : extension;
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) {
+    auto it = cache.find(key);
+    if (it != cache.end()) {
         switch (it->kind) {
         case Kind::ByName:
             return it->type;
         case Kind::NoPattern:
             return weighWithoutPattern();
         case Kind::Weighed:
-            return weigh(name);
+            return weigh(name, &*it);
         }
     }
     ContentOnDemand content(fileContent);

@@ -9,7 +9,8 @@ namespace qf {
 
 namespace platform {
 class FileContent;
-}
+struct FolderEntry;
+} // namespace platform
 
 // Attribute bits as the program numbers them.
 namespace Attr {
@@ -80,6 +81,9 @@ public:
     // denied, 75 other) when the path names no existing file. A folder is not
     // a file. Takes one statx, before any content of the file is read.
     FileObject getFile(const QString &path);
+    // Where the last look-up found `file`, while the folder it asked in is
+    // still held: valid only until the next look-up. Invalid for any other file.
+    platform::FolderEntry entryOf(const FileObject &file) const;
 
     // The stored 8.3 name, or the long name where the file system keeps none.
     QString shortName(const FileObject &file);

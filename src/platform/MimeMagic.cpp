@@ -217,12 +217,26 @@ QString MimeMagic::typeOfUnnamed(const QByteArray &head) const
 
 QByteArray MimeMagic::bytesFor(const QByteArray &data) const
 {
-    if (!m_usable || data.isEmpty())
-        return data;
+    return sampleOf(data).bytes;
+}
+
+MimeMagic::Sample MimeMagic::sampleOf(const QByteArray &data) const
+{
+    Sample sample;
+    if (!m_usable || data.isEmpty()) {
+        sample.bytes = data;
+        return sample;
+    }
     int64_t end = 0;
-    if (firstMatch(data, &end) >= 0)
-        return end > 0 && end <= data.size() ? data.left(qsizetype(end)) : data;
-    return looksLikeText(data) ? m_textStandIn : m_binaryStandIn;
+    sample.rule = firstMatch(data, &end);
+    if (sample.rule >= 0) {
+        sample.priority = m_rules[size_t(sample.rule)].priority;
+        sample.bytes = end > 0 && end <= data.size() ? data.left(qsizetype(end)) : data;
+        return sample;
+    }
+    sample.text = looksLikeText(data);
+    sample.bytes = sample.text ? m_textStandIn : m_binaryStandIn;
+    return sample;
 }
 
 } // namespace qf::platform

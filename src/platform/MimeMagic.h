@@ -36,6 +36,16 @@ public:
     // The bytes to give the database for `data` (a file's head); `data`
     // itself when the matcher is unusable.
     QByteArray bytesFor(const QByteArray &data) const;
+    // The same, with what decided them: the first rule that matched (-1 for
+    // none) and its priority, or, where none matched, whether the data is text.
+    struct Sample
+    {
+        QByteArray bytes;
+        int rule = -1;
+        uint32_t priority = 0;
+        bool text = false;
+    };
+    Sample sampleOf(const QByteArray &data) const;
 
     // The database's answer for a head whose file name matches no pattern,
     // worked out here: the type of the first rule that matches, else plain

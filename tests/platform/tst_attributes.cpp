@@ -189,6 +189,9 @@ void TestAttributes::storedSambaAttributes()
         QSKIP(qPrintable(
                 QStringLiteral("user xattrs not supported here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     QCOMPARE(pathAttributes(path), uint32_t(expected));
+    // A row's look-up reads them through the folder it holds open.
+    if (!folder)
+        QCOMPARE(FileService().getFile(path).attributes, uint32_t(expected) & 0xff);
 }
 
 void TestAttributes::linkIntoOtherFileSystemKeepsItsOwnSource()

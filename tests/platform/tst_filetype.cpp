@@ -87,6 +87,7 @@ private slots:
     void sameAsTheDatabase_data();
     void sameAsTheDatabase();
     void sameAsTheDatabaseInEveryOrder();
+    void weighedNamesFollowEachFilesContent();
     void magicBytesGiveTheDatabasesAnswer();
     void damagedMagicCacheIsRefused();
     void contentReadOnlyWhereTheNameLeavesItOpen_data();
@@ -346,6 +347,42 @@ void TestFileType::sameAsTheDatabaseInEveryOrder()
             QVERIFY2(found.name == expected.name,
                      qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
         }
+    }
+}
+
+void TestFileType::weighedNamesFollowEachFilesContent()
+{
+    // Names that several patterns match are weighed by content, and what the
+    // database answered is kept per name and per what decided the bytes it
+    // saw. Files sharing such an extension, with every kind of content, typed
+    // by one service in turn and again: each answer is the database's for
+    // that file.
+    const QList<QByteArray> contents = {
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n",
+            TransportStream,
+            Text,
+            QByteArray("\x01\x02\x03\x04\x05", 5),
+            QByteArray(),
+            Pdf,
+            Elf,
+            Gzip,
+            "{\"a\": 1}\n",
+    };
+    QStringList paths;
+    for (const char *extension : {"ts", "json", "pot", "mo", "html"}) {
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const QByteArray name = "file" + QByteArray::number(i) + '.' + extension;
+            QVERIFY(m_tree->file(name, contents.at(i)));
+            paths.append(m_tree->at(QString::fromLatin1(name)));
+        }
+    }
+    QStringList order = paths + QStringList(paths.crbegin(), paths.crend()) + paths;
+    FileService service;
+    for (const QString &path : std::as_const(order)) {
+        const FileType found = service.type(service.getFile(path));
+        const FileType expected = databaseType(path);
+        QVERIFY2(found.name == expected.name,
+                 qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
     }
 }
 
