@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -54,22 +55,28 @@ QStringList splitList(const QByteArray &bytes, bool nul)
     qsizetype start = 0;
     if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
         start = 3;
+    const char *const data = bytes.constData();
     const qsizetype size = bytes.size();
-    qsizetype i = start;
-    while (i < size) {
-        const char c = bytes[i];
-        const bool end = nul ? c == '\0' : (c == '\r' || c == '\n');
-        if (!end) {
-            ++i;
-            continue;
-        }
-        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start, i - start)));
-        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-            ++i;
-        start = ++i;
+    // Each entry ends at a NUL, or at a LF, a CR, or a CR LF.
+    auto entryEnd = [&](qsizetype from) -> qsizetype {
+        const char *end = data + size;
+        const void *lf = std::memchr(data + from, nul ? '\0' : '\n', size_t(size - from));
+        if (lf != nullptr)
+            end = static_cast<const char *>(lf);
+        if (!nul)
+            if (const void *cr = std::memchr(data + from, '\r', size_t(end - (data + from))))
+                end = static_cast<const char *>(cr);
+        return end - data;
+    };
+    while (start < size) {
+        const qsizetype i = entryEnd(start);
+        entries.append(platform::decodeFileName(QByteArrayView(data + start, i - start)));
+        if (i == size)
+            return entries;
+        start = i + 1;
+        if (data[i] == '\r' && start < size && data[start] == '\n')
+            ++start;
     }
-    if (start < size)
-        entries.append(platform::decodeFileName(QByteArrayView(bytes).sliced(start)));
     return entries;
 }
 

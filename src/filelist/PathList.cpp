@@ -18,6 +18,18 @@ void PathList::append(const QStringList &texts)
         m_observer->appended();
 }
 
+void PathList::append(QStringList &&texts)
+{
+    if (texts.isEmpty())
+        return;
+    if (m_rows.isEmpty())
+        m_rows = std::move(texts);
+    else
+        m_rows.append(texts);
+    if (m_observer)
+        m_observer->appended();
+}
+
 void PathList::setText(qsizetype row, const QString &text)
 {
     m_rows[row] = text;

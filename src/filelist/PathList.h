@@ -40,6 +40,7 @@ public:
 
     void append(const QString &text);
     void append(const QStringList &texts);
+    void append(QStringList &&texts);
     void setText(qsizetype row, const QString &text);
     // Ignores a row that does not exist.
     void removeAt(qsizetype row);

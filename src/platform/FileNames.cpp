@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qf::platform {
 
 namespace {
@@ -56,32 +59,50 @@ int sequenceAt(QByteArrayView bytes, qsizetype i, char32_t &codePoint)
 
 QString decodeFileName(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    // Most names are ASCII throughout: Qt widens those fastest.
+    {
+        const char *p = bytes.data();
+        const char *const end = p + bytes.size();
+        uint64_t high = 0;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            high |= word;
+        }
+        for (; p < end; ++p)
+            high |= uchar(*p);
+        if ((high & 0x8080808080808080ull) == 0)
+            return QString::fromLatin1(bytes.data(), bytes.size());
+    }
+    // Every byte gives at most one UTF-16 unit (a four-byte sequence gives two).
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
     qsizetype i = 0;
     while (i < bytes.size()) {
         // Plain ASCII runs are the common case.
         if (uchar(bytes[i]) < 0x80) {
-            text.append(QChar(char16_t(uchar(bytes[i]))));
+            *out++ = char16_t(uchar(bytes[i]));
             ++i;
             continue;
         }
         char32_t codePoint = 0;
         const int length = sequenceAt(bytes, i, codePoint);
         if (length == 0) {
-            text.append(QChar(char16_t(EscapeBase + uchar(bytes[i]))));
+            *out++ = char16_t(EscapeBase + uchar(bytes[i]));
             ++i;
             continue;
         }
-        // Appended by hand: Qt's decoders drop a leading U+FEFF.
+        // Written by hand: Qt's decoders drop a leading U+FEFF.
         if (QChar::requiresSurrogates(codePoint)) {
-            text.append(QChar(QChar::highSurrogate(codePoint)));
-            text.append(QChar(QChar::lowSurrogate(codePoint)));
+            *out++ = QChar::highSurrogate(codePoint);
+            *out++ = QChar::lowSurrogate(codePoint);
         } else {
-            text.append(QChar(char16_t(codePoint)));
+            *out++ = char16_t(codePoint);
         }
         i += length;
     }
+    text.truncate(out - begin);
     return text;
 }
 

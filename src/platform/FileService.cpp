@@ -64,12 +64,37 @@ QString nameField(const char *name, unsigned short reclen)
     return QFile::decodeName(QByteArray(name, qsizetype(len)));
 }
 
+// Whether a component of the path is "." or ".." (`dots` = 1 or 2), or, for
+// dots = 0, empty (two slashes in a row, or a slash at the end).
+bool hasComponent(QStringView path, int dots)
+{
+    qsizetype start = 0;
+    const qsizetype size = path.size();
+    while (start <= size) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = size;
+        const qsizetype length = end - start;
+        if (length == dots && (dots == 0 ? start > 0 : path.sliced(start, length) == (dots == 1 ? u"." : u"..")))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool hasParentStep(const QString &path)
 {
-    for (const QStringView part : QStringView(path).split(u'/'))
-        if (part == u"..")
-            return true;
-    return false;
+    return hasComponent(path, 2);
+}
+
+// QDir::cleanPath, without its copy for a path that is clean already (the
+// common case: the paths a scan or a list gives).
+QString cleanPath(const QString &absolute)
+{
+    if (absolute.startsWith(u'/') && absolute.size() > 1 && !hasComponent(absolute, 0) && !hasComponent(absolute, 1)
+        && !hasComponent(absolute, 2))
+        return absolute;
+    return QDir::cleanPath(absolute);
 }
 
 // The clean, absolute form of a path that the system found: the lexical
@@ -77,7 +102,7 @@ bool hasParentStep(const QString &path)
 // (links and ".." resolved) joined with the last name.
 QString shownPath(const QString &absolute, const struct statx &seen)
 {
-    const QString cleaned = QDir::cleanPath(absolute);
+    const QString cleaned = cleanPath(absolute);
     if (!hasParentStep(absolute))
         return cleaned;
     struct statx again

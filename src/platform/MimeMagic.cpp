@@ -84,6 +84,9 @@ bool MimeMagic::parse()
             return false;
         m_rules.push_back({index, word(match + 8), word(match), m_cache.constData() + typeOffset});
     }
+    // The furthest byte any test can look at: no answer depends on later ones.
+    for (const Test &t : m_tests)
+        m_reach = std::max(m_reach, t.rangeStart + t.rangeLength - 1 + t.valueLength);
     // Stand-ins for data that no rule matches: one byte each, text and not.
     for (const char c : {'\n', ' ', 'x', '0', '#'})
         if (firstMatch(QByteArrayView(&c, 1)) < 0) {
@@ -192,7 +195,7 @@ bool MimeMagic::looksLikeText(QByteArrayView data)
 {
     if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE"))
         return true;
-    const qsizetype n = std::min<qsizetype>(128, data.size());
+    const qsizetype n = std::min<qsizetype>(TextTestBytes, data.size());
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = uchar(data[i]);
         if (c < 32 && c != 9 && c != 10 && c != 13)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     int firstMatch(QByteArrayView data, int64_t *end = nullptr) const;
     // As the database tells text from binary where no rule matches.
     static bool looksLikeText(QByteArrayView data);
+    // How many bytes of a file's start the rules and the text test can look
+    // at (0 when unusable): the answers for a longer head are the same.
+    int64_t reach() const { return m_usable ? std::max<int64_t>(m_reach, TextTestBytes) : 0; }
+    static constexpr int64_t TextTestBytes = 128;
 
 private:
     // One test, decoded from the cache once.
@@ -89,6 +94,7 @@ private:
     bool m_usable = false;
     std::vector<Test> m_tests;
     std::vector<Rule> m_rules;
+    int64_t m_reach = 0;
     QByteArray m_textStandIn;
     QByteArray m_binaryStandIn;
 };
