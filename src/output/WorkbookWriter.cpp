@@ -8,7 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 
-#include <xlsxwriter.h>
+#include "output/XlsxLibrary.h"
 
 #include <array>
 #include <memory>
@@ -26,7 +26,7 @@ constexpr double MaxColumnWidth = 255;
 
 Failure sheetFailure(lxw_error error)
 {
-    return Failure(FailureCode::PathFileAccessError, QString::fromUtf8(lxw_strerror(error)));
+    return Failure(FailureCode::PathFileAccessError, QString::fromUtf8(xlsxLibrary().strerror(error)));
 }
 
 struct WorkbookCloser
@@ -34,7 +34,7 @@ struct WorkbookCloser
     void operator()(lxw_workbook *workbook) const
     {
         if (workbook)
-            workbook_close(workbook);
+            xlsxLibrary().workbookClose(workbook);
     }
 };
 
@@ -85,10 +85,10 @@ public:
 private:
     lxw_format *make(const std::string &code)
     {
-        lxw_format *format = workbook_add_format(m_workbook);
+        lxw_format *format = xlsxLibrary().workbookAddFormat(m_workbook);
         if (!format)
             throw Failure(7, QStringLiteral("Out of memory"));
-        format_set_num_format(format, code.c_str());
+        xlsxLibrary().formatSetNumFormat(format, code.c_str());
         return format;
     }
 
@@ -120,7 +120,7 @@ bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawV
     const int decimals = point < 0 ? 0 : int(digits.size() - point - 1);
     if (decimals > 2)
         return false;
-    *error = worksheet_write_number(sheet, row, column, value, formats.size(raw.sizeUnit, decimals));
+    *error = xlsxLibrary().worksheetWriteNumber(sheet, row, column, value, formats.size(raw.sizeUnit, decimals));
     return true;
 }
 
@@ -138,7 +138,7 @@ bool writeDate(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const File
     if (!local || local->year < 1900 || local->year > 9999)
         return false;
     lxw_datetime value{local->year, local->month, local->day, local->hour, local->minute, double(local->second)};
-    *error = worksheet_write_datetime(sheet, row, column, &value, formats.date(local->showsTime()));
+    *error = xlsxLibrary().worksheetWriteDatetime(sheet, row, column, &value, formats.date(local->showsTime()));
     return true;
 }
 
@@ -180,6 +180,9 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
                               .arg(columns)
                               .arg(SheetColumns));
 
+    // Loaded before anything is created, so that a missing library leaves no trace.
+    (void)xlsxLibrary();
+
     // The library writes the atomic writer's temporary file by name; the
     // commit below puts it in place (or sends it to a FIFO or device).
     platform::AtomicFile file(path);
@@ -190,10 +193,11 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = folder.data();
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(partialName.constData(), &options));
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
+            xlsxLibrary().workbookNewOpt(partialName.constData(), &options));
     if (!workbook)
         throw Failure(7, QStringLiteral("Out of memory"));
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook.get(), nullptr);
+    lxw_worksheet *sheet = xlsxLibrary().workbookAddWorksheet(workbook.get(), nullptr);
     if (!sheet)
         throw Failure(7, QStringLiteral("Out of memory"));
 
@@ -219,7 +223,7 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
 
     for (int c = 0; c < columns; ++c) {
         const QString &header = table.header(c);
-        put(124, worksheet_write_string(sheet, 0, lxw_col_t(c), header.toUtf8().constData(), nullptr));
+        put(124, xlsxLibrary().worksheetWriteString(sheet, 0, lxw_col_t(c), header.toUtf8().constData(), nullptr));
         widths[size_t(c)] = header.size();
     }
 
@@ -250,18 +254,19 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
                 put(156, error);
                 continue;
             }
-            put(c == 0 ? 152 : 156, worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));
+            put(c == 0 ? 152 : 156,
+                xlsxLibrary().worksheetWriteString(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));
         }
     }
 
     // Roughly what fitting to content gives in the default font.
     for (int c = 0; c < columns; ++c) {
         if (widths[size_t(c)] > 0)
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
-                                 qMin(MaxColumnWidth, double(widths[size_t(c)]) * 1.1 + 2), nullptr);
+            xlsxLibrary().worksheetSetColumn(sheet, lxw_col_t(c), lxw_col_t(c),
+                                             qMin(MaxColumnWidth, double(widths[size_t(c)]) * 1.1 + 2), nullptr);
     }
 
-    const lxw_error closed = workbook_close(workbook.release());
+    const lxw_error closed = xlsxLibrary().workbookClose(workbook.release());
     if (closed != LXW_NO_ERROR)
         throw sheetFailure(closed);
 
