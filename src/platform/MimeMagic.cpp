@@ -84,6 +84,18 @@ bool MimeMagic::parse()
             return false;
         m_rules.push_back({index, word(match + 8), word(match), m_cache.constData() + typeOffset});
     }
+    for (Rule &rule : m_rules) {
+        rule.atStart = rule.testCount > 0;
+        for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
+            const Test &t = m_tests[k];
+            if (t.rangeStart != 0 || t.rangeLength != 1 || t.mask != nullptr) {
+                rule.atStart = false;
+                break;
+            }
+            const auto byte = uchar(t.value[0]);
+            rule.firstBytes[byte >> 6] |= uint64_t(1) << (byte & 63);
+        }
+    }
     // The furthest byte any test can look at: no answer depends on later ones.
     for (const Test &t : m_tests)
         m_reach = std::max(m_reach, t.rangeStart + t.rangeLength - 1 + t.valueLength);
@@ -185,9 +197,14 @@ bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int
 
 int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
 {
-    for (size_t i = 0; i < m_rules.size(); ++i)
-        if (matches(m_rules[i].firstTest, m_rules[i].testCount, data, end))
+    const auto first = data.isEmpty() ? uchar(0) : uchar(data[0]);
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        const Rule &rule = m_rules[i];
+        if (rule.atStart && (data.isEmpty() || !((rule.firstBytes[first >> 6] >> (first & 63)) & 1)))
+            continue;
+        if (matches(rule.firstTest, rule.testCount, data, end))
             return int(i);
+    }
     return -1;
 }
 

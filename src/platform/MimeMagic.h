@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +84,11 @@ private:
         uint32_t testCount;
         uint32_t priority;
         const char *type; // NUL-terminated, inside the cache
+        // Where every top-level test compares its first byte at offset 0
+        // without a mask (most rules), the bytes the data may start with for
+        // the rule to match: others are passed over without a test.
+        bool atStart = false;
+        std::array<uint64_t, 4> firstBytes{};
     };
 
     bool parse();
