@@ -107,6 +107,7 @@ void ExtractionRun::start(Operation &operation)
     QString currentPath;
     qsizetype total = 0;
     g.run(196, [&] { total = m_files.count(); });
+    m_results.reserveRows(total, columnCount);
 
     // The boxes ticked now: what the look-ahead gathers. A box ticked later
     // gets its facts when its cell is filled, from the same file object.

@@ -218,6 +218,19 @@ void ResultsTable::removeRows(qsizetype first, qsizetype count)
         m_observer->removedRange(first, count);
 }
 
+void ResultsTable::reserveRows(qsizetype rows, int cells)
+{
+    if (rows <= 0 || cells < 0)
+        return;
+    try {
+        m_rows.reserve(m_rows.size() + size_t(rows));
+        m_raw.reserve(m_raw.size() + size_t(rows));
+        m_ends.reserve(m_ends.size() + size_t(rows) * size_t(cells));
+    } catch (const std::exception &) {
+        // The vectors grow as rows come instead.
+    }
+}
+
 void ResultsTable::clearRows()
 {
     if (m_observer)

@@ -106,6 +106,10 @@ public:
     // past the table is cut at its end.
     void removeRows(qsizetype first, qsizetype count);
     void clearRows();
+    // Makes room for `rows` more rows of `cells` cells, so that a run that
+    // knows how many it will add does not copy the table as it grows. Only
+    // what is filled is touched; where the room cannot be had, nothing happens.
+    void reserveRows(qsizetype rows, int cells);
     // Puts the rows in a new order: row i becomes the row that was at
     // order[i]. `order` must hold every row index exactly once; otherwise
     // nothing changes and std::invalid_argument is thrown. Texts stay where
