@@ -34,22 +34,30 @@ echo "== tree of $files files in $work/tree"
 sync
 find "$work/tree" -type f >/dev/null
 
-echo "== extraction, every property, $files files"
 # One path per line; the last line has no line end (a final LF would add an empty entry).
 find "$work/tree" -type f | head -c -1 >"$work/list.txt"
-ref=$(seconds find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n')
-run=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
-printf 'find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x)\n' "$ref" "$run" "$(ratio "$run" "$ref")"
-# The same on a tree of awkward names and on the machine's own /usr/share:
-# every property, against find -printf in the same run.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Every property over the bench tree, a tree of awkward names and the
+# machine's own /usr/share, against find -printf in the same run. The two
+# commands are run in turn, PAIRS times; each pair gives a ratio, and the
+# median ratio is reported with the smallest and largest, so that a moment of
+# load on the machine moves one pair, not the result.
+pairs=${QUILLFACET_BENCH_PAIRS:-5}
 extraction_ratio() { # extraction_ratio LABEL FOLDER LIST
-    local ref run
-    ref=$(best_of 2 find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
-    run=$(best_of 2 "$cli" --output "$work/report.txt" --list "$3")
-    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %sx (target <= 3x, stretch 1.5x)\n' \
-        "$1" "$ref" "$run" "$(ratio "$run" "$ref")"
+    local ref run i ratios=() refs=() runs=()
+    for ((i = 0; i < pairs; i++)); do
+        ref=$(seconds find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
+        run=$(seconds "$cli" --output "$work/report.txt" --list "$3")
+        refs+=("$ref")
+        runs+=("$run")
+        ratios+=("$(echo "scale=3; $run / $ref" | bc -l)")
+    done
+    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target <= 3x, stretch 1.5x)\n' \
+        "$1" "$(printf '%s\n' "${refs[@]}" | median)" "$(printf '%s\n' "${runs[@]}" | median)" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$pairs" \
+        "$(printf '%s\n' "${ratios[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ratios[@]}" | sort -n | tail -1)"
 }
-echo "== extraction, every property: three trees (best of 2 each)"
+echo "== extraction, every property: three trees"
 extraction_ratio "bench tree, $files files" "$work/tree" "$work/list.txt"
 "$build/bench/bench_maketree" --awkward "$work/awkward" "$files"
 find "$work/awkward" -type f >"$work/awkward.txt"
@@ -80,7 +88,7 @@ else
     fuse_pid=$!
     for ((i = 0; i < 50; i++)); do mountpoint -q "$work/fuse" && break; sleep 0.1; done
     if mountpoint -q "$work/fuse"; then
-        trap 'fusermount3 -u "$work/fuse" 2>/dev/null; rm -rf "$work"' EXIT
+        trap 'fusermount3 -u "$work/fuse" 2>/dev/null || true; rm -rf "$work"' EXIT
         find "$work/fuse" -type f >"$work/fuse.txt"
         ref=$(seconds find "$work/fuse" -type f -printf '%p %s %A+ %T+ %m\n')
         single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" --list "$work/fuse.txt")

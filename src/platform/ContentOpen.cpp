@@ -107,6 +107,16 @@ int openForContent(const QByteArray &nativePath, uint32_t ownerUid)
     return ::open(nativePath.constData(), ContentFlags);
 }
 
+int openEntryForContent(int folder, const char *name, uint32_t ownerUid)
+{
+    if (mayAskNoAtime(ownerUid)) {
+        const int fd = ::openat(folder, name, ContentFlags | O_NOFOLLOW | O_NOATIME);
+        if (fd >= 0 || errno != EPERM)
+            return fd;
+    }
+    return ::openat(folder, name, ContentFlags | O_NOFOLLOW);
+}
+
 int reopenForContent(int handle, uint32_t ownerUid)
 {
     const int links = procSelfFds();

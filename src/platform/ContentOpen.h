@@ -27,6 +27,11 @@ int openForContent(const QByteArray &nativePath, uint32_t ownerUid);
 // The same when the owner is not known: O_NOATIME is tried, then dropped.
 int openForContent(const QByteArray &nativePath);
 
+// Opens for reading, as openForContent does, the entry `name` of the folder
+// `folder`, not following a link there. Only for folders whose entries no
+// other user can change (FolderEntry::privateFolder).
+int openEntryForContent(int folder, const char *name, uint32_t ownerUid);
+
 // Opens for reading, as openForContent does, the very file that the O_PATH
 // descriptor `handle` refers to, through its link in /proc/self/fd (the folder
 // of those links is kept open per thread). -1 when it cannot, for instance

@@ -39,12 +39,20 @@ bool FileContent::open()
     const QByteArray native = encodeFileName(m_file.path);
     if (!mayReadContent(m_file.size, m_file.mountId, native))
         return false;
+    struct stat st
+    { };
+    if (m_entry.isValid() && m_entry.privateFolder && !m_file.isSymlink) {
+        FileDescriptor fd(openEntryForContent(m_entry.folder, m_entry.name.constData(), m_file.ownerUid));
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !sameFile(st, m_file))
+            return false;
+        m_fd = std::move(fd);
+        m_state = State::Open;
+        return true;
+    }
     // O_PATH follows a link as the look-up did, and opens nothing on a device.
     const FileDescriptor handle(m_entry.isValid()
                                         ? ::openat(m_entry.folder, m_entry.name.constData(), O_PATH | O_CLOEXEC)
                                         : ::open(native.constData(), O_PATH | O_CLOEXEC));
-    struct stat st
-    { };
     if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
         return false;
     // The link in /proc names the very file checked above, whatever has

@@ -20,12 +20,13 @@ namespace platform {
 // the first bytes serve every reader (the type by content, the version
 // resource's headers), and reads past them go through the same descriptor.
 //
-// The file is never opened by its name for reading. It is first reached with
-// O_PATH, which opens nothing on a device, FIFO or socket, and checked to be
-// the regular file the look-up saw (same device and inode); only then is that
-// very inode opened for reading, through /proc/self/fd. A file swapped for a
-// device or FIFO since the look-up is therefore never opened, and the bytes
-// read are always those of the file the row describes. Nothing is read of an
+// Outside a private folder (FolderEntry), the file is never opened by its
+// name for reading. It is first reached with O_PATH, which opens nothing on a
+// device, FIFO or socket, and checked to be the regular file the look-up saw
+// (same device and inode); only then is that very inode opened for reading,
+// through /proc/self/fd. A file that another user swaps for a FIFO since the
+// look-up is therefore never opened, and the bytes read are always those of
+// the file the row describes. Nothing is read of an
 // empty file, of a file on the kernel's own file systems (mayReadContent), or
 // when /proc is not there to reopen the checked descriptor.
 // Where a look-up found a file: the folder it asked in, while still held open,
@@ -35,6 +36,16 @@ struct FolderEntry
 {
     int folder = -1;
     QByteArray name;
+    // The folder is on a local file system, owned by root or this program's
+    // user, and writable by no group or other user: its entries can then be
+    // changed only by root and by processes of this user, which may as well
+    // change this process itself. There a regular file is opened for reading
+    // by its name directly, and checked after the open to be the file the
+    // look-up saw (O_NOFOLLOW, so a link put in its place is not followed;
+    // O_NONBLOCK, so a FIFO put in its place cannot hang the open). In any
+    // other folder, nothing but the checked file itself is ever opened (see
+    // FileContent).
+    bool privateFolder = false;
     bool isValid() const { return folder >= 0 && !name.isEmpty(); }
 };
 

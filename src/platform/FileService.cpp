@@ -161,6 +161,9 @@ struct FileService::Private
     platform::FileDescriptor folder;
     int folderUses = 0;
     int64_t folderOpenedMs = 0;
+    // Whether only this program's user and root may change the folder's
+    // entries (see FolderEntry::privateFolder).
+    bool folderIsPrivate = false;
     const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
     int folderFor(const QByteArray &path);
     // The last file looked up through `folder`, and the name asked for there.
@@ -244,6 +247,19 @@ int FileService::Private::folderFor(const QByteArray &path)
     folderPath = path;
     folderUses = 1;
     folderOpenedMs = now;
+    folderIsPrivate = false;
+    struct statx st
+    { };
+    if (folder.isOpen()
+        && ::statx(folder.get(), "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT,
+                   STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID, &st)
+                   == 0) {
+        static const uid_t me = ::geteuid();
+        // A server, or a FUSE daemon, may change anything at any time
+        // whatever the folder's mode says.
+        folderIsPrivate = S_ISDIR(st.stx_mode) && (st.stx_uid == 0 || st.stx_uid == me)
+                          && (st.stx_mode & (S_IWGRP | S_IWOTH)) == 0 && !isRemote(st.stx_mnt_id, st.stx_mask);
+    }
     return folder.isOpen() ? folder.get() : AT_FDCWD;
 }
 FileService::~FileService() = default;
@@ -350,7 +366,7 @@ platform::FolderEntry FileService::entryOf(const FileObject &file) const
 {
     if (d->entryPath.isEmpty() || !d->folder.isOpen() || file.path != d->entryPath)
         return {};
-    return platform::FolderEntry{d->folder.get(), d->entryName};
+    return platform::FolderEntry{d->folder.get(), d->entryName, d->folderIsPrivate};
 }
 
 QString FileService::shortName(const FileObject &file)

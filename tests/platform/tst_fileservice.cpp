@@ -47,6 +47,7 @@ private slots:
     void symlinkIsJudgedByItsTarget();
     void upFromLinkedFolderReachesWhatTheSystemReaches();
     void fifoIsNeverOpened();
+    void fileSwappedForFifoIsNeverOpened_data();
     void fileSwappedForFifoIsNeverOpened();
     void inexactNameIsRefusedNotMatched();
     void pathLongerThanTheSystemTakesIsLookedUp();
@@ -310,14 +311,36 @@ void TestFileService::fifoIsNeverOpened()
     QCOMPARE(service.shortName(f), QStringLiteral("queue"));
 }
 
+void TestFileService::fileSwappedForFifoIsNeverOpened_data()
+{
+    QTest::addColumn<bool>("throughFolder");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("mayOpenFifo");
+    QTest::newRow("by path") << false << 0700 << false;
+    QTest::newRow("shared folder, by name in it") << true << 0777 << false;
+    QTest::newRow("group-writable folder, by name in it") << true << 0770 << false;
+    // Only this user and root can swap entries there, and they could as
+    // well change the process itself: the file is opened by its name and
+    // checked afterwards. A FIFO may then be opened (without blocking), but
+    // never read as the file.
+    QTest::newRow("private folder, by name in it") << true << 0700 << true;
+}
+
 void TestFileService::fileSwappedForFifoIsNeverOpened()
 {
     // A neighbour swaps a file with a FIFO over and over, while files are
-    // looked up and their content read for type and version. The FIFO must
-    // never be opened (it could block, or be a device with side effects),
-    // and a row must never mix the FIFO's facts with the file's.
-    const QByteArray name = QFile::encodeName(m_dir->filePath(QStringLiteral("swapped")));
-    const QByteArray spare = QFile::encodeName(m_dir->filePath(QStringLiteral("spare")));
+    // looked up and their content read for type and version. Where another
+    // user could do it, the FIFO must never be opened (it could block, or be
+    // a device with side effects); and a row must never mix the FIFO's facts
+    // with the file's.
+    QFETCH(bool, throughFolder);
+    QFETCH(int, folderMode);
+    QFETCH(bool, mayOpenFifo);
+    const QString folder = m_dir->filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/swapped"));
+    const QByteArray spare = QFile::encodeName(folder + QStringLiteral("/spare"));
     QByteArray content("MZ");
     content.append(QByteArray(200, '\x01'));
     QVERIFY(writeFile(QFile::decodeName(name), content));
@@ -337,6 +360,7 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     FileService service;
     int regular = 0;
     int special = 0;
+    int read = 0;
     for (int i = 0; i < 3000; ++i) {
         FileObject f;
         try {
@@ -344,15 +368,22 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
         } catch (const Failure &) {
             continue; // caught between the two names of an exchange: not there
         }
-        platform::FileContent reader(f);
+        const platform::FolderEntry entry = throughFolder ? service.entryOf(f) : platform::FolderEntry{};
+        if (throughFolder) {
+            QVERIFY(entry.isValid());
+            QCOMPARE(entry.privateFolder, mayOpenFifo);
+        }
+        platform::FileContent reader(f, entry);
         const FileType type = service.type(f, reader);
         const QString version = FileService::fileVersion(f, reader);
         QVERIFY(version.isEmpty());
         if (f.isRegular) {
             ++regular;
             QVERIFY2(!type.name.startsWith(QLatin1String("inode/")), qPrintable(type.name));
-            if (const QByteArray *head = reader.head())
+            if (const QByteArray *head = reader.head()) {
                 QCOMPARE(*head, content);
+                ++read;
+            }
         } else {
             ++special;
             QCOMPARE(type.name, QStringLiteral("inode/fifo"));
@@ -364,10 +395,12 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     alignas(struct inotify_event) char buffer[4096];
     const ssize_t events = ::read(watch, buffer, sizeof buffer);
     ::close(watch);
-    QVERIFY2(events <= 0, "the FIFO was opened");
+    if (!mayOpenFifo)
+        QVERIFY2(events <= 0, "the FIFO was opened");
     QVERIFY(swaps > 0);
     QVERIFY(regular > 0);
     QVERIFY(special > 0);
+    QVERIFY(read > 0);
 }
 
 void TestFileService::inexactNameIsRefusedNotMatched()
