@@ -1,5 +1,7 @@
 #include "extract/ResultsTable.h"
 
+#include "platform/Prefault.h"
+
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -54,6 +56,8 @@ char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes) {
         const size_t size = bytes > ChunkSize ? bytes : ChunkSize;
         m_chunks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
+        // Every cell is written into the arena: its pages are all touched soon.
+        platform::prefaultForWriting(m_chunks.back().data.get(), size);
     }
     Chunk &c = m_chunks.back();
     *chunk = uint32_t(m_chunks.size() - 1);
