@@ -68,9 +68,19 @@ extraction_ratio "/usr/share, $(wc -l <"$work/share.txt") files" /usr/share "$wo
 
 echo "== scaling: every core against one (taskset -c 0), bench tree"
 if command -v taskset >/dev/null && (($(nproc) > 1)); then
-    all=$(best_of 2 "$cli" --output "$work/report.txt" --list "$work/list.txt")
-    one=$(best_of 2 taskset -c 0 "$cli" --output "$work/report.txt" --list "$work/list.txt")
-    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %sx (target >= 1.6x)\n' "$one" "$(nproc)" "$all" "$(ratio "$one" "$all")"
+    # In turn, PAIRS times, as for the extraction ratios above.
+    alls=() ones=() ups=()
+    for ((i = 0; i < pairs; i++)); do
+        all=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
+        one=$(seconds taskset -c 0 "$cli" --output "$work/report.txt" --list "$work/list.txt")
+        alls+=("$all")
+        ones+=("$one")
+        ups+=("$(echo "scale=3; $one / $all" | bc -l)")
+    done
+    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %.2fx (median of %d pairs, %.2f-%.2f; target >= 1.6x)\n' \
+        "$(printf '%s\n' "${ones[@]}" | median)" "$(nproc)" "$(printf '%s\n' "${alls[@]}" | median)" \
+        "$(printf '%s\n' "${ups[@]}" | median)" "$pairs" \
+        "$(printf '%s\n' "${ups[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ups[@]}" | sort -n | tail -1)"
 else
     echo "skipped: one core only, or no taskset"
 fi

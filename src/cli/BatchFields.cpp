@@ -6,10 +6,13 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace qf::batch {
 
@@ -49,14 +52,13 @@ bool parseFields(const QString &value, QList<Field> *fields, QString *bad)
     return true;
 }
 
-QStringList splitList(const QByteArray &bytes, bool nul)
+namespace {
+
+// The entries of bytes[start, size), which begins an entry and either runs to
+// the end of the data or ends just after a separator.
+QStringList splitRange(const char *data, qsizetype start, qsizetype size, bool nul)
 {
     QStringList entries;
-    qsizetype start = 0;
-    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
-        start = 3;
-    const char *const data = bytes.constData();
-    const qsizetype size = bytes.size();
     // Each entry ends at a NUL, or at a LF, a CR, or a CR LF.
     auto entryEnd = [&](qsizetype from) -> qsizetype {
         const char *end = data + size;
@@ -77,6 +79,44 @@ QStringList splitList(const QByteArray &bytes, bool nul)
         if (data[i] == '\r' && start < size && data[start] == '\n')
             ++start;
     }
+    return entries;
+}
+
+} // namespace
+
+QStringList splitList(const QByteArray &bytes, bool nul)
+{
+    qsizetype start = 0;
+    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
+        start = 3;
+    const char *const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    // A long list is cut into parts, each just after a LF (or a NUL), and
+    // the parts are decoded side by side: an entry never spans a cut, and a
+    // CR LF stays whole, so the entries are those of one pass.
+    constexpr qsizetype PartBytes = qsizetype(1) << 20;
+    const qsizetype parts = std::min<qsizetype>({size / PartBytes, qsizetype(std::thread::hardware_concurrency()), 8});
+    if (parts < 2)
+        return splitRange(data, start, size, nul);
+    std::vector<qsizetype> cuts{start};
+    for (qsizetype k = 1; k < parts; ++k) {
+        const qsizetype from = std::max(cuts.back(), k * size / parts);
+        const void *sep = std::memchr(data + from, nul ? '\0' : '\n', size_t(size - from));
+        if (sep == nullptr)
+            break;
+        cuts.push_back(static_cast<const char *>(sep) - data + 1);
+    }
+    cuts.push_back(size);
+    std::vector<QStringList> pieces(cuts.size() - 1);
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < pieces.size(); ++k)
+        threads.emplace_back([&, k] { pieces[k] = splitRange(data, cuts[k], cuts[k + 1], nul); });
+    pieces[0] = splitRange(data, cuts[0], cuts[1], nul);
+    for (std::thread &t : threads)
+        t.join();
+    QStringList entries = std::move(pieces[0]);
+    for (size_t k = 1; k < pieces.size(); ++k)
+        entries.append(pieces[k]);
     return entries;
 }
 

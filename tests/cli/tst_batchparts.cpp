@@ -16,6 +16,8 @@ private slots:
     void mode();
     void lists_data();
     void lists();
+    void longListsSplitAsOnePass_data();
+    void longListsSplitAsOnePass();
     void fields_data();
     void fields();
     void failureLines_data();
@@ -77,6 +79,52 @@ void TestBatchParts::lists()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, nul);
     QFETCH(QStringList, entries);
+    QCOMPARE(splitList(bytes, nul), entries);
+}
+
+void TestBatchParts::longListsSplitAsOnePass_data()
+{
+    // Units that each end an entry (none starts with a LF, which would join a
+    // CR before it), repeated past the size at which a list is decoded in
+    // parts: the cuts fall next to CR LF pairs, empty entries and bytes that
+    // are not UTF-8 as often as anywhere else.
+    QTest::addColumn<QList<QByteArray>>("units");
+    QTest::addColumn<QStringList>("unitEntries");
+    QTest::addColumn<bool>("nul");
+    QTest::newRow("line ends")
+            << QList<QByteArray>{"a\r\n", "bb\r", "c\n", "x\xFFy\n", " t\tb \n", "\r\n", "/long/path/name.txt\r\n"}
+            << QStringList{"a",
+                           "bb",
+                           "c",
+                           QString(u'x') + QChar(char16_t(0xDCFF)) + u'y',
+                           " t\tb ",
+                           "",
+                           "/long/path/name.txt"}
+            << false;
+    QTest::newRow("NUL-separated") << QList<QByteArray>{QByteArray("a\nb\0", 4), QByteArray("\0", 1),
+                                                        QByteArray("c\r\0", 3)}
+                                   << QStringList{"a\nb", "", "c\r"} << true;
+}
+
+void TestBatchParts::longListsSplitAsOnePass()
+{
+    QFETCH(QList<QByteArray>, units);
+    QFETCH(QStringList, unitEntries);
+    QFETCH(bool, nul);
+    QByteArray bytes;
+    QStringList entries;
+    for (int round = 0; bytes.size() < (qsizetype(9) << 20); ++round) {
+        for (qsizetype k = 0; k < units.size(); ++k) {
+            // Shifted each round, so that no two cuts see the same unit.
+            const qsizetype u = (k + round) % units.size();
+            bytes += units.at(u);
+            entries += unitEntries.at(u);
+        }
+    }
+    QCOMPARE(splitList(bytes, nul), entries);
+    // A last entry without its separator.
+    bytes += "tail";
+    entries += u"tail"_qs;
     QCOMPARE(splitList(bytes, nul), entries);
 }
 
