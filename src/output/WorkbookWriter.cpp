@@ -197,6 +197,16 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
             xlsxLibrary().workbookNewOpt(partialName.constData(), &options));
     if (!workbook)
         throw Failure(7, QStringLiteral("Out of memory"));
+    // The workbook says when it was made; where SOURCE_DATE_EPOCH is set (the
+    // convention for reproducible output), that time, so that two runs over
+    // the same files give the same bytes.
+    bool epochOk = false;
+    const qlonglong epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&epochOk);
+    if (epochOk && epoch >= 0) {
+        lxw_doc_properties properties{};
+        properties.created = time_t(epoch);
+        xlsxLibrary().workbookSetProperties(workbook.get(), &properties);
+    }
     lxw_worksheet *sheet = xlsxLibrary().workbookAddWorksheet(workbook.get(), nullptr);
     if (!sheet)
         throw Failure(7, QStringLiteral("Out of memory"));

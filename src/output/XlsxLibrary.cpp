@@ -48,6 +48,7 @@ Loaded load()
     resolve(l.workbookAddWorksheet, "workbook_add_worksheet");
     resolve(l.workbookAddFormat, "workbook_add_format");
     resolve(l.workbookClose, "workbook_close");
+    resolve(l.workbookSetProperties, "workbook_set_properties");
     resolve(l.formatSetNumFormat, "format_set_num_format");
     resolve(l.worksheetWriteString, "worksheet_write_string");
     resolve(l.worksheetWriteNumber, "worksheet_write_number");

@@ -14,6 +14,7 @@ struct XlsxLibrary
     decltype(&::workbook_add_worksheet) workbookAddWorksheet = nullptr;
     decltype(&::workbook_add_format) workbookAddFormat = nullptr;
     decltype(&::workbook_close) workbookClose = nullptr;
+    decltype(&::workbook_set_properties) workbookSetProperties = nullptr;
     decltype(&::format_set_num_format) formatSetNumFormat = nullptr;
     decltype(&::worksheet_write_string) worksheetWriteString = nullptr;
     decltype(&::worksheet_write_number) worksheetWriteNumber = nullptr;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -269,6 +270,33 @@ void TestCli::workbookOutput()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.read(2), QByteArray("PK")); // a zip container, as every workbook is
     QVERIFY2(r.err.isEmpty(), r.err.constData());
+
+    // With SOURCE_DATE_EPOCH the workbook's bytes follow from the files
+    // alone: a run on one worker and one on three write the same bytes.
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        files.append(dir.filePath(QStringLiteral("f%1.%2").arg(i).arg(i % 3 == 0 ? u"txt" : u"dat")));
+        QVERIFY(writeFile(files.last(), QByteArray(i * 7, char('a' + i % 26))));
+    }
+    QByteArray workbooks[2];
+    for (int run = 0; run < 2; ++run) {
+        const QString path = dir.filePath(QStringLiteral("run%1.xlsx").arg(run));
+        const Result again = runCli(QStringList{"--format", "xlsx", "--properties", "all", "--output", path} + files,
+                                    m_config.path().toLocal8Bit(), QString(), QByteArray(),
+                                    {u"SOURCE_DATE_EPOCH=1700000000"_qs,
+                                     run == 0 ? u"QUILLFACET_WORKERS=1"_qs : u"QUILLFACET_WORKERS=3"_qs});
+        QCOMPARE(again.exitCode, 0);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        workbooks[run] = written.readAll();
+        QVERIFY(workbooks[run].startsWith("PK"));
+        // The second run starts in another second, which the workbook
+        // would otherwise record.
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        while (run == 0 && QDateTime::currentSecsSinceEpoch() == second)
+            QThread::msleep(20);
+    }
+    QVERIFY(workbooks[0] == workbooks[1]);
 }
 
 void TestCli::emptyFileList_data()
