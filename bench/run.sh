@@ -61,6 +61,7 @@ echo "== extraction, every property: three trees"
 extraction_ratio "bench tree, $files files" "$work/tree" "$work/list.txt"
 "$build/bench/bench_maketree" --awkward "$work/awkward" "$files"
 find "$work/awkward" -type f >"$work/awkward.txt"
+sync # settled on disk like the bench tree, so no write-back runs during the timing
 find "$work/awkward" -type f >/dev/null
 extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$work/awkward" "$work/awkward.txt"
 find /usr/share -type f >"$work/share.txt" 2>/dev/null || true

@@ -178,6 +178,12 @@ struct FileService::Private
     }
     QString lastDosNamePath;
     QString lastDosName;
+    QString lastShortFolder; // the last folder found in shortFolders, and its form
+    QString lastShortFolderForm;
+    enum class ShortNames { None, Fat, Ntfs };
+    QString shortNamesFolder;
+    uint64_t shortNamesMount = 0;
+    ShortNames shortNamesKind = ShortNames::None;
     QHash<QString, QString> descriptionByType;
 
     // Short names of the last FAT folder read, long name -> short name.
@@ -390,9 +396,14 @@ QString FileService::Private::shortFolder(const QString &dir)
     // Files of one folder share its short form: worked out once per folder.
     if (dir == QLatin1String("/") || dir.isEmpty())
         return QStringLiteral("/");
+    if (dir == lastShortFolder)
+        return lastShortFolderForm;
     auto it = shortFolders.constFind(dir);
-    if (it != shortFolders.constEnd())
+    if (it != shortFolders.constEnd()) {
+        lastShortFolder = dir;
+        lastShortFolderForm = *it;
         return *it;
+    }
     const QString parent = platform::parentOf(dir);
     const QString head = shortFolder(parent);
     const QString result = (head == QLatin1String("/") ? head : head + QLatin1Char('/'))
@@ -405,16 +416,24 @@ QString FileService::Private::shortFolder(const QString &dir)
 
 QString FileService::Private::shortComponent(const QString &parentDir, const QString &name)
 {
-    // The entry lives in the parent folder, so the parent's file system keeps its short name.
-    const platform::MountEntry *mount = mounts.byPath(parentDir);
-    if (mount == nullptr)
-        return name;
-    if (isFatType(mount->fsType)) {
+    // The entry lives in the parent folder, so the parent's file system keeps
+    // its short name. The files of one folder come one after another: what
+    // its mount says is kept for the next.
+    if (parentDir != shortNamesFolder) {
+        const platform::MountEntry *mount = mounts.byPath(parentDir);
+        shortNamesFolder = parentDir;
+        shortNamesMount = mount != nullptr ? mount->id : 0;
+        shortNamesKind = mount == nullptr             ? ShortNames::None
+                         : isFatType(mount->fsType)   ? ShortNames::Fat
+                         : mayBeNtfs3g(mount->fsType) ? ShortNames::Ntfs
+                                                      : ShortNames::None;
+    }
+    if (shortNamesKind == ShortNames::Fat) {
         if (loadFatFolder(parentDir))
             return fatShortNames.value(name, name);
         return name;
     }
-    if (mayBeNtfs3g(mount->fsType) && !mountsWithoutDosNames.contains(mount->id)) {
+    if (shortNamesKind == ShortNames::Ntfs && !mountsWithoutDosNames.contains(shortNamesMount)) {
         const QString path = parentDir == QLatin1String("/") ? parentDir + name : parentDir + QLatin1Char('/') + name;
         // The short name and the short path of a file both ask for its last
         // component: the system is asked once.
@@ -431,7 +450,7 @@ QString FileService::Private::shortComponent(const QString &parentDir, const QSt
         } else if (n < 0 && (errno == EOPNOTSUPP || errno == ENOTSUP)) {
             // A FUSE file system that is no NTFS: every request would be
             // a round trip to its server for nothing.
-            mountsWithoutDosNames.insert(mount->id);
+            mountsWithoutDosNames.insert(shortNamesMount);
         }
         lastDosNamePath = path;
         lastDosName = shortForm;
