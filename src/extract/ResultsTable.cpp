@@ -55,9 +55,12 @@ char *ResultsTable::allocate(size_t bytes, uint32_t *chunk, uint32_t *offset)
 {
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes) {
         const size_t size = bytes > ChunkSize ? bytes : ChunkSize;
+        const bool filledOne = !m_chunks.empty();
         m_chunks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0});
-        // Every cell is written into the arena: its pages are all touched soon.
-        platform::prefaultForWriting(m_chunks.back().data.get(), size);
+        // Once a table has filled a chunk, the next is filled too, and all its
+        // pages are touched soon; a small table touches only a few of its first.
+        if (filledOne)
+            platform::prefaultForWriting(m_chunks.back().data.get(), size);
     }
     Chunk &c = m_chunks.back();
     *chunk = uint32_t(m_chunks.size() - 1);
