@@ -155,8 +155,13 @@ void writeReport(const ResultsTable &table, ReportFile &file, const QString &nam
                 g.run(122, [&] { progress->yield(); });
             for (int c = 0; c < columns; ++c) {
                 g.run(c == 0 ? 126 : 130, [&] {
-                    const qsizetype length = ResultsTable::utf16Length(ta::lineSafeCell(table, r, c, names, scratch));
+                    const QByteArrayView text = ta::lineSafeCell(table, r, c, names, scratch);
                     qsizetype &width = widths.at(size_t(c));
+                    // A text has no more UTF-16 units than bytes: one no longer
+                    // in bytes than the width cannot widen the column.
+                    if (text.size() <= width)
+                        return;
+                    const qsizetype length = ResultsTable::utf16Length(text);
                     if (length > width)
                         width = length;
                 });
