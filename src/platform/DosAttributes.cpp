@@ -126,9 +126,14 @@ ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, 
                                  sizeof args);
         if (n >= 0 || (errno != ENOSYS && errno != EPERM))
             return ssize_t(n);
-        // Not in this kernel, or refused by a system-call filter: the whole path answers the same.
-        if (errno == ENOSYS)
+        // Not in this kernel, or refused by a system-call filter: the whole
+        // path answers the same. A filter shows itself when the path call is
+        // not refused too; then the call is not tried again.
+        const bool missing = errno == ENOSYS;
+        const ssize_t byPath = ::lgetxattr(place.path, attribute, value, size);
+        if (missing || byPath >= 0 || errno != EPERM)
             xattrAtMissing().store(true, std::memory_order_relaxed);
+        return byPath;
     }
     return ::lgetxattr(place.path, attribute, value, size);
 }
