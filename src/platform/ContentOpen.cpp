@@ -53,15 +53,19 @@ bool mayReadContent(uint64_t size, uint64_t mountId, const QByteArray &nativePat
     return mount == nullptr || !isKernelFileSystem(mount->fsType);
 }
 
-int openForContent(const QByteArray &nativePath)
-{
-    int fd = ::open(nativePath.constData(), ContentFlags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(nativePath.constData(), ContentFlags);
-    return fd;
-}
-
 namespace {
+
+// Opens without blocking and, where asked, without changing the file's "last
+// accessed" time; O_NOATIME is dropped where the system refuses it.
+int openAtForContent(int folder, const char *name, int extraFlags, bool noAtime)
+{
+    if (noAtime) {
+        const int fd = ::openat(folder, name, ContentFlags | extraFlags | O_NOATIME);
+        if (fd >= 0 || errno != EPERM)
+            return fd;
+    }
+    return ::openat(folder, name, ContentFlags | extraFlags);
+}
 
 bool mayAskNoAtime(uint32_t ownerUid)
 {
@@ -100,21 +104,19 @@ int procSelfFds()
 
 } // namespace
 
+int openForContent(const QByteArray &nativePath)
+{
+    return openAtForContent(AT_FDCWD, nativePath.constData(), 0, true);
+}
+
 int openForContent(const QByteArray &nativePath, uint32_t ownerUid)
 {
-    if (mayAskNoAtime(ownerUid))
-        return openForContent(nativePath);
-    return ::open(nativePath.constData(), ContentFlags);
+    return openAtForContent(AT_FDCWD, nativePath.constData(), 0, mayAskNoAtime(ownerUid));
 }
 
 int openEntryForContent(int folder, const char *name, uint32_t ownerUid)
 {
-    if (mayAskNoAtime(ownerUid)) {
-        const int fd = ::openat(folder, name, ContentFlags | O_NOFOLLOW | O_NOATIME);
-        if (fd >= 0 || errno != EPERM)
-            return fd;
-    }
-    return ::openat(folder, name, ContentFlags | O_NOFOLLOW);
+    return openAtForContent(folder, name, O_NOFOLLOW, mayAskNoAtime(ownerUid));
 }
 
 int reopenForContent(int handle, uint32_t ownerUid)
@@ -126,12 +128,7 @@ int reopenForContent(int handle, uint32_t ownerUid)
     const int length = std::snprintf(name, sizeof name, "%d", handle);
     if (length <= 0 || size_t(length) >= sizeof name)
         return -1;
-    if (mayAskNoAtime(ownerUid)) {
-        const int fd = ::openat(links, name, ContentFlags | O_NOATIME);
-        if (fd >= 0 || errno != EPERM)
-            return fd;
-    }
-    return ::openat(links, name, ContentFlags);
+    return openAtForContent(links, name, 0, mayAskNoAtime(ownerUid));
 }
 
 } // namespace qf::platform
