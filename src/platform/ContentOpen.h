@@ -29,7 +29,7 @@ int openForContent(const QByteArray &nativePath);
 
 // Opens for reading, as openForContent does, the entry `name` of the folder
 // `folder`, not following a link there. Only for folders whose entries no
-// other user can change (FolderEntry::privateFolder).
+// other user can change (LookupPlace::privateFolder).
 int openEntryForContent(int folder, const char *name, uint32_t ownerUid);
 
 // Opens for reading, as openForContent does, the very file that the O_PATH

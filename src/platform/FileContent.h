@@ -20,7 +20,7 @@ namespace platform {
 // the first bytes serve every reader (the type by content, the version
 // resource's headers), and reads past them go through the same descriptor.
 //
-// Outside a private folder (FolderEntry), the file is never opened by its
+// Outside a private folder (LookupPlace), the file is never opened by its
 // name for reading. It is first reached with O_PATH, which opens nothing on a
 // device, FIFO or socket, and checked to be the regular file the look-up saw
 // (same device and inode); only then is that very inode opened for reading,
@@ -32,7 +32,7 @@ namespace platform {
 // Where a look-up found a file: the folder it asked in, while still held open,
 // and the name it asked for there. With it, the file is reached again by that
 // one name rather than by its whole path.
-struct FolderEntry
+struct LookupPlace
 {
     int folder = -1;
     QByteArray name;
@@ -56,7 +56,7 @@ public:
     static constexpr qsizetype HeadBytes = 16384;
 
     // `entry`, when valid, must stay open while the content is read.
-    explicit FileContent(const FileObject &file, FolderEntry entry = {}) : m_file(file), m_entry(std::move(entry)) { }
+    explicit FileContent(const FileObject &file, LookupPlace entry = {}) : m_file(file), m_entry(std::move(entry)) { }
     FileContent(const FileContent &) = delete;
     FileContent &operator=(const FileContent &) = delete;
 
@@ -80,7 +80,7 @@ private:
     bool open();
 
     const FileObject &m_file;
-    FolderEntry m_entry;
+    LookupPlace m_entry;
     FileDescriptor m_fd;
     State m_state = State::Unopened;
     QByteArray m_head;

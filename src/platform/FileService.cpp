@@ -162,7 +162,7 @@ struct FileService::Private
     int folderUses = 0;
     int64_t folderOpenedMs = 0;
     // Whether only this program's user and root may change the folder's
-    // entries (see FolderEntry::privateFolder).
+    // entries (see LookupPlace::privateFolder).
     bool folderIsPrivate = false;
     const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
     int folderFor(const QByteArray &path);
@@ -368,11 +368,11 @@ FileObject FileService::getFile(const QString &path)
     return f;
 }
 
-platform::FolderEntry FileService::entryOf(const FileObject &file) const
+platform::LookupPlace FileService::entryOf(const FileObject &file) const
 {
     if (d->entryPath.isEmpty() || !d->folder.isOpen() || file.path != d->entryPath)
         return {};
-    return platform::FolderEntry{d->folder.get(), d->entryName, d->folderIsPrivate};
+    return platform::LookupPlace{d->folder.get(), d->entryName, d->folderIsPrivate};
 }
 
 QString FileService::shortName(const FileObject &file)

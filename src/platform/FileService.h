@@ -9,7 +9,7 @@ namespace qf {
 
 namespace platform {
 class FileContent;
-struct FolderEntry;
+struct LookupPlace;
 } // namespace platform
 
 // Attribute bits as the program numbers them.
@@ -83,7 +83,7 @@ public:
     FileObject getFile(const QString &path);
     // Where the last look-up found `file`, while the folder it asked in is
     // still held: valid only until the next look-up. Invalid for any other file.
-    platform::FolderEntry entryOf(const FileObject &file) const;
+    platform::LookupPlace entryOf(const FileObject &file) const;
 
     // The stored 8.3 name, or the long name where the file system keeps none.
     QString shortName(const FileObject &file);

@@ -368,7 +368,7 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
         } catch (const Failure &) {
             continue; // caught between the two names of an exchange: not there
         }
-        const platform::FolderEntry entry = throughFolder ? service.entryOf(f) : platform::FolderEntry{};
+        const platform::LookupPlace entry = throughFolder ? service.entryOf(f) : platform::LookupPlace{};
         if (throughFolder) {
             QVERIFY(entry.isValid());
             QCOMPARE(entry.privateFolder, mayOpenFifo);
