@@ -337,10 +337,12 @@ FileObject FileService::getFile(const QString &path)
         f.mountId = st.stx_mnt_id;
 
     platform::AttributeInput in;
-    // Stored attributes are read by path: through the open folder (the /proc
-    // link names that very folder) where the whole path would cost a request
-    // per level or is longer than the system takes; on a local disk the
-    // whole path is the cheaper walk.
+    // Stored attributes are asked for by name in the open folder (getxattrat).
+    // Where the kernel lacks that call, and for what is still read by path
+    // (FAT attributes, stored creation times), the path goes through the open
+    // folder (the /proc link names that very folder) where the whole path
+    // would cost a request per level or is longer than the system takes; on a
+    // local disk the whole path is the cheaper walk.
     const bool throughFolder = base != AT_FDCWD && d->procAvailable
                                && (native.size() >= PATH_MAX || d->isRemote(link.stx_mnt_id, link.stx_mask));
     const QByteArray viaFolder = throughFolder ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName : native;
