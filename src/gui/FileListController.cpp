@@ -156,6 +156,13 @@ void FileListController::removeSelected()
     }
 }
 
+void FileListController::removeRow(int row)
+{
+    if (m_operation.isBusy() || row < 0 || row >= m_list.count())
+        return;
+    m_list.removeAt(row);
+}
+
 void FileListController::clear()
 {
     MessageBoxReporter::Operation scope(m_reporter);

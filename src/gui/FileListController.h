@@ -48,8 +48,11 @@ public:
     void loadSamples();
     // Adds the recorded samples to the list, then offers to open their folder.
     void LoadSampleFiles(FileListModel &list);
-    // Double-click: removes the selected rows unless the window is busy.
+    // The context menu's removal: the selected rows, unless the window is busy.
     void removeSelected();
+    // Double-click: the row double-clicked (none over the blank area), unless
+    // the window is busy.
+    void removeRow(int row);
     // "Clear List" under the file list, unless the window is busy.
     void clear();
 

@@ -12,6 +12,8 @@ FileListView::FileListView(QWidget *parent) : QTreeView(parent)
     setDragEnabled(false);
     // Moves without a button count too: they reset the window's pointer.
     viewport()->setMouseTracking(true);
+    // A context menu takes the release that would have ended a drag.
+    connect(this, &QWidget::customContextMenuRequested, this, &FileListView::endDrag);
 }
 
 FileListModel *FileListView::fileModel() const
@@ -23,10 +25,20 @@ void FileListView::mousePressEvent(QMouseEvent *event)
 {
     // The view selects the row under the pointer first.
     QTreeView::mousePressEvent(event);
+    // Only the left button drags: a right press opens the context menu,
+    // which takes the release, so a drag armed by it would stay armed.
+    if (event->button() != Qt::LeftButton)
+        return;
     m_dragActive = true;
     const QModelIndex row = indexAt(event->position().toPoint());
     if (row.isValid())
         rowClicked(row);
+}
+
+void FileListView::endDrag()
+{
+    m_dragActive = false;
+    viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void FileListView::rowClicked(const QModelIndex &row)
@@ -43,6 +55,10 @@ void FileListView::rowClicked(const QModelIndex &row)
 void FileListView::mouseMoveEvent(QMouseEvent *event)
 {
     emit pointerMoved();
+    // A release the list never saw (taken by a menu, or outside the window
+    // after a grab was lost) ends the drag all the same.
+    if (m_dragActive && !(event->buttons() & Qt::LeftButton))
+        endDrag();
     if (!m_dragActive) {
         QTreeView::mouseMoveEvent(event);
         return;
@@ -89,18 +105,24 @@ void FileListView::scrollNearEdge(int hitRow, int pointerY)
 
 void FileListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_dragActive = false;
-    viewport()->setCursor(Qt::ArrowCursor);
+    endDrag();
     QTreeView::mouseReleaseEvent(event);
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The second press of a double-click: it arms the drag as any press does,
-    // and the release that follows ends it.
+    // The second press of a double-click: a left one arms the drag as any
+    // left press does, and the release that follows ends it.
     QTreeView::mouseDoubleClickEvent(event);
-    m_dragActive = true;
-    emit listDoubleClicked();
+    if (event->button() == Qt::LeftButton)
+        m_dragActive = true;
+    emit listDoubleClicked(indexAt(event->position().toPoint()).row());
+}
+
+void FileListView::focusOutEvent(QFocusEvent *event)
+{
+    endDrag();
+    QTreeView::focusOutEvent(event);
 }
 
 } // namespace qf

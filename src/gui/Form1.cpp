@@ -304,13 +304,15 @@ void Form1::connectHandlers()
     connect(m_pushButton[18], &QPushButton::clicked, this, &Form1::PushButton18_Click);
 
     m_listView1->setDragPointerSource([this] { return m_fileLists->dragPointer(); });
-    connect(m_listView1, &FileListView::listDoubleClicked, this,
-            [this] { runWithoutGuard(m_reporter, u"ListView1_DblClick", [this] { ListView1_DblClick(); }); });
+    connect(m_listView1, &FileListView::listDoubleClicked, this, [this](int row) {
+        runWithoutGuard(m_reporter, u"ListView1_DblClick", [this, row] { ListView1_DblClick(row); });
+    });
     connect(m_listView2, &ResultsView::keyPressed, this, [this](int key) {
         runWithoutGuard(m_reporter, u"ListView2_KeyDown", [this, key] { ListView2_KeyDown(key); });
     });
-    connect(m_listView2, &ResultsView::listDoubleClicked, this,
-            [this] { runWithoutGuard(m_reporter, u"ListView2_DblClick", [this] { ListView2_DblClick(); }); });
+    connect(m_listView2, &ResultsView::listDoubleClicked, this, [this](int row) {
+        runWithoutGuard(m_reporter, u"ListView2_DblClick", [this, row] { ListView2_DblClick(row); });
+    });
 
     auto *rules = new PointerRules(m_pointer, this);
     m_pointerRules = rules;
@@ -550,9 +552,9 @@ void Form1::PushButton8_Click()
     m_fileLists->loadSamples();
 }
 
-void Form1::ListView1_DblClick()
+void Form1::ListView1_DblClick(int row)
 {
-    m_fileLists->removeSelected();
+    m_fileLists->removeRow(row);
 }
 
 void Form1::PushButton11_Click()
@@ -580,9 +582,9 @@ void Form1::PushButton4_Click()
     m_extraction->start();
 }
 
-void Form1::ListView2_DblClick()
+void Form1::ListView2_DblClick(int row)
 {
-    m_outputs->removeSelected();
+    m_outputs->removeRow(row);
 }
 
 void Form1::ListView2_KeyDown(int key)

@@ -79,7 +79,7 @@ public slots:
     void PushButton3_Click();
     void ListView1_OLEDragDrop(const QStringList &paths);
     void PushButton8_Click();
-    void ListView1_DblClick();
+    void ListView1_DblClick(int row);
     void PushButton11_Click();
     // The choices and the extraction; CheckN_Click is Check_Click(N),
     // OptionN_Click is Option_Click(N).
@@ -88,7 +88,7 @@ public slots:
     void Option_Click(int number);
     void PushButton4_Click();
     // The results table and its outputs.
-    void ListView2_DblClick();
+    void ListView2_DblClick(int row);
     void ListView2_KeyDown(int key);
     void PushButton9_Click();
     void PushButton6_Click();

@@ -210,6 +210,13 @@ void OutputsController::removeSelected()
     m_results.removeRowsAt(selectedRows(m_view));
 }
 
+void OutputsController::removeRow(int row)
+{
+    if (m_operation.isBusy() || row < 0 || row >= m_results.totalRows())
+        return;
+    m_results.removeRowsAt({row});
+}
+
 void OutputsController::keyPressed(int key)
 {
     if (key == Qt::Key_Delete)

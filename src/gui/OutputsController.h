@@ -47,9 +47,11 @@ public:
     // none it says so and gives false.
     bool isSpreadsheetInstalled();
 
-    // Double-click, and the Delete key: removes the selected rows unless the
-    // window is busy.
+    // The Delete key: removes the selected rows unless the window is busy.
     void removeSelected();
+    // Double-click: removes the row double-clicked (none over the blank
+    // area) unless the window is busy.
+    void removeRow(int row);
     void keyPressed(int key);
     // "Clear List" under the results table, busy or not.
     void clear();

@@ -86,7 +86,7 @@ void ResultsView::keyPressEvent(QKeyEvent *event)
 
 void ResultsView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    emit listDoubleClicked();
+    emit listDoubleClicked(indexAt(event->position().toPoint()).row());
     event->accept();
 }
 

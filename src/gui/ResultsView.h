@@ -38,7 +38,7 @@ signals:
     // A double-click anywhere in the table. The view does not see it: it
     // would take the second press for one on the row that moved up into a
     // removed row's place.
-    void listDoubleClicked();
+    void listDoubleClicked(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

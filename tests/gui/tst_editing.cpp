@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 #include <sys/stat.h>
@@ -41,11 +42,15 @@ private slots:
     void removingAndClearing();
     void removingFromEmptyOrUnselectedList_data();
     void removingFromEmptyOrUnselectedList();
+    void doubleClickRemovesOnlyTheRowClicked_data();
+    void doubleClickRemovesOnlyTheRowClicked();
 
     void dragReordersTheFileList_data();
     void dragReordersTheFileList();
     void dragTakesThePressedRowWithShift();
     void draggedRowOutlivesTheRelease();
+    void onlyTheLeftButtonDrags_data();
+    void onlyTheLeftButtonDrags();
     void removedDraggedRowTakesNoPart();
     void dragScrollsNearTheListEdges();
     void rowsAreNeverOfferedAsDragData();
@@ -238,6 +243,41 @@ void TestEditing::removingFromEmptyOrUnselectedList()
     QVERIFY(m_fixture->messages.isEmpty());
 }
 
+void TestEditing::doubleClickRemovesOnlyTheRowClicked_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QStringList>("left");
+    // Rows 1 and 3 are selected; Ctrl+double-click on row 2.
+    QTest::newRow("file list") << 1 << QStringList{"A", "C", "D"};
+    QTest::newRow("results") << 2 << QStringList{"A", "C", "D"};
+}
+
+void TestEditing::doubleClickRemovesOnlyTheRowClicked()
+{
+    QFETCH(int, list);
+    QFETCH(QStringList, left);
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    const QStringList rows{"A", "B", "C", "D"};
+    fillFileList(rows);
+    for (const QString &row : rows)
+        m_form->results().appendRow(QStringList{row});
+    m_form->results().flush();
+    QTreeView *view = list == 1 ? list1() : list2();
+    for (int row : {0, 2})
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    const QPoint at = rowCentre(view, 1);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+
+    QCOMPARE(list == 1 ? m_form->fileList().rows() : resultTexts(m_form->results()), left);
+    QCOMPARE(list == 1 ? resultTexts(m_form->results()) : m_form->fileList().rows(), rows);
+}
+
 void TestEditing::dragReordersTheFileList_data()
 {
     QTest::addColumn<QStringList>("rows");
@@ -328,6 +368,51 @@ void TestEditing::draggedRowOutlivesTheRelease()
     // Moves after the release change nothing.
     hover(viewport, rowCentre(list1(), 2));
     QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C"}));
+}
+
+void TestEditing::onlyTheLeftButtonDrags_data()
+{
+    QTest::addColumn<QString>("how");
+    // A right press on row 1 opens the context menu, which takes the release.
+    QTest::newRow("context menu closed by Escape") << "menu";
+    // A left press on row 1, then the window loses the focus before the release.
+    QTest::newRow("focus lost while pressed") << "focus";
+}
+
+void TestEditing::onlyTheLeftButtonDrags()
+{
+    QFETCH(QString, how);
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    fillFileList({"A", "B", "C", "D"});
+    QWidget *viewport = list1()->viewport();
+    QWindow *window = m_form->windowHandle();
+    auto inWindow = [&](int row) { return viewport->mapTo(m_form.get(), rowCentre(list1(), row)); };
+
+    if (how == u"menu") {
+        // Through the window, as the platform delivers it: the press, then the
+        // context menu it asks for.
+        QTest::mousePress(window, Qt::RightButton, {}, inWindow(0));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *menu = QApplication::activePopupWidget();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(list1(), &out);
+    }
+    // The pointer then passes over the rows with no button held.
+    for (int row : {1, 2, 3})
+        hover(viewport, rowCentre(list1(), row));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "B", "C", "D"}));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+
+    // A left-button drag still works afterwards.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowCentre(list1(), 0));
+    QTest::mouseMove(viewport, rowCentre(list1(), 1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(list1(), 1));
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"B", "A", "C", "D"}));
 }
 
 void TestEditing::removedDraggedRowTakesNoPart()
