@@ -20,9 +20,11 @@ MessageAnswer showMessageBox(QWidget *parent, const MessageRequest &request)
     box.setTextFormat(Qt::PlainText);
     if (request.links) {
         // Escaped first, so only the addresses become markup.
-        static const QRegularExpression address(QStringLiteral("https?://[^\\s<>\"]+"));
+        // The replacement names the first group: QString::replace knows
+        // \1 to \99 but not the whole match \0.
+        static const QRegularExpression address(QStringLiteral("(https?://[^\\s<>\"]+)"));
         QString html = text.toHtmlEscaped();
-        html.replace(address, QStringLiteral("<a href=\"\\0\">\\0</a>"));
+        html.replace(address, QStringLiteral("<a href=\"\\1\">\\1</a>"));
         html.replace(u'\n', QStringLiteral("<br>"));
         box.setText(html);
         box.setTextFormat(Qt::RichText);

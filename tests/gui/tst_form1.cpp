@@ -11,6 +11,7 @@
 #include "extract/Formatting.h"
 #include "gui/ExtractionController.h"
 #include "gui/FileListController.h"
+#include "gui/MessageBoxes.h"
 #include "gui/WindowTags.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 
@@ -755,6 +757,24 @@ void TestForm1::helpMessage()
     QCOMPARE(m_fixture->messages.last().text,
              QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
     QCOMPARE(form->fileList().count(), 0);
+
+    // The box on screen: the address is shown and is a link to itself.
+    form->setMessageFunction(
+            [window = form.get()](const MessageRequest &request) { return showMessageBox(window, request); });
+    QString shown, html;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        html = box->text();
+        QTextDocument document;
+        document.setHtml(html);
+        shown = document.toPlainText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    control<QPushButton>(form.get(), QStringLiteral("PushButton7"))->click();
+    QCOMPARE(shown, QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
+    QVERIFY2(html.contains(QStringLiteral("<a href=\"https://example.org/contact/\">https://example.org/contact/</a>")),
+             qPrintable(html));
 }
 
 void TestForm1::addFilesAppendsDialogResult_data()
