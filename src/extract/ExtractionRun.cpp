@@ -51,6 +51,23 @@ private:
     std::vector<QString> m_cells;
 };
 
+// Passes reports on, but first lets the row they are about into the table, so
+// that whoever reads a report can see its row with the cells filled so far.
+class RowFirstReporter final : public Reporter
+{
+public:
+    RowFirstReporter(Reporter &next, std::function<void()> showRow) : m_next(next), m_showRow(std::move(showRow)) { }
+    void report(const QString &description, const QString &tag, int line) override
+    {
+        m_showRow();
+        m_next.report(description, tag, line);
+    }
+
+private:
+    Reporter &m_next;
+    std::function<void()> m_showRow;
+};
+
 } // namespace
 
 QString FileNameFromPath(const QString &path)
@@ -70,6 +87,7 @@ void ExtractionRun::start(Operation &operation)
         return;
     Guard g(m_reporter, m_tags.run);
     m_busy = true; // 102
+    m_examined = 0;
 
     bool empty = false;
     g.run(104, [&] { empty = m_files.count() == 0; });
@@ -183,10 +201,22 @@ void ExtractionRun::start(Operation &operation)
                 std::rethrow_exception(facts->lookupFailure);
             file = facts->file;
         });
+        ++m_examined;
         row.start(platform::displayFileName(currentPath)); // 208
         int cursor = 1;                                    // 210
         // Every raw value of the row comes from the same file object as its texts.
         RawValues raw;
+        // The row is in the table from 208 on. It is added whole at its end,
+        // or, when a report about one of its cells comes first, as it stands
+        // then and completed at its end. A row cleared away meanwhile stays away.
+        qsizetype shownAt = -1;
+        RowFirstReporter rowReporter(m_reporter, [&] {
+            if (shownAt < 0) {
+                m_results.appendRow(row.data(), row.size(), raw);
+                shownAt = m_results.rowCount() - 1;
+            }
+        });
+        Guard rowGuard(rowReporter, m_tags.run);
         raw.failed = !file;
         if (file) {
             raw.size = int64_t(file->size);
@@ -220,7 +250,7 @@ void ExtractionRun::start(Operation &operation)
             const Property property = Property(p);
             const int test = propertyInfo(property).cellStatement;
             bool ticked = false;
-            g.run(test, [&] { ticked = m_choices.isTicked(property); });
+            rowGuard.run(test, [&] { ticked = m_choices.isTicked(property); });
             if (!ticked)
                 continue;
             if (property == Property::Size) {
@@ -233,15 +263,15 @@ void ExtractionRun::start(Operation &operation)
                     unit = 2;                         // 272
                 else if (m_choices.isUnitSelected(3)) // 274
                     unit = 3;                         // 276
-                g.run(278, [&] {
-                    row.store(cursor, ConvertUnitTo(unit, double(object().size), m_reporter, m_tags.convertUnit));
+                rowGuard.run(278, [&] {
+                    row.store(cursor, ConvertUnitTo(unit, double(object().size), rowReporter, m_tags.convertUnit));
                     raw.sizeUnit = unit;
                     markShown(property);
                 });
-                g.run(280, [&] { ++cursor; });
+                rowGuard.run(280, [&] { ++cursor; });
                 continue;
             }
-            g.run(test + 2, [&] {
+            rowGuard.run(test + 2, [&] {
                 switch (property) {
                 case Property::Attributes: {
                     const uint32_t bits = object().attributes;
@@ -292,14 +322,19 @@ void ExtractionRun::start(Operation &operation)
                     break;
                 }
             });
-            g.run(test + 4, [&] {
+            rowGuard.run(test + 4, [&] {
                 if (cursor == 255) // the column cursor is an 8-bit counter
                     throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
                 ++cursor;
             });
         }
-        g.run(208, [&] { m_results.appendRow(row.data(), row.size(), raw); });
-        if (m_rowListener)
+        bool added = false;
+        if (shownAt < 0) {
+            added = g.run(208, [&] { m_results.appendRow(row.data(), row.size(), raw); });
+        } else if (m_results.rowCount() == shownAt + 1) {
+            added = g.run(208, [&] { m_results.replaceLastRow(row.data(), row.size(), raw); });
+        }
+        if (added && m_rowListener)
             m_rowListener(m_results.rowCount() - 1, currentPath, file ? &*file : nullptr);
         file.reset(); // 306
     }

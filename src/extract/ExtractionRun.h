@@ -58,6 +58,9 @@ public:
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
     bool isBusy() const { return m_busy; }
+    // How many files the last (or current) run has looked up so far: what a
+    // stopped run reports, whatever rows were removed meanwhile.
+    qsizetype filesExamined() const { return m_examined; }
 
 private:
     const PathList &m_files;
@@ -68,6 +71,7 @@ private:
     RowListener m_rowListener;
     int m_workers = 0;
     bool m_busy = false; // ExtractBusy
+    qsizetype m_examined = 0;
 };
 
 // The text after the last "/" of a path (the whole text when it has none).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace qf {
 
@@ -77,6 +78,39 @@ void ResultsTable::appendRow(const QString *cells, int count, bool checked)
 
 void ResultsTable::appendRow(const QString *cells, int count, const RawValues &raw, bool checked)
 {
+    append(cells, count, stored(raw), checked);
+}
+
+void ResultsTable::replaceLastRow(const QString *cells, int count, const RawValues &raw)
+{
+    if (m_rows.empty())
+        throw std::out_of_range("no results row to replace");
+    const RawRow values = stored(raw);
+    const Row last = m_rows.back();
+    // The old texts go back to the arena when they are its newest bytes, as
+    // they are for a row that was just appended.
+    const size_t bytes = last.cellCount == 0 ? 0 : m_ends[last.endsIndex + last.cellCount - 1u];
+    Chunk &chunk = m_chunks[last.chunk];
+    if (last.chunk + 1u == m_chunks.size() && last.offset + bytes == chunk.used)
+        chunk.used = last.offset;
+    if (last.endsIndex + last.cellCount == m_ends.size())
+        m_ends.resize(last.endsIndex);
+    m_rows.pop_back();
+    m_raw.pop_back();
+    Observer *observer = std::exchange(m_observer, nullptr);
+    try {
+        append(cells, count, values, last.checked != 0);
+    } catch (...) {
+        m_observer = observer;
+        throw;
+    }
+    m_observer = observer;
+    if (m_observer)
+        m_observer->lastRowChanged();
+}
+
+ResultsTable::RawRow ResultsTable::stored(const RawValues &raw)
+{
     RawRow stored{};
     stored.size = raw.size;
     const FileTime *times[3] = {&raw.created, &raw.accessed, &raw.modified};
@@ -93,7 +127,7 @@ void ResultsTable::appendRow(const QString *cells, int count, const RawValues &r
     stored.sizeUnit = int8_t(raw.sizeUnit);
     if (raw.failed)
         stored.flags |= Failed;
-    append(cells, count, stored, checked);
+    return stored;
 }
 
 uint32_t ResultsTable::mimeTypeIndex(const QString &name)

@@ -73,6 +73,8 @@ public:
         // Rows first .. first + count - 1 leave at once (removeRows).
         virtual void aboutToRemoveRange(qsizetype first, qsizetype count) = 0;
         virtual void removedRange(qsizetype first, qsizetype count) = 0;
+        // The last row's cells and raw values were replaced (replaceLastRow).
+        virtual void lastRowChanged() { }
     };
 
     ResultsTable();
@@ -101,6 +103,10 @@ public:
     void appendRow(const QString *cells, int count, bool checked = true);
     void appendRow(const QString *cells, int count, const RawValues &raw, bool checked = true);
     void appendRow(std::initializer_list<QString> cells, bool checked = true);
+    // Gives the last row new cells and raw values; its check mark stays. A
+    // row shown before it was complete (while a report about it is on
+    // screen) gets the rest of its cells this way.
+    void replaceLastRow(const QString *cells, int count, const RawValues &raw);
     void removeRow(qsizetype row);
     // Removes `count` rows from `first` on in one step; a range reaching
     // past the table is cut at its end.
@@ -166,6 +172,7 @@ private:
 
     char *allocate(size_t bytes, uint32_t *chunk, uint32_t *offset);
     void append(const QString *cells, int count, const RawRow &raw, bool checked);
+    RawRow stored(const RawValues &raw);
     uint32_t mimeTypeIndex(const QString &name);
 
     std::vector<Column> m_columns;

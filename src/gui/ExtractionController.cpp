@@ -71,8 +71,8 @@ namespace {
 class RunOperation final : public Operation
 {
 public:
-    RunOperation(WindowOperation &window, const ResultsModel &results, qsizetype total)
-        : m_window(window), m_results(results), m_total(total)
+    RunOperation(WindowOperation &window, const ResultsModel &results, const ExtractionRun &run, qsizetype total)
+        : m_window(window), m_results(results), m_run(run), m_total(total)
     {
     }
 
@@ -95,7 +95,7 @@ public:
                                                     .arg(failed)
                                                     .arg(m_results.totalRows()));
         if (m_window.userStopRequested())
-            m_window.message(stoppedMessage(m_results.totalRows(), m_total));
+            m_window.message(stoppedMessage(m_run.filesExamined(), m_total));
         else
             m_window.message(text);
     }
@@ -103,6 +103,7 @@ public:
 private:
     WindowOperation &m_window;
     const ResultsModel &m_results;
+    const ExtractionRun &m_run;
     qsizetype m_total;
 };
 
@@ -116,7 +117,7 @@ void ExtractionController::start()
     WindowOperation::Run run(m_operation);
     m_rowFailures.take();
     m_operation.setStatusTip(QString());
-    RunOperation operation(m_operation, m_results, m_files.count());
+    RunOperation operation(m_operation, m_results, m_run, m_files.count());
     m_run.start(operation);
     m_rowFailures.take();
 }

@@ -85,6 +85,13 @@ void ResultsModel::appended()
         m_commitTimer.start();
 }
 
+void ResultsModel::lastRowChanged()
+{
+    const qsizetype last = m_table.rowCount() - 1;
+    if (last >= 0 && last < m_committed && m_table.columnCount() > 0)
+        emit dataChanged(index(int(last), 0), index(int(last), m_table.columnCount() - 1));
+}
+
 void ResultsModel::appendRow(const QString *cells, int count, bool checked)
 {
     m_table.appendRow(cells, count, checked);

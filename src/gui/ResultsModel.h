@@ -122,6 +122,7 @@ private:
     void reordered() override;
     void aboutToRemoveRange(qsizetype first, qsizetype count) override;
     void removedRange(qsizetype first, qsizetype count) override;
+    void lastRowChanged() override;
     // Moves the failures of the rows after `first` up by `count`.
     void dropFailures(qsizetype first, qsizetype count);
 

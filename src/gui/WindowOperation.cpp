@@ -26,6 +26,10 @@ WindowOperation::WindowOperation(StatusProgressBar &bar, WindowPointer &pointer,
 
 MessageAnswer WindowOperation::show(const MessageRequest &request)
 {
+    // Whatever a box is about is in the lists while it is on screen: an error
+    // report about a file comes with that file's row.
+    m_results.flush();
+    m_files.flush();
     if (m_stopping || !m_show)
         return {};
     return m_show(request);
@@ -33,8 +37,6 @@ MessageAnswer WindowOperation::show(const MessageRequest &request)
 
 bool WindowOperation::ask(const QString &question)
 {
-    m_results.flush();
-    m_files.flush();
     MessageRequest request;
     request.title = m_title;
     request.text = question;
@@ -117,8 +119,6 @@ void WindowOperation::messageWithLinks(const QString &text)
 
 void WindowOperation::message(const QString &text)
 {
-    m_results.flush();
-    m_files.flush();
     MessageRequest request;
     request.title = m_title;
     request.text = text;

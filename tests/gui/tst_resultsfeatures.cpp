@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void stopping_data();
     void stopping();
     void stoppingAListLoad();
+    void rowIsInTheTableWhileItsReportsShow();
     void escapeIsTheStopKey();
     void failedRowsShowAndCanBeSelected();
     void rowActions_data();
@@ -269,17 +271,22 @@ void TestResultsFeatures::deleteRemovesSelectedRows()
 void TestResultsFeatures::stopping_data()
 {
     QTest::addColumn<bool>("stopBeforeStart");
+    QTest::addColumn<bool>("clearFirst"); // "Clear List" under the results at the first report
     QTest::addColumn<QString>("closing");
     QTest::addColumn<int>("rows");
     // The stop comes while the second file's failure is reported: that file
     // is finished, no further one is begun.
-    QTest::newRow("stop during the second file") << false << "Stopped after 2 of 4 files." << 2;
-    QTest::newRow("a stop asked while idle is not kept") << true << "Done." << 4;
+    QTest::newRow("stop during the second file") << false << false << "Stopped after 2 of 4 files." << 2;
+    QTest::newRow("a stop asked while idle is not kept") << true << false << "Done." << 4;
+    // The count is of files looked at, not of the rows left: the first row
+    // went with the clearing, the second file's row came after it.
+    QTest::newRow("results cleared, then stopped") << false << true << "Stopped after 2 of 4 files." << 1;
 }
 
 void TestResultsFeatures::stopping()
 {
     QFETCH(bool, stopBeforeStart);
+    QFETCH(bool, clearFirst);
     QFETCH(QString, closing);
     QFETCH(int, rows);
     const QStringList paths = {file(QStringLiteral("a")), m_files->filePath(QStringLiteral("missing")),
@@ -287,9 +294,14 @@ void TestResultsFeatures::stopping()
     if (stopBeforeStart)
         m_form->stopAction().trigger();
     else
-        m_fixture->answer = [this](const MessageRequest &request) {
-            if (request.title == MessageBoxReporter::Title)
+        m_fixture->answer = [this, clearFirst, cleared = false](const MessageRequest &request) mutable {
+            if (request.title == MessageBoxReporter::Title) {
+                if (clearFirst && !cleared) {
+                    cleared = true;
+                    control<QPushButton>(m_form.get(), QStringLiteral("PushButton9"))->click();
+                }
                 m_form->stopAction().trigger();
+            }
             return MessageAnswer{};
         };
     runExtraction(paths);
@@ -306,6 +318,36 @@ void TestResultsFeatures::stopping()
     runExtraction(paths);
     QCOMPARE(m_fixture->messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});
     QCOMPARE(m_form->results().totalRows(), 4);
+}
+
+// A report about a file shows while that file's row is in the table, with
+// the cells made so far; the lookup's own report comes before the row.
+void TestResultsFeatures::rowIsInTheTableWhileItsReportsShow()
+{
+    const QString missing = m_files->filePath(QStringLiteral("missing"));
+    const QStringList paths = {file(QStringLiteral("a")), missing};
+    QStringList seen; // "line: rows on screen, last row's path"
+    m_fixture->answer = [&](const MessageRequest &request) {
+        if (request.title == MessageBoxReporter::Title) {
+            const ResultsModel &model = m_form->results();
+            const int rows = model.rowCount();
+            const QString line = QRegularExpression(QStringLiteral("at line (\\d+)")).match(request.text).captured(1);
+            seen.append(QStringLiteral("%1: %2 %3")
+                                .arg(line)
+                                .arg(rows)
+                                .arg(rows > 0 ? model.data(model.index(rows - 1, 0)).toString() : QString()));
+        }
+        return MessageAnswer{};
+    };
+    runExtraction(paths);
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.first(), QStringLiteral("206: 1 ") + paths[0]);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QVERIFY2(seen[i].endsWith(QStringLiteral(": 2 ") + missing), qPrintable(seen[i]));
+    // The row was completed in place, not added twice.
+    QCOMPARE(m_form->results().totalRows(), 2);
+    QVERIFY(m_form->results().table().isFailed(1));
+    QCOMPARE(m_form->results().table().cell(1, 0), missing);
 }
 
 void TestResultsFeatures::stoppingAListLoad()
