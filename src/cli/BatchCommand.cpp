@@ -104,7 +104,7 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
         bytes = file.readAll();
     if (!opened || file.error() != QFileDevice::NoError) {
         reporter.flush();
-        printError((name == u"-" ? QStringLiteral("standard input") : name) + QStringLiteral(": ")
+        printError((name == u"-" ? QStringLiteral("standard input") : quotedName(name)) + QStringLiteral(": ")
                    + file.errorString());
         return false;
     }
@@ -402,13 +402,13 @@ void addExtraColumns(const ResultsTable &results, const QList<Extra> &extras, co
     }
 }
 
-// Passes the report writer's failures on, except those standard output
-// itself caused: once it fails, every later line fails the same way, and the
+// Passes the report writer's failures on, except those the output itself
+// caused: once it fails, every later line fails the same way, and the
 // command says so once, naming the cause, instead.
-class StdoutReportReporter final : public Reporter
+class OutputReportReporter final : public Reporter
 {
 public:
-    StdoutReportReporter(Reporter &next, const platform::OutputDevice &out) : m_next(next), m_out(out) { }
+    OutputReportReporter(Reporter &next, const platform::OutputDevice &out) : m_next(next), m_out(out) { }
 
     void report(const QString &description, const QString &tag, int line) override
     {
@@ -421,16 +421,40 @@ private:
     const platform::OutputDevice &m_out;
 };
 
-// Writes the text report to standard output. False, after one message on
-// standard error, when standard output could not take it all.
-bool writeReportToStdout(const ResultsTable &results, Reporter &reporter, platform::OutputDevice &out)
+// Writes the text report to `out` (standard output, or the output file's
+// replacement). False, after one message on standard error that starts with
+// `failed`, when it could not take it all.
+bool writeReportTo(const ResultsTable &results, Reporter &reporter, platform::OutputDevice &out, const QString &failed)
 {
-    StdoutReportReporter filtered(reporter, out);
+    OutputReportReporter filtered(reporter, out);
     SaveListviewProperlySpaced(results, out, nullptr, filtered);
     if (out.failure() == 0)
         return true;
-    printError(QStringLiteral("the report could not be written to standard output: ") + out.errorString());
+    printError(failed + out.errorString());
     return false;
+}
+
+// The table as a terminal should show it: every cell with a control
+// character or a byte that is not UTF-8 quoted. Null when no cell needs it.
+std::unique_ptr<ResultsTable> quotedForTerminal(const ResultsTable &results)
+{
+    bool any = false;
+    for (qsizetype r = 0; r < results.rowCount() && !any; ++r)
+        for (int c = 0; c < results.cellCount(r) && !any; ++c)
+            any = needsQuoting(results.cell(r, c));
+    if (!any)
+        return nullptr;
+    auto quoted = std::make_unique<ResultsTable>();
+    for (int c = 0; c < results.columnCount(); ++c)
+        quoted->addColumn(results.header(c), results.columnWidth(c), results.columnProperty(c));
+    std::vector<QString> row;
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        row.clear();
+        for (int c = 0; c < results.cellCount(r); ++c)
+            row.push_back(quotedName(results.cell(r, c)));
+        quoted->appendRow(row.data(), int(row.size()), results.rawValues(r), results.isChecked(r));
+    }
+    return quoted;
 }
 
 } // namespace
@@ -456,6 +480,22 @@ int runBatchCommand(const QStringList &arguments)
                 printError(line);
             },
             [&] { progress.clear(); });
+    // Where the output goes is settled before any file is looked at: a folder
+    // that is not there, or an output that is a folder, is said once. An
+    // existing file is replaced only when the output is complete; a FIFO or
+    // device is written directly; the system resolves links.
+    std::unique_ptr<platform::AtomicFile> outputFile;
+    if (!o.output.isEmpty()) {
+        try {
+            outputFile = std::make_unique<platform::AtomicFile>(o.output);
+            outputFile->open();
+        } catch (const Failure &failure) {
+            printError(quotedName(o.output) + QStringLiteral(": ") + failure.description());
+            return 1;
+        }
+    }
+    const QString outputName = outputFile ? quotedName(o.output) : QStringLiteral("standard output");
+
     // The file list, filled as the window fills it: folders are scanned as a
     // drop scans them; list entries are added as they are.
     BatchOperation operation;
@@ -486,20 +526,7 @@ int runBatchCommand(const QStringList &arguments)
     choices.unit = o.unit;
 
     const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
-    // Records to a file follow the reports' policy: an existing file is
-    // replaced only when the records are complete; a FIFO or device is
-    // written directly; the system resolves links.
-    std::unique_ptr<platform::AtomicFile> outputFile;
-    if (machine && !o.output.isEmpty()) {
-        try {
-            outputFile = std::make_unique<platform::AtomicFile>(o.output);
-            outputFile->open();
-        } catch (const Failure &failure) {
-            printError(o.output + QStringLiteral(": ") + failure.description());
-            return 1;
-        }
-    }
-    QIODevice &sink = outputFile ? static_cast<QIODevice &>(outputFile->device()) : stdoutDevice;
+    platform::OutputDevice &sink = outputFile ? outputFile->device() : stdoutDevice;
     bool sinkFailed = false;
     RecordWriter writer(o.format, o.lf);
     // Records go out in blocks, and at least ten times a second, so that a
@@ -517,8 +544,7 @@ int runBatchCommand(const QStringList &arguments)
             sinkFailed = true;
             operation.stop = true;
             progress.clear();
-            printError((outputFile ? o.output : QStringLiteral("standard output")) + QStringLiteral(": ")
-                       + sink.errorString());
+            printError(outputName + QStringLiteral(": ") + sink.errorString());
         }
         buffer.clear();
     };
@@ -567,23 +593,24 @@ int runBatchCommand(const QStringList &arguments)
     if (noFiles)
         printError(QStringLiteral("No files added."));
 
+    // Puts a complete output file in place; false, after one message naming
+    // it, when that fails.
+    auto commit = [&] {
+        if (!outputFile)
+            return true;
+        try {
+            outputFile->commit();
+            return true;
+        } catch (const Failure &failure) {
+            printError(outputName + QStringLiteral(": ") + failure.description());
+        }
+        return false;
+    };
     bool outputFailed = false;
     if (machine) {
         writer.end();
         drain(true);
-        bool committed = true;
-        if (outputFile && !sinkFailed) {
-            try {
-                outputFile->commit();
-            } catch (const Failure &failure) {
-                committed = false;
-                printError(o.output + QStringLiteral(": ") + failure.description());
-            }
-        }
-        if (!committed) {
-            outputFailed = true;
-        }
-        outputFailed = outputFailed || sinkFailed;
+        outputFailed = sinkFailed || !commit();
     } else {
         ResultsTable withExtras;
         const ResultsTable *table = &results;
@@ -594,15 +621,28 @@ int runBatchCommand(const QStringList &arguments)
         if (o.format == Format::Xlsx) {
             // As the window's export, no workbook for a table without rows.
             if (table->rowCount() == 0) {
-                printError(o.output + QStringLiteral(": no workbook written, the table has no rows"));
+                printError(outputName + QStringLiteral(": no workbook written, the table has no rows"));
                 return 1;
             }
+            // A cell the sheet refuses is reported at its statement; a
+            // workbook that cannot be written at all, once, naming the file.
             Guard guard(reporter, Tag::Spreadsheet);
-            guard.run(112, [&] { writeWorkbook(*table, o.output, &guard); });
-        } else if (!o.output.isEmpty()) {
-            SaveListviewProperlySpaced(*table, o.output, nullptr, reporter);
-        } else if (!writeReportToStdout(*table, reporter, stdoutDevice)) {
-            outputFailed = true;
+            try {
+                writeWorkbook(*table, *outputFile, &guard);
+            } catch (const Failure &failure) {
+                printError(outputName + QStringLiteral(": ") + failure.description());
+                outputFailed = true;
+            }
+        } else {
+            // Names reach a terminal quoted; files and pipes get their bytes.
+            std::unique_ptr<ResultsTable> quoted;
+            if (!outputFile && platform::isTerminal(::fileno(stdout)))
+                quoted = quotedForTerminal(*table);
+            if (quoted)
+                table = quoted.get();
+            const QString failed = outputFile ? outputName + QStringLiteral(": ")
+                                              : QStringLiteral("the report could not be written to standard output: ");
+            outputFailed = !writeReportTo(*table, reporter, sink, failed) || !commit();
         }
         reporter.flush();
     }

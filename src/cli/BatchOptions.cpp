@@ -19,7 +19,82 @@ void writeError(const QByteArray &line)
 // One line on standard error after the command's name; names keep their bytes.
 void printError(const QString &text)
 {
-    writeError("quillfacet-cli: " + platform::encodeFileName(text) + '\n');
+    QByteArray line = platform::encodeFileName(text);
+    // The names in a message come quoted; a control character that still
+    // reaches here (inside a system's text) shows as "?", as ls -q shows it.
+    for (char &c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            c = '?';
+    writeError("quillfacet-cli: " + line + '\n');
+}
+
+namespace {
+
+// A character quotedName() writes as an escape: a control character, or a
+// byte that is not UTF-8 (kept by the file-name decoding as a lone
+// U+DC80..U+DCFF). `previous` tells a low surrogate of a pair from one.
+bool isEscaped(QChar c, QChar previous)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7f)
+        return true;
+    return u >= 0xDC80 && u <= 0xDCFF && !previous.isHighSurrogate();
+}
+
+} // namespace
+
+bool needsQuoting(QStringView text)
+{
+    QChar previous;
+    for (const QChar c : text) {
+        if (isEscaped(c, previous))
+            return true;
+        previous = c;
+    }
+    return false;
+}
+
+QString quotedName(const QString &name)
+{
+    if (!needsQuoting(name))
+        return name;
+    enum { Outside, Quoted, Dollar } state = Outside;
+    QString out;
+    auto enter = [&](decltype(state) wanted) {
+        if (state == wanted)
+            return;
+        if (state != Outside)
+            out += u'\'';
+        if (wanted == Quoted)
+            out += u'\'';
+        else if (wanted == Dollar)
+            out += QLatin1String("$'");
+        state = wanted;
+    };
+    QChar previous;
+    for (const QChar c : name) {
+        const bool escaped = isEscaped(c, previous);
+        previous = c;
+        if (escaped) {
+            enter(Dollar);
+            const char16_t u = c.unicode();
+            const unsigned byte = u >= 0xDC80 ? unsigned(u - 0xDC00) : unsigned(u);
+            static const char named[] = "abtnvfr"; // \a (7) to \r (13)
+            out += u'\\';
+            if (byte >= 7 && byte <= 13)
+                out += QLatin1Char(named[byte - 7]);
+            else
+                out += QStringLiteral("%1").arg(byte, 3, 8, QLatin1Char('0'));
+        } else if (c == u'\'') {
+            enter(Outside);
+            out += QLatin1String("\\'");
+        } else {
+            enter(Quoted);
+            out += c;
+        }
+    }
+    enter(Outside);
+    return out;
 }
 
 namespace {

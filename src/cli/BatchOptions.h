@@ -56,4 +56,12 @@ QString helpText();
 void writeError(const QByteArray &bytes);
 void printError(const QString &text);
 
+// A name as a message or a terminal shows it: unchanged, unless it holds a
+// control character or a byte that is not UTF-8, which a terminal would act
+// on or garble. Such a name is quoted as ls and stat quote it, for example
+// 'x'$'\033''[2Jy', so its bytes can be read off and pasted into a shell.
+QString quotedName(const QString &name);
+// Whether a text holds a character that quotedName() would escape.
+bool needsQuoting(QStringView text);
+
 } // namespace qf::batch

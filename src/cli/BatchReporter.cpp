@@ -1,6 +1,7 @@
 #include "cli/BatchReporter.h"
 
 #include "base/SettingsStore.h"
+#include "cli/BatchOptions.h"
 #include "extract/Property.h"
 #include "gui/WindowTags.h"
 
@@ -65,7 +66,7 @@ void BatchReporter::flushRow(const QString &path)
         const std::optional<Property> property = propertyOf(e);
         if (lookupFailed && property)
             continue; // follows from the failed look-up
-        QString text = path + QStringLiteral(": ");
+        QString text = quotedName(path) + QStringLiteral(": ");
         if (property)
             text += propertyInfo(*property).batchNameText() + QStringLiteral(": ");
         line(text + e.description);
@@ -84,7 +85,7 @@ void BatchReporter::fileError(const QString &path, QLatin1StringView property, c
 {
     ++m_count;
     if (!m_quiet)
-        line(path + QStringLiteral(": ") + property + QStringLiteral(": ") + reason);
+        line(quotedName(path) + QStringLiteral(": ") + property + QStringLiteral(": ") + reason);
 }
 
 void BatchReporter::line(const QString &text)

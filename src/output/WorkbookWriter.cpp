@@ -165,8 +165,11 @@ bool writeFromRawValues(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, s
 
 } // namespace
 
-void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard, const QLocale &locale,
-                   Operation *operation)
+namespace {
+
+// Into `opened`, or else into the file at `path`.
+void writeWorkbookTo(const ResultsTable &table, const QString &path, platform::AtomicFile *opened, Guard *cellGuard,
+                     const QLocale &locale, Operation *operation)
 {
     const qsizetype rows = table.rowCount();
     const int columns = table.columnCount();
@@ -185,8 +188,12 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
 
     // The library writes the atomic writer's temporary file by name; the
     // commit below puts it in place (or sends it to a FIFO or device).
-    platform::AtomicFile file(path);
-    file.open();
+    std::optional<platform::AtomicFile> own;
+    if (!opened) {
+        own.emplace(path);
+        own->open();
+    }
+    platform::AtomicFile &file = opened ? *opened : *own;
     const QByteArray partialName = platform::encodeFileName(file.temporaryPath());
     QByteArray folder = platform::encodeFileName(file.temporaryFolder());
 
@@ -281,6 +288,20 @@ void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGu
         throw sheetFailure(closed);
 
     file.commit();
+}
+
+} // namespace
+
+void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard, const QLocale &locale,
+                   Operation *operation)
+{
+    writeWorkbookTo(table, path, nullptr, cellGuard, locale, operation);
+}
+
+void writeWorkbook(const ResultsTable &table, platform::AtomicFile &file, Guard *cellGuard, const QLocale &locale,
+                   Operation *operation)
+{
+    writeWorkbookTo(table, QString(), &file, cellGuard, locale, operation);
 }
 
 } // namespace qf

@@ -6,6 +6,10 @@ class QString;
 
 namespace qf {
 
+namespace platform {
+class AtomicFile;
+}
+
 class Guard;
 class Operation;
 class ResultsTable;
@@ -31,6 +35,10 @@ class ResultsTable;
 // `operation`, when given, yields once per table row so the window keeps
 // answering; a table that loses rows meanwhile ends the workbook with a failure.
 void writeWorkbook(const ResultsTable &table, const QString &path, Guard *cellGuard = nullptr,
+                   const QLocale &locale = QLocale(), Operation *operation = nullptr);
+// The same into a target the caller opened already (so that a bad target is
+// known before the table is made); committed when the workbook is complete.
+void writeWorkbook(const ResultsTable &table, platform::AtomicFile &file, Guard *cellGuard = nullptr,
                    const QLocale &locale = QLocale(), Operation *operation = nullptr);
 
 } // namespace qf

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -89,6 +90,9 @@ private slots:
     void inputs_data();
     void inputs();
     void namesThatAreNotUtf8();
+    void unwritableOutputIsSaidOnceFirst_data();
+    void unwritableOutputIsSaidOnceFirst();
+    void controlCharactersReachNoTerminal();
     void batchOnlyProperties();
     void scanOptions_data();
     void scanOptions();
@@ -535,8 +539,69 @@ void TestCli::namesThatAreNotUtf8()
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     std::remove(name.constData());
     QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\udcffy\","), r.out.constData());
+    // A message quotes such a name as ls and stat do.
     if (r.exitCode != 0)
-        QVERIFY2(r.err.startsWith("quillfacet-cli: " + name + ": "), r.err.constData());
+        QVERIFY2(r.err.startsWith("quillfacet-cli: '" + dir.path().toUtf8() + "/x'$'\\377''y': "), r.err.constData());
+}
+
+void TestCli::unwritableOutputIsSaidOnceFirst_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("folder"); // the output names a folder; else a file in a missing folder
+    for (const char *format : {"text", "csv", "xlsx"}) {
+        QTest::addRow("%s, missing folder", format) << QString::fromLatin1(format) << false;
+        QTest::addRow("%s, a folder", format) << QString::fromLatin1(format) << true;
+    }
+}
+
+void TestCli::unwritableOutputIsSaidOnceFirst()
+{
+    // Said once, naming the output, before any file is looked at: the
+    // missing input is never reported.
+    QFETCH(QString, format);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    for (const char *name : {"a", "b", "c"})
+        QVERIFY(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+    const QString output = folder ? dir.path() : dir.filePath(QStringLiteral("missing/out"));
+    const Result r = runCli({"--properties=size", "--format=" + format, "--output=" + output, dir.path(),
+                             "/nonexistent-quillfacet/gone.txt"},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("quillfacet-cli: " + output.toUtf8() + ": "), r.err.constData());
+    if (!folder)
+        QCOMPARE(r.err, "quillfacet-cli: " + output.toUtf8() + ": " + QByteArray(std::strerror(ENOENT)) + '\n');
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestCli::controlCharactersReachNoTerminal()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("x\x1b[2Jy"));
+    QVERIFY(writeFile(name, "abc"));
+    const QByteArray quoted = "'" + dir.path().toUtf8() + "/x'$'\\033''[2Jy'";
+    // Messages quote the name.
+    const QString missing = dir.filePath(QStringLiteral("gone\x1b]0;title\x07"));
+    Result r = runCli({"--properties=name", missing}, m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "quillfacet-cli: '" + dir.path().toUtf8()
+                            + "/gone'$'\\033'']0;title'$'\\a': " + QByteArray(std::strerror(ENOENT)) + '\n');
+    // A pipe gets the name's bytes ...
+    r = runCli({"--properties=name", name}, m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(name.toUtf8()));
+    // ... a terminal the quoted form, and no escape sequence.
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("script(1) is not installed, so there is no terminal to run on");
+    const QString command = QStringLiteral("exec '%1' --no-progress --properties=name \"$QF_NAME\"")
+                                    .arg(QStringLiteral(QUILLFACET_CLI));
+    r = runCli({"-q", "-e", "-c", command, "/dev/null"}, m_config.path().toLocal8Bit(), QString(), QByteArray(),
+               {QStringLiteral("QF_NAME=") + name}, QStringLiteral("script"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(quoted), r.out.constData());
+    QVERIFY(!r.out.contains('\x1b'));
 }
 
 void TestCli::batchOnlyProperties()
