@@ -47,8 +47,7 @@ _quillfacet_cli()
             return
             ;;
         --output | --list | --files0-from)
-            compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            _quillfacet_cli_files
             return
             ;;
     esac
@@ -58,7 +57,14 @@ _quillfacet_cli()
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi
-    compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    _quillfacet_cli_files
+}
+
+# File names: bash's own completion, which quotes blanks, quotes and other
+# special characters, expands "~" and takes what the user quoted.
+_quillfacet_cli_files()
+{
+    COMPREPLY=()
+    compopt -o default 2>/dev/null
 }
 complete -F _quillfacet_cli quillfacet-cli
