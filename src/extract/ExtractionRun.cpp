@@ -88,6 +88,8 @@ void ExtractionRun::start(Operation &operation)
     Guard g(m_reporter, m_tags.run);
     m_busy = true; // 102
     m_examined = 0;
+    m_current = 0;
+    m_count = 0;
 
     bool empty = false;
     g.run(104, [&] { empty = m_files.count() == 0; });
@@ -125,6 +127,7 @@ void ExtractionRun::start(Operation &operation)
     QString currentPath;
     qsizetype total = 0;
     g.run(196, [&] { total = m_files.count(); });
+    m_count = total;
     m_results.reserveRows(total, columnCount);
 
     // The boxes ticked now: what the look-ahead gathers. A box ticked later
@@ -168,6 +171,7 @@ void ExtractionRun::start(Operation &operation)
     FileFacts here; // a file the look-ahead did not gather, or gathered under another path
 
     for (qsizetype i = 1; i <= total && !operation.stopRequested(); ++i) {
+        m_current = i;
         g.run(198, [&] {
             const qsizetype n = m_files.count();
             if (n == 0)

@@ -61,6 +61,10 @@ public:
     // How many files the last (or current) run has looked up so far: what a
     // stopped run reports, whatever rows were removed meanwhile.
     qsizetype filesExamined() const { return m_examined; }
+    // The file the run is at (1-based, 0 before the first) and how many it
+    // takes in all.
+    qsizetype currentFile() const { return m_current; }
+    qsizetype fileCount() const { return m_count; }
 
 private:
     const PathList &m_files;
@@ -72,6 +76,8 @@ private:
     int m_workers = 0;
     bool m_busy = false; // ExtractBusy
     qsizetype m_examined = 0;
+    qsizetype m_current = 0;
+    qsizetype m_count = 0;
 };
 
 // The text after the last "/" of a path (the whole text when it has none).

@@ -97,14 +97,18 @@ void ResultsTable::replaceLastRow(const QString *cells, int count, const RawValu
         m_ends.resize(last.endsIndex);
     m_rows.pop_back();
     m_raw.pop_back();
+    // The replacement keeps the row's place in the order rows were added.
+    const uint32_t next = std::exchange(m_nextSerial, last.serial);
     Observer *observer = std::exchange(m_observer, nullptr);
     try {
         append(cells, count, values, last.checked != 0);
     } catch (...) {
         m_observer = observer;
+        m_nextSerial = next;
         throw;
     }
     m_observer = observer;
+    m_nextSerial = next;
     if (m_observer)
         m_observer->lastRowChanged();
 }
@@ -175,6 +179,7 @@ void ResultsTable::append(const QString *cells, int count, const RawRow &raw, bo
     row.endsIndex = uint32_t(m_ends.size());
     row.cellCount = uint16_t(count);
     row.checked = checked ? 1 : 0;
+    row.serial = m_nextSerial;
     QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     char *out = start;
     for (int i = 0; i < count; ++i) {
@@ -189,6 +194,7 @@ void ResultsTable::append(const QString *cells, int count, const RawRow &raw, bo
         m_rows.pop_back(); // the two stay the same length
         throw;
     }
+    ++m_nextSerial;
     if (m_observer)
         m_observer->appended();
 }
@@ -246,6 +252,16 @@ void ResultsTable::reorderRows(const std::vector<uint32_t> &order)
         m_observer->reordered();
 }
 
+std::vector<uint32_t> ResultsTable::addedOrder() const
+{
+    std::vector<uint32_t> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [this](uint32_t a, uint32_t b) { return m_rows[a].serial < m_rows[b].serial; });
+    return order;
+}
+
 void ResultsTable::removeRows(qsizetype first, qsizetype count)
 {
     if (first < 0 || first >= rowCount() || count <= 0)
@@ -285,6 +301,7 @@ void ResultsTable::clearRows()
     m_ends.shrink_to_fit();
     m_mimeTypes.assign(1, QString());
     m_mimeTypeIndex.clear();
+    m_nextSerial = 0;
     if (m_observer)
         m_observer->reset();
 }

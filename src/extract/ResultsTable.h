@@ -121,6 +121,9 @@ public:
     // nothing changes and std::invalid_argument is thrown. Texts stay where
     // they are in the arena; only the small row records move.
     void reorderRows(const std::vector<uint32_t> &order);
+    // The order that puts the rows back as they were added (for
+    // reorderRows): undoes every sort.
+    std::vector<uint32_t> addedOrder() const;
 
     int cellCount(qsizetype row) const { return m_rows[size_t(row)].cellCount; }
     QString cell(qsizetype row, int column) const;
@@ -148,6 +151,7 @@ private:
         uint32_t endsIndex;
         uint16_t cellCount;
         uint8_t checked;
+        uint32_t serial; // the row's place in the order rows were added
     };
     // A row's raw values as stored: times as seconds and nanoseconds with
     // their validity in `flags`, the MIME type as an index into m_mimeTypes.
@@ -183,6 +187,7 @@ private:
     std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start
     std::vector<Chunk> m_chunks;
     Observer *m_observer = nullptr;
+    uint32_t m_nextSerial = 0;
 };
 
 } // namespace qf

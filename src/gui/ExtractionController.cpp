@@ -78,7 +78,13 @@ public:
 
     void setBusy(bool busy) override { m_window.setBusy(busy); }
     void setProgress(double value) override { m_window.setProgress(value); }
-    void setStatus(const QString &text) override { m_window.setStatus(text); }
+    void setStatus(const QString &text) override
+    {
+        if (m_run.currentFile() > 0 && text.startsWith(QLatin1String("Processing: ")))
+            m_window.setStatus(countedStatus(text, m_run.currentFile(), m_run.fileCount()));
+        else
+            m_window.setStatus(text);
+    }
     void yield() override { m_window.yield(); }
     void wait() override { m_window.wait(); }
     bool stopRequested() const override { return m_window.stopRequested(); }

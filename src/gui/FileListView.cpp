@@ -1,5 +1,6 @@
 #include "gui/FileListView.h"
 
+#include "gui/ContextMenuKey.h"
 #include "gui/FileListModel.h"
 
 #include <QMouseEvent>
@@ -117,6 +118,15 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_dragActive = true;
     emit listDoubleClicked(indexAt(event->position().toPoint()).row());
+}
+
+void FileListView::keyPressEvent(QKeyEvent *event)
+{
+    if (openContextMenuByKey(*this, event)) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void FileListView::focusOutEvent(QFocusEvent *event)

@@ -155,9 +155,7 @@ Form1::Form1(QWidget *parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    applyDesignColours();
     setAutoFillBackground(true);
     setFont(arialBold(9));
 
@@ -185,6 +183,30 @@ Form1::Form1(QWidget *parent)
     connectHandlers();
     setTabOrderByIndex();
     describeControls();
+}
+
+// The design colours are a white window with black captions. Where the
+// desktop's palette is dark, the window keeps the palette's own window and
+// text colours instead, so that no caption is lost as white on white.
+void Form1::applyDesignColours()
+{
+    QPalette palette = QGuiApplication::palette();
+    if (palette.color(QPalette::Active, QPalette::Window).lightness() >= 128) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Window, Qt::white);
+            palette.setColor(group, QPalette::WindowText, Qt::black);
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
+    }
+    setPalette(palette);
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    // The desktop switched between a light and a dark scheme.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyDesignColours();
+    QWidget::changeEvent(event);
 }
 
 Form1::~Form1()
@@ -360,6 +382,31 @@ void Form1::connectHandlers()
     m_listView2->header()->setSectionsMovable(true);
     connect(m_listView2, &ResultsView::columnWidthsApplied, this, &Form1::restoreColumnState);
     connect(m_listView2, &ResultsView::columnsChangedByUser, this, &Form1::storeColumnState);
+    connect(m_listView2, &ResultsView::columnsReset, this, [this] {
+        if (m_results.columnCount() >= 2)
+            silently([&] { SettingsStore::write(columnStateKey(), QString()); });
+    });
+
+    // The header's own menu: the ways back from a sort and from dragged columns.
+    auto *listOrder = new QAction(QStringLiteral("&List Order"), this);
+    listOrder->setObjectName(QStringLiteral("actionListOrder"));
+    listOrder->setToolTip(QStringLiteral("Puts the rows back in the order of the file list"));
+    connect(listOrder, &QAction::triggered, m_listView2, &ResultsView::restoreListOrder);
+    auto *resetColumns = new QAction(QStringLiteral("&Reset Column Widths"), this);
+    resetColumns->setObjectName(QStringLiteral("actionResetColumnWidths"));
+    resetColumns->setToolTip(QStringLiteral("Gives the columns their first widths and order again"));
+    connect(resetColumns, &QAction::triggered, m_listView2, &ResultsView::resetColumns);
+    QHeaderView *header = m_listView2->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header, listOrder, resetColumns](const QPoint &at) {
+                auto *menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                listOrder->setEnabled(m_results.sortColumn() >= 0 && !m_operation->isBusy());
+                menu->addAction(listOrder);
+                menu->addAction(resetColumns);
+                menu->popup(header->mapToGlobal(at));
+            });
 }
 
 QString Form1::columnStateKey() const

@@ -98,8 +98,11 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildControls();
+    void applyDesignColours();
     void connectHandlers();
     void setTabOrderByIndex();
     void describeControls();

@@ -128,16 +128,27 @@ void ResultsModel::sort(int column, Qt::SortOrder order)
     default:
         break;
     }
-    const std::vector<uint32_t> newOrder = ResultsSort::order(m_table, column, order == Qt::DescendingOrder, numberOf,
-                                                              m_collator);
+    reorder(ResultsSort::order(m_table, column, order == Qt::DescendingOrder, numberOf, m_collator));
+    m_sortColumn = column;
+    m_sortOrder = order;
+}
+
+void ResultsModel::restoreAddedOrder()
+{
+    flush();
+    reorder(m_table.addedOrder());
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
+}
+
+void ResultsModel::reorder(const std::vector<uint32_t> &newOrder)
+{
     m_newPlace.assign(newOrder.size(), 0);
     for (size_t i = 0; i < newOrder.size(); ++i)
         m_newPlace[newOrder[i]] = uint32_t(i);
     m_table.reorderRows(newOrder);
     m_newPlace.clear();
     m_newPlace.shrink_to_fit();
-    m_sortColumn = column;
-    m_sortOrder = order;
 }
 
 void ResultsModel::aboutToReorder()

@@ -98,6 +98,9 @@ public:
     // dates sort by their RawValueRole numbers, other columns by their text.
     // Selections and other persistent indexes follow their rows.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Puts the rows back in the order the run added them (the file list's
+    // order), undoing every sort.
+    void restoreAddedOrder();
     // The column the rows were last sorted by, or -1 while they stand in the
     // order they were made (a new extraction or clearing starts over).
     int sortColumn() const { return m_sortColumn; }
@@ -123,6 +126,7 @@ private:
     void aboutToRemoveRange(qsizetype first, qsizetype count) override;
     void removedRange(qsizetype first, qsizetype count) override;
     void lastRowChanged() override;
+    void reorder(const std::vector<uint32_t> &newOrder);
     // Moves the failures of the rows after `first` up by `count`.
     void dropFailures(qsizetype first, qsizetype count);
 

@@ -1,5 +1,6 @@
 #include "gui/ResultsView.h"
 
+#include "gui/ContextMenuKey.h"
 #include "gui/ResultsModel.h"
 #include "gui/Twips.h"
 
@@ -73,8 +74,33 @@ void ResultsView::applyColumnWidths()
     emit columnWidthsApplied();
 }
 
+void ResultsView::restoreListOrder()
+{
+    if (!m_results || (m_sortAllowed && !m_sortAllowed()))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_results->restoreAddedOrder();
+    QApplication::restoreOverrideCursor();
+    showSortState();
+}
+
+void ResultsView::resetColumns()
+{
+    QHeaderView *strip = header();
+    m_applyingWidths = true;
+    for (int logical = 0; logical < strip->count(); ++logical)
+        strip->moveSection(strip->visualIndex(logical), logical);
+    m_applyingWidths = false;
+    emit columnsReset();
+    applyColumnWidths();
+}
+
 void ResultsView::keyPressEvent(QKeyEvent *event)
 {
+    if (openContextMenuByKey(*this, event)) {
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         emit copyRequested();
         event->accept();

@@ -20,6 +20,10 @@ public:
     void setResultsModel(ResultsModel *model);
     // Sets every column to the table's width for it.
     void applyColumnWidths();
+    // The ways back: the rows in the order they were made (when sorting is
+    // allowed), and the columns in their own order at the table's widths.
+    void restoreListOrder();
+    void resetColumns();
 
     // Asked before a header click sorts the rows; while it says no (the
     // window is busy writing or filling the table) the click changes nothing.
@@ -31,6 +35,8 @@ signals:
     void keyPressed(int key);
     // Ctrl+C (the platform's copy keys), instead of the view's copy of one cell.
     void copyRequested();
+    // The user asked for the columns as the table lays them out.
+    void columnsReset();
     // The columns just took the table's widths (after a rebuild or a reset).
     void columnWidthsApplied();
     // A column was resized or moved by anything but the view itself.

@@ -66,6 +66,11 @@ QString stoppedMessage(qsizetype done, qsizetype total)
     return QStringLiteral("Stopped after %1 of %2 files.").arg(done).arg(total);
 }
 
+QString countedStatus(const QString &status, qsizetype file, qsizetype total, const QLocale &locale)
+{
+    return status + QStringLiteral(" (%1 of %2)").arg(locale.toString(file), locale.toString(total));
+}
+
 bool WindowOperation::isBusy() const
 {
     return m_pointer.isBusy();

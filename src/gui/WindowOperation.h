@@ -4,6 +4,7 @@
 #include "gui/MessageBoxes.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QString>
 
 namespace qf {
@@ -98,5 +99,8 @@ private:
 
 // The message a stopped operation ends with: "Stopped after N of M files."
 QString stoppedMessage(qsizetype done, qsizetype total);
+// The status line during a run: the run's own text, then how far it is, in
+// the locale's digits: "Processing: a.txt (1,234 of 100,000)".
+QString countedStatus(const QString &status, qsizetype file, qsizetype total, const QLocale &locale = QLocale());
 
 } // namespace qf

@@ -71,6 +71,8 @@ private slots:
     void messageBeforeTheWindowShowsIsCentredOnTheScreen();
 
     void statusProgressBarShowsTextVerbatim();
+    void countedStatus_data();
+    void countedStatus();
     void progressBarShowsWholePercent_data();
     void progressBarShowsWholePercent();
     void operationBusyIsTheHourglass();
@@ -520,6 +522,28 @@ struct OperationParts
 };
 
 } // namespace
+
+void TestAppParts::countedStatus_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<qint64>("file");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("status");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("small") << english << qint64(1) << qint64(3) << "Processing: a.txt (1 of 3)";
+    QTest::newRow("grouped") << english << qint64(1234) << qint64(100000) << "Processing: a.txt (1,234 of 100,000)";
+    QTest::newRow("German digits") << QLocale(QLocale::German, QLocale::Germany) << qint64(1234) << qint64(100000)
+                                   << "Processing: a.txt (1.234 of 100.000)";
+}
+
+void TestAppParts::countedStatus()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(qint64, file);
+    QFETCH(qint64, total);
+    QFETCH(QString, status);
+    QCOMPARE(qf::countedStatus(QStringLiteral("Processing: a.txt"), file, total, locale), status);
+}
 
 void TestAppParts::progressBarShowsWholePercent_data()
 {

@@ -13,18 +13,23 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 #include <sys/stat.h>
 
@@ -66,6 +71,10 @@ private slots:
     void framesTakeTheWindowColour_data();
     void framesTakeTheWindowColour();
     void skinLeavesButtonsAndListsAlone();
+    void captionsContrastWithTheirBackground_data();
+    void captionsContrastWithTheirBackground();
+    void shiftF10OpensTheContextMenu_data();
+    void shiftF10OpensTheContextMenu();
 
 private:
     QTreeView *list1() const { return m_form->findChild<QTreeView *>(QStringLiteral("ListView1")); }
@@ -100,6 +109,61 @@ void hover(QWidget *widget, QPoint pos)
 {
     QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
+}
+
+// WCAG's relative luminance and contrast ratio of two colours.
+double luminance(const QColor &colour)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a caption drawn in `area` of `image`: its most common
+// colour is the background, its most distant one the ink of the letters.
+double captionContrast(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 30), text(235, 235, 235);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Light, window.lighter(150));
+    dark.setColor(QPalette::Midlight, window.lighter(125));
+    dark.setColor(QPalette::Mid, window.darker(120));
+    dark.setColor(QPalette::Dark, window.darker(150));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+    return dark;
 }
 
 int selectedRow(QTreeView *view)
@@ -779,6 +843,88 @@ void TestEditing::framesTakeTheWindowColour()
                                                 .arg(wrong)
                                                 .arg(first)));
     }
+}
+
+void TestEditing::captionsContrastWithTheirBackground_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+void TestEditing::captionsContrastWithTheirBackground()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    const QImage image = m_form->grab().toImage();
+    if (!dark)
+        QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white)); // the design colour stays
+
+    int captions = 0;
+    for (QAbstractButton *box : m_form->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QPushButton *>(box))
+            continue; // buttons paint their own face with the palette's button text
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const bool radio = qobject_cast<QRadioButton *>(box) != nullptr;
+        QRect text = box->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                                  &option, box);
+        text = text.intersected(box->rect()).translated(box->mapTo(m_form.get(), QPoint(0, 0)));
+        const double ratio = captionContrast(image, text);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(box->objectName()).arg(ratio)));
+        ++captions;
+    }
+    for (QGroupBox *frame : m_form->findChildren<QGroupBox *>()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect label = frame->style()
+                                    ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame)
+                                    .translated(frame->mapTo(m_form.get(), QPoint(0, 0)));
+        const double ratio = captionContrast(image, label);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(frame->objectName()).arg(ratio)));
+        ++captions;
+    }
+    QCOMPARE(captions, 13 + 1 + 4 + 2); // property boxes, Select All, units, frames
+}
+
+void TestEditing::shiftF10OpensTheContextMenu_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("file list") << "ListView1";
+    QTest::newRow("results") << "ListView2";
+}
+
+void TestEditing::shiftF10OpensTheContextMenu()
+{
+    QFETCH(QString, list);
+    m_form = m_fixture->makeForm();
+    QF_SHOW_OR_SKIP(m_form.get());
+    fillFileList({"A", "B"});
+    m_form->results().appendRow(QStringList{"R1"});
+    m_form->results().flush();
+    auto *view = m_form->findChild<QTreeView *>(list);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(!menu->actions().isEmpty());
+    // It opens at the current row.
+    const QRect row = view->visualRect(view->currentIndex());
+    QVERIFY(menu->geometry().top() >= view->viewport()->mapToGlobal(row.topLeft()).y());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    // F10 alone is no such request.
+    QTest::keyClick(view, Qt::Key_F10);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_form->fileList().rows(), (QStringList{"A", "B"}));
 }
 
 void TestEditing::skinLeavesButtonsAndListsAlone()

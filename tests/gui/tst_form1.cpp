@@ -871,7 +871,7 @@ void TestForm1::extractionRunFromTheButton()
 
     QCOMPARE(pointerDuringRun, 11);
     QCOMPARE(shapeDuringRun, Qt::WaitCursor);
-    QCOMPARE(statusDuringRun, QStringLiteral("Processing: a%v.txt"));
+    QCOMPARE(statusDuringRun, QStringLiteral("Processing: a%v.txt (1 of 3)"));
     QCOMPARE(progressDuringRun, 33);
 
     QCOMPARE(messageTexts(QStringLiteral("Quillfacet")), QStringList{QStringLiteral("Done.")});

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -51,6 +52,7 @@ private slots:
     void stopping();
     void stoppingAListLoad();
     void rowIsInTheTableWhileItsReportsShow();
+    void headerMenuLeadsBack();
     void escapeIsTheStopKey();
     void failedRowsShowAndCanBeSelected();
     void rowActions_data();
@@ -170,6 +172,65 @@ void TestResultsFeatures::headerClicksSortTheTableTheOutputsRead()
     clickHeader(list2(), 2);
     QCOMPARE(list2()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(copyResults(), (QStringList{"/d/a2", "/d/b9", "/d/b10"}));
+}
+
+// The header's menu puts sorted rows back in list order, and dragged or
+// resized columns back as the table lays them out, forgetting what was kept.
+void TestResultsFeatures::headerMenuLeadsBack()
+{
+    QF_SHOW_OR_SKIP(m_form.get());
+    const QStringList paths = {file(QStringLiteral("b.txt"), "bb"), file(QStringLiteral("a.txt"), "a"),
+                               file(QStringLiteral("c.txt"), "ccc")};
+    runExtraction(paths);
+    ResultsModel &results = m_form->results();
+    auto firstCells = [&] {
+        QStringList cells;
+        for (qsizetype r = 0; r < results.totalRows(); ++r)
+            cells.append(results.table().cell(r, 0));
+        return cells;
+    };
+    auto *listOrder = m_form->findChild<QAction *>(QStringLiteral("actionListOrder"));
+    auto *reset = m_form->findChild<QAction *>(QStringLiteral("actionResetColumnWidths"));
+    QVERIFY(listOrder && reset);
+
+    // The menu opens on the header, with both; List Order only once sorted.
+    QHeaderView *header = list2()->header();
+    auto openMenu = [&] {
+        emit header->customContextMenuRequested(QPoint(10, 5));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu)
+            menu->close();
+        return menu ? menu->actions() : QList<QAction *>();
+    };
+    QCOMPARE(openMenu(), (QList<QAction *>{listOrder, reset}));
+    QVERIFY(!listOrder->isEnabled());
+
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    QCOMPARE(firstCells(), (QStringList{paths[2], paths[0], paths[1]}));
+    results.setChecked({0}, false); // a mark travels with its row
+    QCOMPARE(openMenu(), (QList<QAction *>{listOrder, reset}));
+    QVERIFY(listOrder->isEnabled());
+    listOrder->trigger();
+    QCOMPARE(firstCells(), paths);
+    QVERIFY(!results.table().isChecked(2));
+    QCOMPARE(results.sortColumn(), -1);
+    QCOMPARE(header->sortIndicatorSection(), -1);
+
+    // Columns: one moved, one resized, both kept; the reset forgets them.
+    const int nameColumn = 2, sizeColumn = 9;
+    const int nameWidth = header->sectionSize(nameColumn);
+    header->moveSection(header->visualIndex(sizeColumn), 1);
+    header->resizeSection(nameColumn, nameWidth + 40);
+    m_form->PushButton4_Click(); // the same columns again: what was kept comes back
+    QCOMPARE(header->visualIndex(sizeColumn), 1);
+    QCOMPARE(header->sectionSize(nameColumn), nameWidth + 40);
+    reset->trigger();
+    for (int logical = 0; logical < header->count(); ++logical)
+        QCOMPARE(header->visualIndex(logical), logical);
+    QCOMPARE(header->sectionSize(nameColumn), nameWidth);
+    m_form->PushButton4_Click();
+    QCOMPARE(header->visualIndex(sizeColumn), sizeColumn);
+    QCOMPARE(header->sectionSize(nameColumn), nameWidth);
 }
 
 void TestResultsFeatures::sortingWaitsWhileBusy()
