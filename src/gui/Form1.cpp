@@ -19,6 +19,7 @@
 #include "gui/ResultsView.h"
 #include "gui/StatusProgressBar.h"
 #include "gui/Twips.h"
+#include "gui/WindowLayout.h"
 #include "gui/WindowOperation.h"
 #include "gui/WindowTags.h"
 #include "platform/PathExists.h"
@@ -32,6 +33,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -42,6 +48,12 @@ namespace {
 
 constexpr int ClientWidthTwips = 8040;
 constexpr int ClientHeightTwips = 10995;
+// The blank edge left and right of the controls.
+constexpr int LayoutMarginTwips = 120;
+// As small as the window goes; below its design size it scrolls.
+constexpr QSize MinimumWindowSize(240, 200);
+// Our own setting: the window's size when it was last closed, "WxH".
+const QString WindowSizeKey = QStringLiteral("WindowSize");
 constexpr int ListColumnTwips = 7000;
 
 const QString StatusAtRest = QStringLiteral("Progress Bar");
@@ -150,16 +162,21 @@ Form1::Form1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     // The design-time caption; Form_Load gives the real one.
     setWindowTitle(QStringLiteral("Form1"));
-    // Fixed single border: minimise and close, no maximise, no resizing.
+    // The design size first; the user may enlarge the window (the lists take
+    // the room) and a small screen may shrink it (the view then scrolls).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(MinimumWindowSize);
+    resize(designSize());
 
     applyDesignColours();
     setAutoFillBackground(true);
     setFont(arialBold(9));
 
     buildControls();
+    m_layout = new WindowLayout(*this, designSize(), twipsToPixels(LayoutMarginTwips), *m_listView1, *m_listView2);
+    m_layout->captureDesign();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { m_layout->ensureVisible(now); });
 
     m_operation = std::make_unique<WindowOperation>(*m_progressBar1, m_pointer, m_fileList, m_results);
     m_operation->setMessageFunction([this](const MessageRequest &request) { return showMessageBox(this, request); });
@@ -512,15 +529,60 @@ const QString &Form1::applicationTitle() const
     return m_operation->title();
 }
 
+QSize Form1::designSize()
+{
+    return QSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
+}
+
 void Form1::showCentred()
 {
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // The size the user last gave the window, or the design size; on the
+    // screen's free area, as large as fits, title bar and edges inside it.
+    QSize wanted = designSize();
+    silently([&] {
+        const QStringList parts = SettingsStore::read(WindowSizeKey).split(u'x');
+        if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+            wanted = QSize(parts[0].toInt(), parts[1].toInt()).expandedTo(MinimumWindowSize);
+    });
+    placeOnScreen(wanted);
     show();
+    // The frame's real size is known once the window is on screen.
+    QTimer::singleShot(0, this, [this, wanted] {
+        if (!isMaximized() && !isFullScreen())
+            placeOnScreen(wanted);
+    });
+}
+
+void Form1::placeOnScreen(QSize wanted)
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        // Not known yet: a title bar and thin borders, as most desktops draw them.
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = QMargins(4, std::max(title, 24) + 4, 4, 4);
+    }
+    setGeometry(placeWindow(wanted, screen->availableGeometry(), frame));
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_layout)
+        m_layout->apply();
+}
+
+void Form1::wheelEvent(QWheelEvent *event)
+{
+    // Over the window's own surface the wheel scrolls a window too small for
+    // its controls.
+    QScrollBar &bar = m_layout->verticalBar().isHidden() ? m_layout->horizontalBar() : m_layout->verticalBar();
+    if (!bar.isHidden())
+        QCoreApplication::sendEvent(&bar, event);
+    else
+        QWidget::wheelEvent(event);
 }
 
 void Form1::Form_Load()
@@ -666,8 +728,14 @@ bool Form1::SaveResultsAsExcelFileIsExcelInstalled()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    // Closing ends the program at once: nothing is asked or saved, and an
-    // operation still under way finishes without showing anything.
+    // Closing ends the program at once: nothing is asked, and an operation
+    // still under way finishes without showing anything. Only the window's
+    // size is kept, for the next start.
+    const QSize size = normalGeometry().size();
+    if (size.isValid())
+        silently([&] {
+            SettingsStore::write(WindowSizeKey, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        });
     m_operation->requestStop();
     m_reporter.setMuted(true);
     event->accept();

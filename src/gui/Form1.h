@@ -39,6 +39,8 @@ class WindowOperation;
 // handlers keep their names here and hand each event to its controller.
 // Object names of the controls equal their names in the layout (PushButton4,
 // Check1, Option1, ListView1, ...).
+class WindowLayout;
+
 class Form1 final : public QWidget
 {
     Q_OBJECT
@@ -97,11 +99,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
     void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();
+    static QSize designSize();
+    void placeOnScreen(QSize wanted);
     void applyDesignColours();
     void connectHandlers();
     void setTabOrderByIndex();
@@ -126,6 +132,7 @@ private:
     PointerRules *m_pointerRules = nullptr;
     FileDropTarget *m_dropTarget = nullptr;
     bool m_applyingColumnState = false;
+    WindowLayout *m_layout = nullptr;
 
     std::array<QPushButton *, 19> m_pushButton{}; // PushButton3 .. PushButton18, by number
     FileListView *m_listView1 = nullptr;

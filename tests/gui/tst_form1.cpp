@@ -12,6 +12,7 @@
 #include "gui/ExtractionController.h"
 #include "gui/FileListController.h"
 #include "gui/MessageBoxes.h"
+#include "gui/WindowLayout.h"
 #include "gui/WindowTags.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,10 @@ private slots:
 
     void firstStartWithoutSettings();
     void windowIsFixedWhiteAndTitled();
+    void windowGrowsAndScrolls_data();
+    void windowGrowsAndScrolls();
+    void windowIsPlacedOnTheScreen_data();
+    void windowIsPlacedOnTheScreen();
     void controlsSitAtTheirPlaces_data();
     void controlsSitAtTheirPlaces();
     void tabOrderFollowsTabIndex();
@@ -196,13 +202,15 @@ void TestForm1::firstStartWithoutSettings()
 void TestForm1::windowIsFixedWhiteAndTitled()
 {
     auto form = makeForm();
+    // The design size to start with; the user may enlarge the window, and a
+    // small screen may shrink it (it then scrolls).
     QCOMPARE(form->size(), QSize(536, 733));
-    QCOMPARE(form->minimumSize(), QSize(536, 733));
-    QCOMPARE(form->maximumSize(), QSize(536, 733));
+    QVERIFY(form->minimumSize().width() < 536 && form->minimumSize().height() < 733);
+    QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(form->palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(form->autoFillBackground());
 
@@ -775,6 +783,108 @@ void TestForm1::helpMessage()
     QCOMPARE(shown, QStringLiteral("Questions? Please contact Team Tarnwell at https://example.org/contact/"));
     QVERIFY2(html.contains(QStringLiteral("<a href=\"https://example.org/contact/\">https://example.org/contact/</a>")),
              qPrintable(html));
+}
+
+void TestForm1::windowGrowsAndScrolls_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("design size") << QSize(536, 733);
+    QTest::newRow("larger") << QSize(900, 1100);
+    QTest::newRow("wider only") << QSize(800, 733);
+    QTest::newRow("smaller") << QSize(420, 300);
+    QTest::newRow("lower only") << QSize(536, 500);
+}
+
+void TestForm1::windowGrowsAndScrolls()
+{
+    QFETCH(QSize, size);
+    auto form = makeForm();
+    QMap<QString, QRect> design;
+    const auto controls = form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *c : controls)
+        if (!c->objectName().startsWith(QLatin1String("Window")) && !c->isWindow())
+            design.insert(c->objectName(), c->geometry());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(size);
+    QTRY_COMPARE(form->size(), size);
+    auto *across = form->findChild<QScrollBar *>(QStringLiteral("WindowHorizontalScrollBar"));
+    auto *down = form->findChild<QScrollBar *>(QStringLiteral("WindowVerticalScrollBar"));
+    QVERIFY(across && down);
+    // A bar shows where the room left beside the other one is too small.
+    QCOMPARE(!across->isHidden(), size.width() - (down->isHidden() ? 0 : down->width()) < 536);
+    QCOMPARE(!down->isHidden(), size.height() - (across->isHidden() ? 0 : across->height()) < 733);
+    QCOMPARE(!across->isHidden() || !down->isHidden(), size.width() < 536 || size.height() < 733);
+    auto at = [&](const char *name) { return form->findChild<QWidget *>(QString::fromLatin1(name))->geometry(); };
+
+    if (size.width() >= 536 && size.height() >= 733) {
+        const int dx = size.width() - 536, dy = size.height() - 733;
+        // The lists take the room; the rows of buttons keep their halves.
+        QCOMPARE(at("ListView1").size(), design["ListView1"].size() + QSize(dx, dy / 2));
+        QCOMPARE(at("ListView2").size(), design["ListView2"].size() + QSize(dx, dy - dy / 2));
+        QCOMPARE(at("PushButton9").bottom(), design["PushButton9"].bottom() + dy);
+        QCOMPARE(at("PushButton4").top(), design["PushButton4"].top() + dy / 2);
+        QCOMPARE(at("Frame1").size(), design["Frame1"].size() + QSize(dx, 0));
+        QVERIFY(qAbs(at("PushButton5").width() - at("PushButton3").width()) <= 1);
+        QCOMPARE(at("PushButton3").right(), at("ListView1").right());
+        QCOMPARE(at("PushButton5").left(), 8);
+    }
+    // Nothing overlaps, and everything keeps its order top to bottom.
+    for (auto a = design.cbegin(); a != design.cend(); ++a) {
+        for (auto b = std::next(a); b != design.cend(); ++b) {
+            const QRect ra = at(qPrintable(a.key())), rb = at(qPrintable(b.key()));
+            QVERIFY2(!ra.intersects(rb), qPrintable(a.key() + QStringLiteral(" overlaps ") + b.key()));
+            if (a.value().bottom() < b.value().top())
+                QVERIFY(ra.bottom() < rb.top());
+        }
+    }
+    // Scrolled to the end, the last control is in full view.
+    if (!down->isHidden() || !across->isHidden()) {
+        down->setValue(down->maximum());
+        across->setValue(across->maximum());
+        const QRect shown(0, 0, form->width() - (down->isHidden() ? 0 : down->width()),
+                          form->height() - (across->isHidden() ? 0 : across->height()));
+        QVERIFY(shown.contains(at("PushButton9")));
+        // And a control given the focus is brought into view.
+        auto *help = form->findChild<QWidget *>(QStringLiteral("PushButton7"));
+        QVERIFY(!shown.contains(help->geometry()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        help->setFocus();
+        // Its top left corner and its whole height (it may be wider than the view).
+        QTRY_VERIFY(shown.contains(help->geometry().topLeft()));
+        QCOMPARE(shown.intersected(help->geometry()).height(), help->height());
+    }
+}
+
+void TestForm1::windowIsPlacedOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("available"); // in logical pixels: the screen divided by its scale factor
+    QTest::addColumn<QSize>("size");
+    // A 32-pixel panel on top, at scale factors 1, 1.5 and 2.
+    QTest::newRow("1920x1080 at 1") << QSize(536, 733) << QRect(0, 32, 1920, 1048) << QSize(536, 733);
+    QTest::newRow("1920x1080 at 1.5") << QSize(536, 733) << QRect(0, 21, 1280, 699) << QSize(536, 667);
+    QTest::newRow("1600x1000 at 2") << QSize(536, 733) << QRect(0, 16, 800, 484) << QSize(536, 452);
+    QTest::newRow("1280x800 at 1") << QSize(536, 733) << QRect(0, 0, 1280, 800) << QSize(536, 733);
+    QTest::newRow("1366x768 at 2") << QSize(536, 733) << QRect(0, 0, 683, 384) << QSize(536, 352);
+    QTest::newRow("second screen to the right") << QSize(536, 733) << QRect(1920, 0, 1280, 1024) << QSize(536, 733);
+    QTest::newRow("remembered size larger than the screen")
+            << QSize(3000, 3000) << QRect(0, 0, 1366, 768) << QSize(1358, 736);
+}
+
+void TestForm1::windowIsPlacedOnTheScreen()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    const QMargins frame(4, 28, 4, 4);
+    const QRect inside = placeWindow(wanted, available, frame);
+    QCOMPARE(inside.size(), size);
+    // The frame, title bar included, lies on the screen's free area, centred.
+    const QRect outer = inside.marginsAdded(frame);
+    QVERIFY(available.contains(outer));
+    QVERIFY((outer.center() - available.center()).manhattanLength() <= 2);
 }
 
 void TestForm1::addFilesAppendsDialogResult_data()
