@@ -33,6 +33,20 @@ struct RawValues
     uint16_t shown = 0;
 
     bool shows(Property property) const { return (shown >> int(property)) & 1u; }
+    // The time a date property's cell shows; null for any other property.
+    const FileTime *time(Property property) const
+    {
+        switch (property) {
+        case Property::DateCreated:
+            return &created;
+        case Property::DateLastAccessed:
+            return &accessed;
+        case Property::DateLastModified:
+            return &modified;
+        default:
+            return nullptr;
+        }
+    }
     void setShown(Property property) { shown = uint16_t(shown | (1u << int(property))); }
 };
 

@@ -1,10 +1,15 @@
 #include "gui/SelectionCopy.h"
 
+#include "extract/Formatting.h"
 #include "extract/ResultsTable.h"
 #include "output/CsvWriter.h"
+#include "output/SheetValues.h"
 
 #include <QMimeData>
 #include <QStringList>
+
+#include <cmath>
+#include <optional>
 
 namespace qf {
 
@@ -73,10 +78,39 @@ QString SelectionCopy::html(const ResultsTable &table, const std::vector<qsizety
     for (const int c : columns)
         out += QStringLiteral("<th>") + headerOf(table, c).toHtmlEscaped() + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
+    std::optional<DateText> dates; // made when a date is first met: it reads the locale
     for (const qsizetype r : rows) {
         out += QStringLiteral("<tr>");
-        for (const int c : columns)
-            out += QStringLiteral("<td>") + cellOf(table, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+        const RawValues raw = r >= 0 && r < table.rowCount() ? table.rawValues(r) : RawValues();
+        for (const int c : columns) {
+            // Sizes and dates also as the numbers a spreadsheet keeps (sdval,
+            // which spreadsheets read from HTML), so that a paste gives cells
+            // that add up and sort as dates; every other cell is marked as
+            // text ("@"), so that a name such as "2024" stays one. sdnum is
+            // "language;language of the format;format". The import takes only
+            // its own built-in formats: sizes come as plain numbers in the
+            // unit shown, dates in the ISO layout.
+            const std::optional<Property> property = table.columnProperty(c);
+            std::optional<SheetNumber> number;
+            const char *format = "General";
+            if (property && raw.shows(*property)) {
+                if (*property == Property::Size) {
+                    number = sheetSize(raw);
+                } else if (const FileTime *time = raw.time(*property)) {
+                    if (!dates)
+                        dates.emplace();
+                    number = sheetDate(*time, *dates);
+                    format = number && number->value != std::floor(number->value) ? "YYYY-MM-DD HH:MM:SS"
+                                                                                  : "YYYY-MM-DD";
+                }
+            }
+            if (number)
+                out += QStringLiteral("<td sdval=\"%1\" sdnum=\"1033;1033;%2\">")
+                               .arg(QString::number(number->value, 'g', 17), QLatin1String(format));
+            else
+                out += QStringLiteral("<td sdnum=\"1033;1033;@\">");
+            out += cellOf(table, r, c).toHtmlEscaped() + QStringLiteral("</td>");
+        }
         out += QStringLiteral("</tr>\n");
     }
     return out + QStringLiteral("</table>\n");

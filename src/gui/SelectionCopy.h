@@ -15,8 +15,9 @@ class ResultsTable;
 // line, only the chosen columns (those the view shows, in the order it shows
 // them), each cell as it is displayed. Offered three ways: tab-separated
 // plain text (a field holding a tab, quote or line end is quoted, quotes
-// doubled), text/csv (RFC 4180) and text/html (a table); the last two only
-// up to MaxRichRows rows.
+// doubled), text/csv (RFC 4180) and text/html (a table whose sizes and dates
+// a spreadsheet takes as numbers and dates); the last two only up to
+// MaxRichRows rows.
 struct SelectionCopy
 {
     static constexpr size_t MaxRichRows = 100000;

@@ -8,9 +8,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 
+#include "output/SheetValues.h"
 #include "output/XlsxLibrary.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,19 +68,12 @@ public:
         return format;
     }
 
-    // A size shown with `decimals` decimals and the unit's text after it:
-    // 0" bytes", 0.00" KB", 0.0" MB", 0"GB".
-    lxw_format *size(int16_t unit, int decimals)
+    // A size's format (see sheetSize), one per code.
+    lxw_format *size(const std::string &code)
     {
-        lxw_format *&format = m_sizes[size_t(unit)][size_t(decimals)];
-        if (!format) {
-            std::string code = decimals == 0 ? "0" : "0." + std::string(size_t(decimals), '0');
-            const QLatin1StringView suffix = unitSuffix(unit);
-            code += '"';
-            code.append(suffix.data(), size_t(suffix.size()));
-            code += '"';
+        lxw_format *&format = m_sizes[code];
+        if (!format)
             format = make(code);
-        }
         return format;
     }
 
@@ -96,7 +91,7 @@ private:
     DateText m_dates;
     lxw_format *m_date = nullptr;
     lxw_format *m_dateTime = nullptr;
-    std::array<std::array<lxw_format *, 3>, 4> m_sizes{};
+    std::map<std::string, lxw_format *> m_sizes;
 };
 
 // A size cell as the number its text shows, in a format that writes that
@@ -105,22 +100,10 @@ private:
 bool writeSize(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const RawValues &raw, NumberFormats &formats,
                lxw_error *error)
 {
-    if (raw.sizeUnit < 0 || raw.sizeUnit > 3)
+    const std::optional<SheetNumber> size = sheetSize(raw);
+    if (!size)
         return false;
-    double value = 0;
-    try {
-        value = sizeInUnit(raw.sizeUnit, double(raw.size));
-    } catch (const Failure &) {
-        return false;
-    }
-    const QString digits = QString::number(value, 'G', 15);
-    if (digits.contains(u'E') || digits.contains(u'e'))
-        return false;
-    const qsizetype point = digits.indexOf(u'.');
-    const int decimals = point < 0 ? 0 : int(digits.size() - point - 1);
-    if (decimals > 2)
-        return false;
-    *error = xlsxLibrary().worksheetWriteNumber(sheet, row, column, value, formats.size(raw.sizeUnit, decimals));
+    *error = xlsxLibrary().worksheetWriteNumber(sheet, row, column, size->value, formats.size(size->format));
     return true;
 }
 

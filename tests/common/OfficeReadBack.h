@@ -11,8 +11,9 @@
 // The sheet as LibreOffice shows it, one CSV line per sheet row. Text cells
 // come quoted and dates and numbers bare, so a date written as text and a
 // real date are told apart. Empty with `why` set when LibreOffice is not
-// there or fails.
-inline QStringList readBackWithLibreOffice(const QString &workbook, QString *why)
+// there or fails. `inputFilter` names the import filter where the file's
+// name does not choose the right one ("HTML (StarCalc)" for an HTML table).
+inline QStringList readBackWithLibreOffice(const QString &workbook, QString *why, const QString &inputFilter = {})
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
@@ -24,11 +25,14 @@ inline QStringList readBackWithLibreOffice(const QString &workbook, QString *why
     const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                            QStringLiteral("--convert-to"),
-                            // , separated, " quoted, UTF-8, quote every text cell, as shown
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,true"),
-                            QStringLiteral("--outdir"), work.path(), workbook});
+    QStringList arguments{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless")};
+    if (!inputFilter.isEmpty())
+        arguments.append(QStringLiteral("--infilter=") + inputFilter);
+    arguments << QStringLiteral("--convert-to")
+              // , separated, " quoted, UTF-8, quote every text cell, as shown
+              << QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,false,true")
+              << QStringLiteral("--outdir") << work.path() << workbook;
+    process.start(soffice, arguments);
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
