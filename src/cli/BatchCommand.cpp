@@ -6,6 +6,7 @@
 #include "cli/BatchFields.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchReporter.h"
+#include "cli/ListInput.h"
 #include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
@@ -99,17 +100,25 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
         file.setFileName(name);
         opened = file.open(QIODevice::ReadOnly);
     }
-    QByteArray bytes;
-    if (opened)
-        bytes = file.readAll();
-    if (!opened || file.error() != QFileDevice::NoError) {
+    const QString shown = name == u"-" ? QStringLiteral("standard input") : name;
+    if (!opened) {
         reporter.flush();
-        printError((name == u"-" ? QStringLiteral("standard input") : name) + QStringLiteral(": ")
-                   + file.errorString());
+        printError(shown + QStringLiteral(": ") + file.errorString());
         return false;
     }
-    files.append(splitList(bytes, nul));
-    return true;
+    const ListInput input = readListInPieces(file, nul,
+                                             [&](QStringList &&entries) { files.append(std::move(entries)); });
+    if (input.end == ListInput::End::Read)
+        return true;
+    reporter.flush();
+    if (input.end == ListInput::End::Overlong)
+        printError(shown
+                   + QStringLiteral(": entry %1 is longer than any path (more than %2 bytes)")
+                             .arg(input.overlongEntry)
+                             .arg(MaxListEntryBytes));
+    else
+        printError(shown + QStringLiteral(": ") + file.errorString());
+    return false;
 }
 
 // What the batch command does to the files a folder scan found: leaves out
