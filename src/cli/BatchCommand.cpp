@@ -28,7 +28,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -88,10 +90,20 @@ private:
     QElapsedTimer m_timer;
 };
 
+QString badDescriptor()
+{
+    return QString::fromLocal8Bit(std::strerror(EBADF));
+}
+
 // Reads a list from a file, or from standard input for "-". False, after
 // saying why, when it cannot be read.
-bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter)
+bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter, bool stdinClosed)
 {
+    if (name == u"-" && stdinClosed) {
+        reporter.flush();
+        printError(QStringLiteral("standard input: ") + badDescriptor());
+        return false;
+    }
     QFile file;
     bool opened;
     if (name == u"-") {
@@ -449,13 +461,23 @@ QString batchUsage()
     return helpText();
 }
 
-int runBatchCommand(const QStringList &arguments)
+int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams &closed,
+                    const std::optional<platform::DamagedMimeCache> &damagedMime)
 {
+    // A closed standard output holds /dev/null now; writes go to no
+    // descriptor instead, so that each fails as the closed stream would.
     platform::OutputDevice stdoutDevice;
-    stdoutDevice.openDescriptor(::fileno(stdout));
+    stdoutDevice.openDescriptor(closed.output ? -1 : ::fileno(stdout));
     Options o;
     if (const int status = parseArguments(arguments, o, stdoutDevice); status >= 0)
         return status;
+    // Said before any work, which could not be delivered.
+    if (closed.output && o.output.isEmpty()) {
+        printError(QStringLiteral("standard output: ") + badDescriptor());
+        return 1;
+    }
+    if (damagedMime)
+        printError(damagedMime->text());
 
     Progress progress(o.progress);
     BatchReporter reporter(
@@ -481,7 +503,7 @@ int runBatchCommand(const QStringList &arguments)
             continue;
         }
         const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
-        if (!readList(source.text, nul, files, reporter))
+        if (!readList(source.text, nul, files, reporter, closed.input))
             inputFailed = true;
     }
     reporter.flush();
