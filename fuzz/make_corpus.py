@@ -165,8 +165,68 @@ def cursor_seeds():
     }
 
 
+# ---------------------------------------------------------------- MIME caches
+
+def mime_cache():
+    """A small binary MIME cache (version 1.2, numbers big-endian) with one
+    entry in each list: an alias, a parent, a whole name, a glob, the suffix
+    ".txt", a content rule with a nested test, a namespace and icons."""
+    out = bytearray(40)
+
+    def put(data):
+        offset = len(out)
+        out.extend(data)
+        while len(out) % 4:
+            out.append(0)
+        return offset
+
+    def text(value):
+        return put(value.encode() + b"\0")
+
+    plain, cmake, pdf = text("text/plain"), text("text/x-cmake"), text("application/pdf")
+    aliases = put(struct.pack(">III", 1, text("text/x-plain"), plain))
+    parents_of_cmake = put(struct.pack(">II", 1, plain))
+    parents = put(struct.pack(">III", 1, cmake, parents_of_cmake))
+    literals = put(struct.pack(">IIII", 1, text("CMakeLists.txt"), cmake, 50))
+    globs = put(struct.pack(">IIII", 1, text("README*"), plain, 10))
+    # "*.txt" spelled from its end: t, x, t, ".", then the leaf.
+    node = put(struct.pack(">III", 0, plain, 50))
+    for char in ".txt":
+        node = put(struct.pack(">III", ord(char), 1, node))
+    tree = put(struct.pack(">II", 1, node))
+    version = put(b"1")
+    child = put(struct.pack(">8I", 5, 1, 1, 1, version, 0, 0, 0))
+    mask = put(b"\xff\xff\xff\xff\xdf")
+    value = put(b"%PDF-")
+    test = put(struct.pack(">8I", 0, 1, 1, 5, value, mask, 1, child))
+    match = put(struct.pack(">IIII", 50, pdf, 1, test))
+    magic = put(struct.pack(">III", 1, 6, match))
+    namespaces = put(struct.pack(">IIII", 1, text("http://www.example.org/ns"), text("doc"), plain))
+    icons = put(struct.pack(">III", 1, plain, text("text-x-generic")))
+    generic = put(struct.pack(">III", 1, plain, text("text-x-generic")))
+    out[0:40] = struct.pack(">HH9I", 1, 2, aliases, parents, literals, tree, globs, magic, namespaces, icons,
+                            generic)
+    return bytes(out)
+
+
+def mime_cache_seeds():
+    cache = mime_cache()
+    looped = bytearray(cache)
+    # The content rule's test made its own child: a loop.
+    def word(offset):
+        return struct.unpack_from(">I", cache, offset)[0]
+    test = word(word(word(24) + 8) + 12)
+    struct.pack_into(">I", looped, test + 28, test)
+    return {
+        "small": cache,
+        "cut": cache[:len(cache) // 2],
+        "test-in-a-loop": bytes(looped),
+    }
+
+
 def main():
     targets = {
+        "fuzz_mime_cache": mime_cache_seeds(),
         "fuzz_pe_version": pe_seeds(),
         "fuzz_mountinfo": mountinfo_seeds(),
         "fuzz_dos_attributes": dos_attribute_seeds(),

@@ -1,4 +1,7 @@
 #include "gui/Form1.h"
+#include "gui/MessageBoxes.h"
+#include "platform/MimeCache.h"
+#include "platform/StandardStreams.h"
 
 #include <QApplication>
 
@@ -6,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -25,9 +29,12 @@ bool print(const char *text)
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int answer(const char *text)
+int answer(const char *text, bool stdoutClosed)
 {
-    if (print(text))
+    // A closed standard output holds /dev/null now, which takes any text.
+    if (stdoutClosed)
+        errno = EBADF;
+    else if (print(text))
         return EXIT_SUCCESS;
     std::fprintf(stderr, "quillfacet: cannot write to standard output: %s\n", std::strerror(errno));
     return EXIT_FAILURE;
@@ -50,14 +57,17 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
+    // Before Qt opens its own descriptors, which would otherwise take the
+    // place of a closed standard stream.
+    const qf::platform::ClosedStreams closed = qf::platform::occupyStandardStreams();
     // The options are answered before any window system is touched.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return answer(Usage);
+            return answer(Usage, closed.output);
         if (std::strcmp(argv[i], "--version") == 0)
-            return answer("quillfacet " QUILLFACET_VERSION "\n");
+            return answer("quillfacet " QUILLFACET_VERSION "\n", closed.output);
     }
     if (!hasDisplay()) {
         std::fputs("quillfacet: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -66,11 +76,18 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
     }
 
+    // Before any thread starts or anything asks the MIME database.
+    const std::optional<qf::platform::DamagedMimeCache> damagedMime = qf::platform::guardMimeDatabase();
     QApplication app(argc, argv);
 
     qf::Form1 window;
     window.Form_Load();
     window.showCentred();
+    if (damagedMime) {
+        const QString text = damagedMime->text();
+        std::fprintf(stderr, "quillfacet: %s\n", qPrintable(text));
+        qf::showMessageBox(&window, {QCoreApplication::applicationName(), text, QMessageBox::Warning});
+    }
     // Paths named on the command line join the file list as a drop would
     // add them: files as given, folders scanned with their subfolders.
     QStringList arguments = QCoreApplication::arguments().mid(1);

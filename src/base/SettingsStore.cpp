@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <optional>
@@ -17,12 +17,25 @@ namespace qf {
 namespace {
 const QString Section = QStringLiteral("Quillfacet Software");
 
-// The store's file. QSettings only finds it here: it never reads a value,
-// since it would turn "@Variant(...)" and the like into objects of any size
-// the text claims.
+// The folder the store is kept in instead of the user's configuration
+// folder; empty for that one.
+QString &folderInUse()
+{
+    static QString folder;
+    return folder;
+}
+
+// The store's file, where QSettings would keep it. Found without QSettings,
+// which would open the file (and wait forever on a FIFO in its place) and
+// turn "@Variant(...)" and the like into objects of any size the text claims.
 QString storeFileName()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarnwell")).fileName();
+    QString folder = folderInUse();
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QStringLiteral("/Tarnwell.ini");
 }
 
 // A store file larger than this is not read: no value the program keeps
@@ -331,6 +344,16 @@ void SettingsStore::write(const QString &key, const QString &text)
     }
     if (!file.commit())
         throw failed();
+}
+
+QString SettingsStore::fileName()
+{
+    return storeFileName();
+}
+
+void SettingsStore::useFolder(const QString &folder)
+{
+    folderInUse() = folder;
 }
 
 QString SettingsStore::storedText(QByteArrayView value)

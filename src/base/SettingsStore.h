@@ -29,6 +29,13 @@ public:
     static QString storedText(QByteArrayView value);
     static QByteArray storedForm(const QString &text);
 
+    // The store's file: Tarnwell.ini in the user's configuration folder, or
+    // in the folder given to useFolder.
+    static QString fileName();
+    // Keeps the store in `folder` from now on; empty for the user's
+    // configuration folder.
+    static void useFolder(const QString &folder);
+
     static QString supportAddress();
     static QString contactPage();
 };

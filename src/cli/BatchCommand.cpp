@@ -6,6 +6,7 @@
 #include "cli/BatchFields.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchReporter.h"
+#include "cli/ListInput.h"
 #include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
@@ -27,7 +28,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -87,10 +90,20 @@ private:
     QElapsedTimer m_timer;
 };
 
+QString badDescriptor()
+{
+    return QString::fromLocal8Bit(std::strerror(EBADF));
+}
+
 // Reads a list from a file, or from standard input for "-". False, after
 // saying why, when it cannot be read.
-bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter)
+bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter, bool stdinClosed)
 {
+    if (name == u"-" && stdinClosed) {
+        reporter.flush();
+        printError(QStringLiteral("standard input: ") + badDescriptor());
+        return false;
+    }
     QFile file;
     bool opened;
     if (name == u"-") {
@@ -99,17 +112,25 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
         file.setFileName(name);
         opened = file.open(QIODevice::ReadOnly);
     }
-    QByteArray bytes;
-    if (opened)
-        bytes = file.readAll();
-    if (!opened || file.error() != QFileDevice::NoError) {
+    const QString shown = name == u"-" ? QStringLiteral("standard input") : quotedName(name);
+    if (!opened) {
         reporter.flush();
-        printError((name == u"-" ? QStringLiteral("standard input") : quotedName(name)) + QStringLiteral(": ")
-                   + file.errorString());
+        printError(shown + QStringLiteral(": ") + file.errorString());
         return false;
     }
-    files.append(splitList(bytes, nul));
-    return true;
+    const ListInput input = readListInPieces(file, nul,
+                                             [&](QStringList &&entries) { files.append(std::move(entries)); });
+    if (input.end == ListInput::End::Read)
+        return true;
+    reporter.flush();
+    if (input.end == ListInput::End::Overlong)
+        printError(shown
+                   + QStringLiteral(": entry %1 is longer than any path (more than %2 bytes)")
+                             .arg(input.overlongEntry)
+                             .arg(MaxListEntryBytes));
+    else
+        printError(shown + QStringLiteral(": ") + file.errorString());
+    return false;
 }
 
 // What the batch command does to the files a folder scan found: leaves out
@@ -464,13 +485,23 @@ QString batchUsage()
     return helpText();
 }
 
-int runBatchCommand(const QStringList &arguments)
+int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams &closed,
+                    const std::optional<platform::DamagedMimeCache> &damagedMime)
 {
+    // A closed standard output holds /dev/null now; writes go to no
+    // descriptor instead, so that each fails as the closed stream would.
     platform::OutputDevice stdoutDevice;
-    stdoutDevice.openDescriptor(::fileno(stdout));
+    stdoutDevice.openDescriptor(closed.output ? -1 : ::fileno(stdout));
     Options o;
     if (const int status = parseArguments(arguments, o, stdoutDevice); status >= 0)
         return status;
+    // Said before any work, which could not be delivered.
+    if (closed.output && o.output.isEmpty()) {
+        printError(QStringLiteral("standard output: ") + badDescriptor());
+        return 1;
+    }
+    if (damagedMime)
+        printError(damagedMime->text());
 
     Progress progress(o.progress);
     BatchReporter reporter(
@@ -512,7 +543,7 @@ int runBatchCommand(const QStringList &arguments)
             continue;
         }
         const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
-        if (!readList(source.text, nul, files, reporter))
+        if (!readList(source.text, nul, files, reporter, closed.input))
             inputFailed = true;
     }
     reporter.flush();

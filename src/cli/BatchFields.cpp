@@ -84,10 +84,10 @@ QStringList splitRange(const char *data, qsizetype start, qsizetype size, bool n
 
 } // namespace
 
-QStringList splitList(const QByteArray &bytes, bool nul)
+QStringList splitList(QByteArrayView bytes, bool nul, bool atStart)
 {
     qsizetype start = 0;
-    if (!nul && bytes.startsWith("\xEF\xBB\xBF"))
+    if (!nul && atStart && bytes.startsWith("\xEF\xBB\xBF"))
         start = 3;
     const char *const data = bytes.constData();
     const qsizetype size = bytes.size();

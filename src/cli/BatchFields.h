@@ -3,6 +3,7 @@
 #include "extract/Property.h"
 #include "platform/FileService.h"
 
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -63,8 +64,10 @@ bool parseFields(const QString &value, QList<Field> *fields, QString *bad);
 // The entries of a list read by the batch command, each decoded from its
 // bytes. Lines end at CR, LF or CR LF (a UTF-8 byte-order mark at the start is
 // skipped); with `nul`, entries end at NUL bytes. A final line end or NUL ends
-// the last entry and adds no empty one.
-QStringList splitList(const QByteArray &bytes, bool nul);
+// the last entry and adds no empty one. Without `atStart`, the bytes
+// continue a list just after a line end (or NUL): no byte-order mark is
+// looked for.
+QStringList splitList(QByteArrayView bytes, bool nul, bool atStart = true);
 
 // A value of a machine-readable record.
 struct Value

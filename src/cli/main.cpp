@@ -3,11 +3,18 @@
 
 #include "cli/BatchCommand.h"
 #include "platform/FileNames.h"
+#include "platform/MimeCache.h"
+#include "platform/StandardStreams.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before Qt opens its own descriptors, which would otherwise take the
+    // place of a closed standard stream.
+    const qf::platform::ClosedStreams closed = qf::platform::occupyStandardStreams();
+    // Before any thread starts or anything asks the MIME database.
+    const std::optional<qf::platform::DamagedMimeCache> damagedMime = qf::platform::guardMimeDatabase();
     // Arguments are taken from their bytes: a path that is not valid UTF-8
     // keeps every byte (QCoreApplication::arguments would replace some).
     QStringList arguments;
@@ -17,5 +24,5 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillfacet-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLFACET_VERSION));
-    return qf::runBatchCommand(arguments);
+    return qf::runBatchCommand(arguments, closed, damagedMime);
 }

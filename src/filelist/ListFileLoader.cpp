@@ -27,6 +27,7 @@ void ListFileSplitter::emitEntry(const char *begin, qsizetype size, QStringList 
     // it, bytes that are not valid UTF-8 are kept escaped and a NUL stays a
     // NUL character. Such a row never names some other file the bytes might
     // be taken for; the extraction reports it.
+    ++m_entries;
     if (m_partial.isEmpty()) {
         out.append(platform::decodeFileName(QByteArrayView(begin, size)));
     } else {
@@ -51,6 +52,10 @@ void ListFileSplitter::feedBody(QByteArrayView block, QStringList &out)
         const char c = data[i];
         if (c != '\r' && c != '\n')
             continue;
+        if (m_partial.size() + (i - pieceStart) > MaxEntryBytes) {
+            m_overlong = true;
+            return;
+        }
         emitEntry(data + pieceStart, i - pieceStart, out);
         if (c == '\r') {
             m_atLineStart = true;
@@ -66,6 +71,11 @@ void ListFileSplitter::feedBody(QByteArrayView block, QStringList &out)
         pieceStart = i + 1;
     }
     if (pieceStart < size) {
+        if (m_partial.size() + (size - pieceStart) > MaxEntryBytes) {
+            m_overlong = true;
+            m_partial.clear();
+            return;
+        }
         m_partial.append(data + pieceStart, size - pieceStart);
         m_atLineStart = false;
     }
@@ -73,6 +83,8 @@ void ListFileSplitter::feedBody(QByteArrayView block, QStringList &out)
 
 void ListFileSplitter::feed(QByteArrayView block, QStringList &out)
 {
+    if (m_overlong)
+        return;
     if (!m_started) {
         // Settle the byte-order mark on the first three bytes, however the
         // input is cut into blocks.
@@ -89,6 +101,8 @@ void ListFileSplitter::feed(QByteArrayView block, QStringList &out)
 
 void ListFileSplitter::finish(QStringList &out)
 {
+    if (m_overlong)
+        return;
     if (!m_started) {
         m_started = true;
         // Fewer than three bytes: too short for a byte-order mark.
@@ -108,6 +122,18 @@ QStringList ListFileSplitter::split(QByteArrayView bytes)
     splitter.finish(entries);
     return entries;
 }
+
+namespace {
+
+Failure overlongEntry(qsizetype number)
+{
+    return Failure(FailureCode::PathFileAccessError,
+                   QStringLiteral("Entry %1 of the list is longer than any path (more than %2 bytes)")
+                           .arg(number)
+                           .arg(ListFileSplitter::MaxEntryBytes));
+}
+
+} // namespace
 
 ListFileResult LoadFileToListview(PathList &list, const QString &path)
 {
@@ -138,9 +164,13 @@ ListFileResult LoadFileToListview(PathList &list, const QString &path)
             list.append(rows);
             rows.clear();
         }
+        if (splitter.overlong())
+            throw overlongEntry(splitter.overlongEntry());
     }
     splitter.finish(rows);
     list.append(rows);
+    if (splitter.overlong())
+        throw overlongEntry(splitter.overlongEntry());
     return ListFileResult::Loaded;
 }
 

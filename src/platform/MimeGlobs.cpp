@@ -1,5 +1,7 @@
 #include "platform/MimeGlobs.h"
 
+#include "platform/MimeCache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,9 @@
 namespace qf::platform {
 
 namespace {
+
+// Larger caches are not read (the system's is about 150 kB).
+constexpr qint64 MaxCacheBytes = 64 * 1024 * 1024;
 
 char16_t asciiLower(char16_t c)
 {
@@ -41,30 +46,52 @@ void setMember(std::array<uint64_t, 2> &members, char16_t c)
 MimeGlobs MimeGlobs::fromSystem()
 {
     // The folders QMimeDatabase reads, most local first. A folder with a
-    // binary cache is read through it, and update-mime-database writes globs2
-    // beside it from the same packages; a folder without one is read from its
-    // package XML files, whose patterns are not gathered here.
+    // binary cache is read through it, so its patterns are taken from that
+    // very cache (a globs2 beside it may say otherwise); a folder without one
+    // is read from its package XML files, whose patterns are not gathered
+    // here, and neither are any when the database reads no cache at all.
+    if (!MimeCache::inUse())
+        return {};
     const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
                                                           QStandardPaths::LocateDirectory);
-    QList<QByteArray> texts;
+    QStringList patterns;
     bool hasMainPackage = false;
+    bool hasCache = false;
     for (const QString &folder : folders) {
         const QDir dir(folder);
         if (QFileInfo::exists(dir.filePath(QStringLiteral("packages/freedesktop.org.xml"))))
             hasMainPackage = true;
-        const bool hasCache = QFileInfo::exists(dir.filePath(QStringLiteral("mime.cache")));
-        QFile globs(dir.filePath(QStringLiteral("globs2")));
-        if (hasCache && globs.open(QIODevice::ReadOnly)) {
-            texts.append(globs.readAll());
+        const QString cachePath = dir.filePath(QStringLiteral("mime.cache"));
+        if (QFileInfo::exists(cachePath)) {
+            QFile cache(cachePath);
+            if (!QFileInfo(cachePath).isFile() || !cache.open(QIODevice::ReadOnly) || cache.size() > MaxCacheBytes)
+                return {};
+            const QByteArray bytes = cache.readAll();
+            if (!MimeCache::fault(bytes).isEmpty())
+                return {};
+            const std::optional<QStringList> found = MimeCache::patterns(bytes);
+            if (!found)
+                return {};
+            patterns += *found;
+            hasCache = true;
             continue;
         }
-        if (hasCache || QFileInfo::exists(dir.filePath(QStringLiteral("packages"))))
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("packages"))))
             return {};
     }
     // Without the main package anywhere, QMimeDatabase may use a database of its own.
-    if (!hasMainPackage || texts.isEmpty())
+    if (!hasMainPackage || !hasCache)
         return {};
-    return fromGlobs2(texts);
+    return fromPatterns(patterns);
+}
+
+MimeGlobs MimeGlobs::fromPatterns(const QStringList &patterns)
+{
+    MimeGlobs globs;
+    for (const QString &pattern : patterns)
+        globs.add(pattern);
+    globs.m_usable = true;
+    return globs;
 }
 
 MimeGlobs MimeGlobs::fromGlobs2(const QList<QByteArray> &texts)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -22,13 +23,15 @@ class MimeGlobs
 {
 public:
     // The patterns of the databases that QMimeDatabase reads: the "mime"
-    // folder of each XDG data folder, through the globs2 file that
-    // update-mime-database writes beside the binary cache. Not usable when a
-    // folder that QMimeDatabase reads has no readable globs2 (its patterns are
-    // then unknown here).
+    // folder of each XDG data folder, through the binary cache that the
+    // database reads there. Not usable when a folder that QMimeDatabase reads
+    // has no sound cache, or the database reads none (its patterns are then
+    // unknown here).
     static MimeGlobs fromSystem();
     // The patterns of globs2 texts: "weight:type:pattern[:flags]" lines.
     static MimeGlobs fromGlobs2(const QList<QByteArray> &texts);
+    // The given patterns ("Makefile", "*.tar.gz", "*.txt", "README*").
+    static MimeGlobs fromPatterns(const QStringList &patterns);
 
     bool isUsable() const { return m_usable; }
     // Whether one of the patterns other than a plain "*.ext" could match the

@@ -1,5 +1,7 @@
 #include "platform/MimeMagic.h"
 
+#include "platform/MimeCache.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qf::platform {
 
@@ -35,12 +38,18 @@ const MimeMagic &MimeMagic::system()
         // The folders QMimeDatabase reads: only one, with a cache, is used here.
         const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
                                                               QStringLiteral("mime"), QStandardPaths::LocateDirectory);
-        if (folders.size() != 1)
+        // And only while the database reads that cache, and the cache is
+        // sound: the rules must be the database's own.
+        if (folders.size() != 1 || !MimeCache::inUse())
             return MimeMagic();
-        QFile cache(QDir(folders.first()).filePath(QStringLiteral("mime.cache")));
-        if (!cache.open(QIODevice::ReadOnly) || cache.size() > 64 * 1024 * 1024)
+        const QString path = QDir(folders.first()).filePath(QStringLiteral("mime.cache"));
+        QFile cache(path);
+        if (!QFileInfo(path).isFile() || !cache.open(QIODevice::ReadOnly) || cache.size() > 64 * 1024 * 1024)
             return MimeMagic();
-        return fromCache(cache.readAll());
+        QByteArray bytes = cache.readAll();
+        if (!MimeCache::fault(bytes).isEmpty())
+            return MimeMagic();
+        return fromCache(std::move(bytes));
     }();
     return magic;
 }

@@ -25,6 +25,7 @@ private slots:
     void writtenTextComesBackUnchanged_data();
     void writtenTextComesBackUnchanged();
     void newStoreAndOversizedStore();
+    void storeFileIsFoundInTheConfigurationFolder();
 
 private:
     QString storeFile() const { return m_dir->filePath(QStringLiteral("Tarnwell.ini")); }
@@ -120,6 +121,23 @@ void TestSettingsStore::newStoreAndOversizedStore()
     QCOMPARE(SettingsStore::read(QStringLiteral("Check2"), u"<absent>"_qs), u"<absent>"_qs);
     QVERIFY_THROWS_EXCEPTION(qf::Failure, SettingsStore::write(QStringLiteral("Check2"), u"0"_qs));
     QCOMPARE(readFile(storeFile()), huge);
+}
+
+void TestSettingsStore::storeFileIsFoundInTheConfigurationFolder()
+{
+    // Where QSettings keeps it, found without QSettings.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    SettingsStore::useFolder(QString());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path()));
+    const QString found = SettingsStore::fileName();
+    if (wasSet)
+        qputenv("XDG_CONFIG_HOME", saved);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(found, storeFile());
+    usePrivateSettings(m_dir->path());
+    QCOMPARE(SettingsStore::fileName(), storeFile());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -1,8 +1,10 @@
 #include "cli/BatchFields.h"
 #include "cli/BatchReporter.h"
+#include "cli/ListInput.h"
 #include "extract/Property.h"
 #include "gui/WindowTags.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using namespace qf;
@@ -18,6 +20,10 @@ private slots:
     void lists();
     void longListsSplitAsOnePass_data();
     void longListsSplitAsOnePass();
+    void listsReadInPieces_data() { lists_data(); }
+    void listsReadInPieces();
+    void listEntryLongerThanAnyPath_data();
+    void listEntryLongerThanAnyPath();
     void fields_data();
     void fields();
     void failureLines_data();
@@ -126,6 +132,69 @@ void TestBatchParts::longListsSplitAsOnePass()
     bytes += "tail";
     entries += u"tail"_qs;
     QCOMPARE(splitList(bytes, nul), entries);
+}
+
+void TestBatchParts::listsReadInPieces()
+{
+    // Read a few bytes at a time, a list gives the entries of one pass:
+    // pieces end inside byte-order marks, between a CR and its LF, inside
+    // entries.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, nul);
+    QFETCH(QStringList, entries);
+    for (const qsizetype piece : {1, 2, 3, 5, 64}) {
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QStringList read;
+        const ListInput input = readListInPieces(
+                device, nul, [&](QStringList &&taken) { read += taken; }, piece);
+        QVERIFY(input.end == ListInput::End::Read);
+        QCOMPARE(input.entries, entries.size());
+        QVERIFY2(read == entries, qPrintable(u"pieces of %1 bytes: %2"_qs.arg(piece).arg(read.join(u'|'))));
+    }
+}
+
+void TestBatchParts::listEntryLongerThanAnyPath_data()
+{
+    // %L: an entry of `longBytes` bytes.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("nul");
+    QTest::addColumn<qsizetype>("longBytes");
+    QTest::addColumn<int>("before");      // entries handed on before it
+    QTest::addColumn<qsizetype>("entry"); // the failing entry's number; 0: none fails
+    constexpr qsizetype Max = MaxListEntryBytes;
+    QTest::newRow("at the limit") << QByteArray("/a\n%L\n/b\n") << false << Max << 3 << qsizetype(0);
+    QTest::newRow("over, within one piece")
+            << QByteArray("/a\r\n/b\r\n%L\r\n/c\r\n") << false << Max + 1 << 2 << qsizetype(3);
+    QTest::newRow("over, the last entry") << QByteArray("/a\n%L") << false << Max + 1 << 1 << qsizetype(2);
+    QTest::newRow("many pieces long") << QByteArray("/a\n%L\n/b\n") << false << 5 * Max << 1 << qsizetype(2);
+    QTest::newRow("NUL-separated") << QByteArray("/a\0%L\0", 7) << true << Max + 1 << 1 << qsizetype(2);
+    QTest::newRow("a NUL list of one long entry") << QByteArray("%L") << true << 3 * Max << 0 << qsizetype(1);
+}
+
+void TestBatchParts::listEntryLongerThanAnyPath()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, nul);
+    QFETCH(qsizetype, longBytes);
+    QFETCH(int, before);
+    QFETCH(qsizetype, entry);
+    // A sparse file reads as NUL bytes: as long an entry as the file, in a
+    // list of lines.
+    QByteArray list = bytes.replace("%L", QByteArray(longBytes, nul ? 'x' : '\0'));
+    for (const qsizetype piece : {qsizetype(4096), qsizetype(16) << 20}) {
+        QBuffer device(&list);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QStringList read;
+        const ListInput input = readListInPieces(
+                device, nul, [&](QStringList &&taken) { read += taken; }, piece);
+        QCOMPARE(input.end, entry == 0 ? ListInput::End::Read : ListInput::End::Overlong);
+        QCOMPARE(input.overlongEntry, entry);
+        QCOMPARE(read.size(), before);
+        QCOMPARE(input.entries, before);
+        if (before > 0)
+            QCOMPARE(read.first(), u"/a"_qs);
+    }
 }
 
 void TestBatchParts::fields_data()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 struct Result
@@ -97,6 +101,11 @@ private slots:
     void scanOptions_data();
     void scanOptions();
     void progressOnRequest();
+    void damagedMimeCacheNeverCrashes_data();
+    void damagedMimeCacheNeverCrashes();
+    void settingsStoreThatIsAFifo();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
 
 private:
     QTemporaryDir m_config;
@@ -703,6 +712,141 @@ void TestCli::progressOnRequest()
     QVERIFY2(shown.err.contains("\r2/2 files"), shown.err.constData());
     QVERIFY(shown.err.endsWith("\r\x1b[K"));
     QCOMPARE(shown.out, quiet.out);
+}
+
+void TestCli::damagedMimeCacheNeverCrashes_data()
+{
+    // Caches cut short or with one bit flipped, made from the system's.
+    QTest::addColumn<QByteArray>("cache");
+    QFile file(QStringLiteral("/usr/share/mime/mime.cache"));
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no MIME cache on this system");
+    const QByteArray cache = file.readAll();
+    QTest::newRow("sound") << cache;
+    for (const qsizetype length : {qsizetype(0), qsizetype(2), qsizetype(20), qsizetype(40), qsizetype(4096),
+                                   cache.size() / 3, cache.size() / 2, cache.size() - 4})
+        QTest::addRow("cut to %lld bytes", qlonglong(length)) << cache.left(length);
+    // The high bit of each list offset of the header, then bits through
+    // the lists themselves.
+    for (qsizetype at = 4; at < 40; at += 4) {
+        QByteArray flipped = cache;
+        flipped[at] = char(flipped[at] ^ 0x80);
+        QTest::addRow("bit 7 of byte %lld", qlonglong(at)) << flipped;
+    }
+    for (int i = 1; i <= 15; ++i) {
+        const qsizetype at = 40 + (cache.size() - 40) * i / 16;
+        QByteArray flipped = cache;
+        flipped[at] = char(flipped[at] ^ 0x40);
+        QTest::addRow("bit 6 of byte %lld", qlonglong(at)) << flipped;
+    }
+}
+
+void TestCli::damagedMimeCacheNeverCrashes()
+{
+    // The database beside the cache stays whole: its package files are what
+    // types come from once the cache is found damaged.
+    QFETCH(QByteArray, cache);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data/mime")) && QDir(dir.path()).mkpath(QStringLiteral("home")));
+    const QString mime = dir.filePath(QStringLiteral("data/mime"));
+    const QDir system(QStringLiteral("/usr/share/mime"));
+    for (const QString &entry : system.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != u"mime.cache")
+            QVERIFY(QFile::link(system.filePath(entry), mime + u'/' + entry));
+    QVERIFY(writeFile(mime + QStringLiteral("/mime.cache"), cache));
+    QStringList files;
+    for (const auto &[name, content] :
+         {std::pair{"notes.txt", QByteArray("a few words\n")}, std::pair{"CMakeLists.txt", QByteArray("project(x)\n")},
+          std::pair{"paper", QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")}, std::pair{"nothing", QByteArray()}}) {
+        files.append(dir.filePath(QLatin1String(name)));
+        QVERIFY(writeFile(files.last(), content));
+    }
+    const Result r = runCli(QStringList{"--format=csv", "--properties=name,mime"} + files,
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(),
+                            {u"XDG_DATA_DIRS="_qs + dir.filePath(QStringLiteral("data")),
+                             u"XDG_DATA_HOME="_qs + dir.filePath(QStringLiteral("home"))});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // Said once, naming the file, where the cache is damaged; and the types
+    // are those of the whole database.
+    QVERIFY2(r.err.isEmpty()
+                     || (r.err.count('\n') == 1
+                         && r.err.startsWith("quillfacet-cli: " + QFile::encodeName(mime) + "/mime.cache: the MIME")),
+             r.err.constData());
+    if (QTest::currentDataTag() == QByteArrayLiteral("sound") || !r.err.isEmpty()) {
+        QByteArray expected = "file,name,mime\r\n";
+        const char *const types[] = {"text/plain", "text/x-cmake", "application/pdf", "application/x-zerosize"};
+        for (qsizetype k = 0; k < files.size(); ++k)
+            expected += files.at(k).toUtf8() + ',' + QFileInfo(files.at(k)).fileName().toUtf8() + ',' + types[k]
+                        + "\r\n";
+        QCOMPARE(r.out, expected);
+    }
+}
+
+void TestCli::settingsStoreThatIsAFifo()
+{
+    // The box format names the support address from the settings store. A
+    // FIFO in the store's place holds no values: the command neither waits
+    // for a writer (runCli gives up after a minute) nor reads from one.
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QCOMPARE(::mkfifo(QFile::encodeName(config.filePath(QStringLiteral("Tarnwell.ini"))).constData(), 0600), 0);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    const Result r = runCli({"--error-format=box", "--format=jsonl", "--properties=size", missing},
+                            QFile::encodeName(config.path()));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("support@tarnwell.example"), r.err.constData());
+}
+
+void TestCli::closedStandardStreams_data()
+{
+    // %F is a file of one byte, %O an output file beside it.
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err");
+    const QStringList records{"--format=jsonl", "--properties=size"};
+    const QByteArray badOutput = "quillfacet-cli: standard output: Bad file descriptor\n";
+    const QByteArray badInput = "quillfacet-cli: standard input: Bad file descriptor\n";
+    QTest::newRow("stdout closed: report") << ">&-" << QStringList{"%F"} << 1 << badOutput;
+    QTest::newRow("stdout closed: records") << ">&-" << records + QStringList{"%F"} << 1 << badOutput;
+    QTest::newRow("stdout closed: help") << ">&-" << QStringList{"--help"} << 1 << badOutput;
+    QTest::newRow("stdout closed: records to a file")
+            << ">&-" << records + QStringList{"--output=%O", "%F"} << 0 << QByteArray();
+    QTest::newRow("stdin closed: -") << "<&-" << records + QStringList{"-"} << 1
+                                     << badInput + "quillfacet-cli: No files added.\n";
+    QTest::newRow("stdin closed: -0") << "<&-" << records + QStringList{"-0"} << 1
+                                      << badInput + "quillfacet-cli: No files added.\n";
+    QTest::newRow("stdin closed: a path") << "<&-" << records + QStringList{"%F"} << 0 << QByteArray();
+}
+
+void TestCli::closedStandardStreams()
+{
+    // The stream is closed by the shell that then becomes the command, so
+    // the command starts without it.
+    QFETCH(QString, redirection);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a"));
+    QVERIFY(writeFile(file));
+    const QString output = dir.filePath(QStringLiteral("out.jsonl"));
+    for (QString &arg : args)
+        arg.replace(u"%F"_qs, file).replace(u"%O"_qs, output);
+    const Result r = runCli(QStringList{"-c", "exec \"$0\" \"$@\" " + redirection, QStringLiteral(QUILLFACET_CLI)}
+                                    + args,
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.exitCode, exitCode);
+    const QByteArray record = "{\"file\":\"" + file.toUtf8() + "\",\"size\":1}\n";
+    if (args.contains(QStringLiteral("--output=") + output)) {
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), record);
+    } else if (redirection == u"<&-" && exitCode == 0) {
+        QCOMPARE(r.out, record);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingsStore.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -8,6 +10,7 @@
 // state in.
 inline void usePrivateSettings(const QString &folder)
 {
+    qf::SettingsStore::useFolder(folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
 }

@@ -17,6 +17,8 @@ private slots:
     void load_data() { split_data(); }
     void load();
     void loadAcrossReadBlocks();
+    void entryLongerThanAnyPath_data();
+    void entryLongerThanAnyPath();
     void missingListFile_data();
     void missingListFile();
     void folderAsListFile();
@@ -134,6 +136,68 @@ void TestListFile::loadAcrossReadBlocks()
     for (qsizetype row = 1; row < list.count(); ++row)
         QVERIFY2(list.text(row) == QString::number(1000000 + row - 1).sliced(1),
                  qPrintable(QStringLiteral("row %1: %2").arg(row).arg(list.text(row))));
+}
+
+void TestListFile::entryLongerThanAnyPath_data()
+{
+    // %L stands for the long entry: %1 bytes.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("longBytes");
+    QTest::addColumn<QStringList>("rows");   // the rows appended
+    QTest::addColumn<qsizetype>("overlong"); // the failing entry's number; 0: none fails
+    constexpr qsizetype Max = qf::ListFileSplitter::MaxEntryBytes;
+    QTest::newRow("at the limit") << QByteArray("/a\r\n%L\r\n/b\r\n") << Max << QStringList{"/a", "%L", "/b"}
+                                  << qsizetype(0);
+    QTest::newRow("one byte over, between lines")
+            << QByteArray("/a\r\n/b\r\n%L\r\n/c\r\n") << Max + 1 << QStringList{"/a", "/b"} << qsizetype(3);
+    QTest::newRow("one byte over, the last entry")
+            << QByteArray("/a\n%L") << Max + 1 << QStringList{"/a"} << qsizetype(2);
+    QTest::newRow("several blocks long, LF inside a line")
+            << QByteArray("/a\n%L\n/c") << 3 * Max << QStringList{"/a"} << qsizetype(2);
+    QTest::newRow("a long line of short entries")
+            << QByteArray("%L\r\n") << 3 * Max << QStringList{"%L"} << qsizetype(0);
+}
+
+void TestListFile::entryLongerThanAnyPath()
+{
+    // An entry longer than any path fails the load once, naming the entry;
+    // the rows before it stay. It is never held whole.
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, longBytes);
+    QFETCH(QStringList, rows);
+    QFETCH(qsizetype, overlong);
+    // The long line of short entries: "x" pieces ended by LF inside a line.
+    const bool pieces = QTest::currentDataTag() == QByteArrayLiteral("a long line of short entries");
+    QByteArray longEntry(longBytes, 'x');
+    if (pieces)
+        for (qsizetype i = 99; i < longEntry.size(); i += 100)
+            longEntry[i] = '\n';
+    QStringList expected;
+    for (const QString &row : std::as_const(rows)) {
+        if (row != u"%L") {
+            expected.append(row);
+            continue;
+        }
+        if (pieces) {
+            const QStringList parts = QString::fromLatin1(longEntry).split(u'\n');
+            expected += parts;
+        } else {
+            expected.append(QString::fromLatin1(longEntry));
+        }
+    }
+    TestTree tree;
+    QVERIFY(tree.file("list.txt", QByteArray(bytes).replace("%L", longEntry)));
+    qf::PathList list;
+    try {
+        QCOMPARE(qf::LoadFileToListview(list, tree.at(u"list.txt"_qs)), ListFileResult::Loaded);
+        QCOMPARE(overlong, qsizetype(0));
+    } catch (const qf::Failure &f) {
+        QVERIFY2(overlong > 0, qPrintable(f.description()));
+        QCOMPARE(f.description(),
+                 u"Entry %1 of the list is longer than any path (more than 1048576 bytes)"_qs.arg(overlong));
+    }
+    QCOMPARE(list.count(), expected.size());
+    QVERIFY(list.rows() == expected);
 }
 
 void TestListFile::missingListFile_data()

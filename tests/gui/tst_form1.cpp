@@ -33,7 +33,16 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qf;
 
@@ -59,6 +68,7 @@ private slots:
 
     void startUpRestoresStoredChoices_data();
     void startUpRestoresStoredChoices();
+    void unwritableSettingsAreReportedAndChoicesStay_data();
     void unwritableSettingsAreReportedAndChoicesStay();
 
     void handCursor_data();
@@ -443,11 +453,74 @@ void TestForm1::startUpRestoresStoredChoices()
         QCOMPARE(stored(it.key()), it.value());
 }
 
+namespace {
+// Lets a reader that waits in opening a FIFO go on: when the guarded code
+// has not ended within a minute, the FIFO is opened for writing (and closed)
+// until it has. A hang detector, not a clock: the code under test passes
+// only if it never needed this.
+class FifoRescue
+{
+public:
+    explicit FifoRescue(const QString &fifo) : m_fifo(QFile::encodeName(fifo))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (m_ended.wait_for(lock, std::chrono::minutes(1), [this] { return m_done; }))
+                return;
+            while (!m_ended.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
+                const int fd = ::open(m_fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_rescued = true;
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~FifoRescue() { end(); }
+
+    // True when a reader was found waiting on the FIFO.
+    bool end()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_rescued;
+    }
+
+private:
+    QByteArray m_fifo;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::atomic<bool> m_rescued = false;
+    std::thread m_thread;
+};
+} // namespace
+
+void TestForm1::unwritableSettingsAreReportedAndChoicesStay_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("folder") << false;
+    // Start-up must neither wait for a writer nor read from it.
+    QTest::newRow("FIFO") << true;
+}
+
 void TestForm1::unwritableSettingsAreReportedAndChoicesStay()
 {
-    // A folder where the settings file belongs: every write fails.
-    QVERIFY(QDir().mkpath(settingsFile()));
+    // A folder or FIFO where the settings file belongs: every write fails.
+    QFETCH(bool, fifo);
+    const QString file = m_fixture->settings.filePath(QStringLiteral("Tarnwell.ini"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(file));
+    FifoRescue rescue(file);
     auto form = makeForm();
+    QVERIFY2(!rescue.end(), "start-up waited on the FIFO");
     // Recording the sample list (108), then each restored box writes back.
     QList<int> expected{108};
     for (int line = 146; line <= 170; line += 2)

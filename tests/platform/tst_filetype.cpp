@@ -1,6 +1,7 @@
 #include "TestTree.h"
 
 #include "platform/FileService.h"
+#include "platform/MimeCache.h"
 #include "platform/MimeGlobs.h"
 #include "platform/MimeMagic.h"
 
@@ -97,6 +98,10 @@ private slots:
     void extensionKey_data();
     void extensionKey();
     void everyDatabasePatternBeyondTheExtensionIsSeen();
+    void patternsComeFromTheCacheTheDatabaseReads();
+    void systemCacheIsSound();
+    void damagedCachesAreFound_data();
+    void damagedCachesAreFound();
 
 private:
     void addRows();
@@ -557,6 +562,148 @@ void TestFileType::everyDatabasePatternBeyondTheExtensionIsSeen()
         }
     }
     QVERIFY(checked > 0);
+}
+
+namespace {
+const QString SystemCache = QStringLiteral("/usr/share/mime/mime.cache");
+
+QByteArray systemCache()
+{
+    QFile file(SystemCache);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+uint32_t bigEndianWord(const QByteArray &bytes, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + at;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void setBigEndianWord(QByteArray &bytes, qsizetype at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// Sets an environment variable for the life of the object.
+class EnvironmentChange
+{
+public:
+    EnvironmentChange(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentChange()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+} // namespace
+
+void TestFileType::patternsComeFromTheCacheTheDatabaseReads()
+{
+    // A globs2 beside the cache that says otherwise (here: nothing at all)
+    // must not change an answer: "CMakeLists.txt" is a whole-name pattern of
+    // the cache, so its type is never kept for every ".txt" file.
+    if (systemCache().isEmpty())
+        QSKIP("no MIME cache on this system");
+    QVERIFY(m_tree->folder("data") && m_tree->folder("data/mime"));
+    const QString mime = m_tree->path() + u"/data/mime"_qs;
+    for (const QString &entry : QDir(u"/usr/share/mime"_qs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry != u"globs2")
+            QVERIFY(QFile::link(u"/usr/share/mime/"_qs + entry, mime + u'/' + entry));
+    }
+    QVERIFY(m_tree->file("data/mime/globs2", ""));
+    QVERIFY(m_tree->folder("home"));
+    const EnvironmentChange dataDirs("XDG_DATA_DIRS", QFile::encodeName(m_tree->path() + u"/data"_qs));
+    const EnvironmentChange dataHome("XDG_DATA_HOME", QFile::encodeName(m_tree->path() + u"/home"_qs));
+
+    const MimeGlobs globs = MimeGlobs::fromSystem();
+    QVERIFY(globs.isUsable());
+    QVERIFY(globs.extensionKey(u"CMakeLists.txt"_qs).isEmpty());
+    QCOMPARE(globs.extensionKey(u"notes.txt"_qs), u"txt"_qs);
+
+    QVERIFY(m_tree->folder("files"));
+    QStringList names{u"CMakeLists.txt"_qs};
+    for (int i = 0; i < 6; ++i)
+        names.append(u"plain%1.txt"_qs.arg(i));
+    FileService service;
+    for (const QString &name : std::as_const(names)) {
+        const QByteArray relative = "files/" + name.toUtf8();
+        QVERIFY(m_tree->file(relative, "project(x)\n"));
+        const QString path = m_tree->path() + u'/' + QString::fromUtf8(relative);
+        QCOMPARE(service.type(service.getFile(path)).name,
+                 name == u"CMakeLists.txt" ? u"text/x-cmake"_qs : u"text/plain"_qs);
+    }
+}
+
+void TestFileType::systemCacheIsSound()
+{
+    const QByteArray cache = systemCache();
+    if (cache.isEmpty())
+        QSKIP("no MIME cache on this system");
+    QCOMPARE(platform::MimeCache::fault(cache), QString());
+    const std::optional<QStringList> patterns = platform::MimeCache::patterns(cache);
+    QVERIFY(patterns.has_value());
+    for (const char *pattern : {"CMakeLists.txt", "*.txt", "*.tar.gz", "README*", "*~"})
+        QVERIFY2(patterns->contains(QLatin1String(pattern), Qt::CaseInsensitive), pattern);
+}
+
+void TestFileType::damagedCachesAreFound_data()
+{
+    // What the database would follow out of the file, or round in a loop.
+    QTest::addColumn<QByteArray>("cache");
+    const QByteArray cache = systemCache();
+    if (cache.isEmpty())
+        return;
+    for (const qsizetype length : {qsizetype(0), qsizetype(3), qsizetype(39), qsizetype(1000), cache.size() / 2})
+        QTest::addRow("cut to %lld bytes", qlonglong(length)) << cache.left(length);
+    const char *const lists[] = {"alias", "parent",    "literal", "suffix tree",  "glob",
+                                 "magic", "namespace", "icons",   "generic icons"};
+    for (int field = 0; field < 9; ++field) {
+        const qsizetype at = 4 + 4 * field;
+        QByteArray wild = cache;
+        setBigEndianWord(wild, at, uint32_t(cache.size()) - 2);
+        QTest::addRow("%s list at the end", lists[field]) << wild;
+        // The list's count made far too large.
+        wild = cache;
+        setBigEndianWord(wild, bigEndianWord(cache, at), 0x00ffffff);
+        QTest::addRow("%s count too large", lists[field]) << wild;
+    }
+    QByteArray version = cache;
+    version[1] = 2;
+    QTest::newRow("major version 2") << version;
+    // The first content rule's first test made its own child: a loop.
+    QByteArray loop = cache;
+    const uint32_t magic = bigEndianWord(cache, 24);
+    const uint32_t firstMatch = bigEndianWord(cache, magic + 8);
+    const uint32_t firstTest = bigEndianWord(cache, firstMatch + 12);
+    setBigEndianWord(loop, firstTest + 24, 1);
+    setBigEndianWord(loop, firstTest + 28, firstTest);
+    QTest::newRow("content test that contains itself") << loop;
+    QByteArray negative = cache;
+    setBigEndianWord(negative, firstTest, 0x80000000u);
+    QTest::newRow("content test before the data") << negative;
+}
+
+void TestFileType::damagedCachesAreFound()
+{
+    QFETCH(QByteArray, cache);
+    const QString fault = platform::MimeCache::fault(cache);
+    QVERIFY(!fault.isEmpty());
+    // Our own content rules refuse it too, or stay within it (the sanitizer
+    // build checks that).
+    const platform::MimeMagic magic = platform::MimeMagic::fromCache(cache);
+    QVERIFY(!magic.isUsable() || magic.firstMatch(Pdf) >= -1);
 }
 
 QTEST_GUILESS_MAIN(TestFileType)
