@@ -122,8 +122,10 @@ int openEntryForContent(int folder, const char *name, uint32_t ownerUid)
 int reopenForContent(int handle, uint32_t ownerUid)
 {
     const int links = procSelfFds();
-    if (links < 0 || handle < 0)
+    if (links < 0 || handle < 0) {
+        errno = handle < 0 ? EBADF : ENOENT;
         return -1;
+    }
     char name[16];
     const int length = std::snprintf(name, sizeof name, "%d", handle);
     if (length <= 0 || size_t(length) >= sizeof name)
