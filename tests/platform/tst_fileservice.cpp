@@ -478,18 +478,23 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     FileService service;
     int ofA = 0;
     int ofB = 0;
-    for (int i = 0; i < 3000; ++i) {
+    QString mixed; // the first look-up whose facts disagree
+    for (int i = 0; i < 5000 && mixed.isEmpty(); ++i) {
         const FileObject f = service.getFile(QFile::decodeName(a));
         const bool isA = f.size == uint64_t(aBytes.size());
         (isA ? ofA : ofB)++;
         platform::FileContent reader(f, service.entryOf(f));
         const QByteArray *head = reader.head();
-        const QString why = QStringLiteral("look-up %1: size %2, attributes %3").arg(i).arg(f.size).arg(f.attributes);
-        QVERIFY2(f.attributes == (isA ? Attr::Hidden : Attr::Archive), qPrintable(why));
-        QVERIFY2(head != nullptr && *head == (isA ? aBytes : bBytes), qPrintable(why));
+        if (f.attributes != (isA ? Attr::Hidden : Attr::Archive) || head == nullptr || *head != (isA ? aBytes : bBytes))
+            mixed = QStringLiteral("look-up %1: size %2, attributes %3, content %4")
+                            .arg(i)
+                            .arg(f.size)
+                            .arg(f.attributes)
+                            .arg(head ? QString::fromLatin1(head->left(10)) : QStringLiteral("unread"));
     }
     done = true;
     neighbour.join();
+    QVERIFY2(mixed.isEmpty(), qPrintable(mixed));
     QVERIFY(swaps > 0);
     QVERIFY(ofA > 0);
     QVERIFY(ofB > 0);
