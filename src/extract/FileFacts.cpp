@@ -40,8 +40,12 @@ void work(FileService &service, FileFacts &facts, Property property, platform::F
         // Only the version is asked of a path whose look-up failed: a missing
         // file still gets its (empty) cell, without a report.
         if (property == Property::Version) {
-            if (!facts.file)
+            // A path a scan found is never asked for again by its text,
+            // which could lead through a link its look-up refused.
+            if (!facts.file && facts.scanRootLength == 0)
                 fact.text = FileService::fileVersion(facts.path);
+            else if (!facts.file)
+                return;
             else if (content != nullptr)
                 fact.text = FileService::fileVersion(*facts.file, *content);
             else

@@ -119,6 +119,11 @@ int openEntryForContent(int folder, const char *name, uint32_t ownerUid)
     return openAtForContent(folder, name, O_NOFOLLOW, mayAskNoAtime(ownerUid));
 }
 
+int descriptorLinks()
+{
+    return procSelfFds();
+}
+
 int reopenForContent(int handle, uint32_t ownerUid)
 {
     const int links = procSelfFds();

@@ -1,10 +1,12 @@
 #include "platform/DosAttributes.h"
 
+#include "platform/ContentOpen.h"
 #include "platform/FileService.h"
 #include "platform/LittleEndian.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -123,9 +125,23 @@ ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, 
 {
     if (place.handle >= 0) {
         // The link in /proc leads to the held inode itself: a link held
-        // (O_PATH | O_NOFOLLOW) is not followed beyond it.
-        const QByteArray link = descriptorLink(place.handle);
-        return ::getxattr(link.constData(), attribute, value, size);
+        // (O_PATH | O_NOFOLLOW) is not followed beyond it. Asked relative to
+        // the held /proc/self/fd where the kernel can, one name to resolve.
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", place.handle);
+        const int links = descriptorLinks();
+        if (links >= 0 && !xattrAtMissing().load(std::memory_order_relaxed)) {
+            XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
+            const long n = ::syscall(SYS_getxattrat, links, name, 0, attribute, &args, sizeof args);
+            if (n >= 0 || (errno != ENOSYS && errno != EPERM))
+                return ssize_t(n);
+        }
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", place.handle);
+        const ssize_t byPath = ::getxattr(link, attribute, value, size);
+        if (byPath >= 0 || errno != EPERM)
+            xattrAtMissing().store(true, std::memory_order_relaxed);
+        return byPath;
     }
     if (place.folder != AT_FDCWD && place.name != nullptr && !xattrAtMissing().load(std::memory_order_relaxed)) {
         XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
