@@ -20,11 +20,13 @@ namespace platform {
 // the first bytes serve every reader (the type by content, the version
 // resource's headers), and reads past them go through the same descriptor.
 //
-// Outside a private folder (LookupPlace), the file is never opened by its
-// name for reading. It is first reached with O_PATH, which opens nothing on a
-// device, FIFO or socket, and checked to be the regular file the look-up saw
-// (same device and inode); only then is that very inode opened for reading,
-// through /proc/self/fd. A file that another user swaps for a FIFO since the
+// Where the look-up still holds the file (LookupPlace::handle), that very
+// inode is opened for reading through /proc/self/fd and nothing else can be.
+// Otherwise, outside a private folder (LookupPlace), the file is never opened
+// by its name for reading. It is first reached with O_PATH, which opens
+// nothing on a device, FIFO or socket, and checked to be the regular file the
+// look-up saw (same device and inode); only then is that very inode opened for
+// reading, through /proc/self/fd. A file that another user swaps for a FIFO since the
 // look-up is therefore never opened, and the bytes read are always those of
 // the file the row describes. Nothing is read of an
 // empty file, of a file on the kernel's own file systems (mayReadContent), or
