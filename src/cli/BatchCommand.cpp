@@ -9,6 +9,7 @@
 #include "cli/ListInput.h"
 #include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
+#include "extract/FileFacts.h"
 #include "extract/Formatting.h"
 #include "extract/Property.h"
 #include "extract/ResultsTable.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <fnmatch.h>
 
@@ -145,15 +147,18 @@ public:
     }
 
     // `found`: what the scan of `path` added.
-    void append(const QString &path, QStringList found, PathList &files)
+    void append(const QString &path, const PathList &found, PathList &files)
     {
-        if (found.size() == 1 && found.front() == path) { // a file, not a folder
-            files.append(found);
+        if (found.count() == 1 && found.text(0) == path) { // a file, not a folder
+            files.append(found.text(0));
             return;
         }
         const QString root = FixPathSlashes(folderListEntry(path));
-        QStringList kept;
-        for (const QString &row : std::as_const(found)) {
+        // Rows keep how their scan reaches them (PathList::scanRootLength);
+        // those of one scan share it, kept or sorted alike.
+        std::vector<qsizetype> kept;
+        for (qsizetype i = 0; i < found.count(); ++i) {
+            const QString &row = found.text(i);
             const QString relative = row.startsWith(root) ? row.mid(root.size()) : row;
             const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
             if (m_o.maxDepth >= 0 && parts.size() > m_o.maxDepth) {
@@ -164,19 +169,29 @@ public:
                 ++m_excluded;
                 continue;
             }
-            kept.append(row);
+            kept.push_back(i);
         }
+        auto text = [&](qsizetype i) -> const QString & { return found.text(i); };
         if (m_o.sort == Options::Sort::Path) {
-            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) { return a < b; });
+            std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) { return text(a) < text(b); });
         } else if (m_o.sort == Options::Sort::Name) {
-            std::stable_sort(kept.begin(), kept.end(), [](const QString &a, const QString &b) {
+            std::stable_sort(kept.begin(), kept.end(), [&](qsizetype ia, qsizetype ib) {
+                const QString &a = text(ia);
+                const QString &b = text(ib);
                 const int byName = QStringView(a)
                                            .mid(a.lastIndexOf(u'/') + 1)
                                            .compare(QStringView(b).mid(b.lastIndexOf(u'/') + 1));
                 return byName != 0 ? byName < 0 : a < b;
             });
         }
-        files.append(kept);
+        // Consecutive rows of one scan root go in together.
+        for (size_t k = 0; k < kept.size();) {
+            const qsizetype scanRoot = found.scanRootLength(kept[k]);
+            QStringList rows;
+            for (; k < kept.size() && found.scanRootLength(kept[k]) == scanRoot; ++k)
+                rows.append(text(kept[k]));
+            files.append(std::move(rows), scanRoot);
+        }
     }
 
     // One line on standard error saying what the scans left out, if anything.
@@ -235,17 +250,27 @@ public:
     bool isEmpty() const { return m_extras.isEmpty(); }
     const QList<Extra> &extras() const { return m_extras; }
 
-    // `mimeType`: the type name the row's Type cell was made with, if any.
-    ExtraValues make(const QString &path, const FileObject *file, const QString &mimeType)
+    // What the look-up gathers for the extras (see ExtractionRun::setExtraFacts).
+    FactRequest request() const
+    {
+        FactRequest wanted;
+        wanted.sha256 = m_extras.contains(Extra::Sha256);
+        wanted.md5 = m_extras.contains(Extra::Md5);
+        wanted.typeName = m_extras.contains(Extra::Mime);
+        wanted.linkTarget = m_extras.contains(Extra::Target);
+        return wanted;
+    }
+
+    // `facts`: the row's look-up, with the extras gathered from the same file.
+    ExtraValues make(const QString &path, const FileObject *file, const FileFacts *facts)
     {
         ExtraValues v;
-        Hashes hashes;
-        bool hashed = false;
+        bool digestReported = false;
         for (const Extra extra : std::as_const(m_extras)) {
             Value raw;
             QString text;
-            if (file) {
-                raw = makeOne(extra, path, *file, mimeType, hashes, hashed);
+            if (file && facts) {
+                raw = makeOne(extra, path, *file, *facts, digestReported);
                 text = raw.kind == Value::Integer ? QString::number(raw.integer) : raw.text;
                 if (extra == Extra::Changed) {
                     if (!m_dates)
@@ -260,12 +285,25 @@ public:
     }
 
 private:
-    Value makeOne(Extra extra, const QString &path, const FileObject &file, const QString &mimeType, Hashes &hashes,
-                  bool &hashed)
+    Value makeOne(Extra extra, const QString &path, const FileObject &file, const FileFacts &facts,
+                  bool &digestReported)
     {
         const QLatin1StringView name = Extras[size_t(extra)].batchNameText();
         auto nameOf = [](const QString &found, uint32_t id) {
             return Value::ofText(found.isEmpty() ? QString::number(id) : found);
+        };
+        // A fact gathered with the look-up, or its failure reported at its field.
+        auto gathered = [&](const FileFacts::Fact &fact) {
+            if (!fact.gathered)
+                return Value();
+            try {
+                if (fact.failure)
+                    std::rethrow_exception(fact.failure);
+                return Value::ofText(fact.text);
+            } catch (const Failure &f) {
+                m_reporter.fileError(path, name, f.description());
+            }
+            return Value();
         };
         switch (extra) {
         case Extra::Mode:
@@ -281,40 +319,31 @@ private:
         case Extra::Changed:
             return file.changed.valid ? Value::ofText(isoTime(file.changed, m_utc)) : Value();
         case Extra::Mime:
-            if (!mimeType.isEmpty())
-                return Value::ofText(mimeType);
-            try {
-                if (!m_service)
-                    m_service = std::make_unique<FileService>();
-                return Value::ofText(m_service->type(file).name);
-            } catch (const Failure &f) {
-                m_reporter.fileError(path, name, f.description());
-            }
-            return Value();
+            return gathered(facts.typeName);
         case Extra::Target:
             if (!file.isSymlink)
                 return Value();
-            try {
-                return Value::ofText(
-                        platform::decodeFileName(platform::linkTarget(platform::encodeFileName(file.path))));
-            } catch (const Failure &f) {
-                m_reporter.fileError(path, name, f.description());
-            }
-            return Value();
+            return gathered(facts.linkTarget);
         case Extra::Sha256:
-        case Extra::Md5:
-            if (!hashed) {
-                hashed = true;
-                try {
-                    hashes = hashFile(file, m_extras.contains(Extra::Sha256), m_extras.contains(Extra::Md5));
-                } catch (const Failure &f) {
-                    m_reporter.fileError(path, QLatin1StringView(m_extras.contains(Extra::Sha256) ? "sha256" : "md5"),
-                                         f.description());
+        case Extra::Md5: {
+            const FileFacts::Digests &digests = facts.digests;
+            if (digests.failure) {
+                if (!digestReported) {
+                    digestReported = true;
+                    try {
+                        std::rethrow_exception(digests.failure);
+                    } catch (const Failure &f) {
+                        m_reporter.fileError(path,
+                                             QLatin1StringView(m_extras.contains(Extra::Sha256) ? "sha256" : "md5"),
+                                             f.description());
+                    }
                 }
-            }
-            if (!hashes.made)
                 return Value();
-            return Value::ofText(extra == Extra::Sha256 ? hashes.sha256 : hashes.md5);
+            }
+            if (!digests.made)
+                return Value();
+            return Value::ofText(extra == Extra::Sha256 ? digests.sha256 : digests.md5);
+        }
         case Extra::Count:
             break;
         }
@@ -325,7 +354,6 @@ private:
     BatchReporter &m_reporter;
     QList<Extra> m_extras;
     std::optional<DateText> m_dates; // made when first needed: it reads the locale
-    std::unique_ptr<FileService> m_service;
 };
 
 // The keys of a record: the path as listed, then each field; raw attributes
@@ -539,7 +567,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         if (source.kind == Source::Path && source.text != u"-") {
             PathList found;
             AddDroppedPaths({source.text}, found, reporter, operation, scan);
-            filter.append(source.text, found.rows(), files);
+            filter.append(source.text, found, files);
             continue;
         }
         const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
@@ -592,6 +620,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
     bool columnsKnown = false;
     const qsizetype total = files.count();
     ExtractionRun run(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit});
+    run.setExtraFacts(extras.request());
     run.setRowListener([&](qsizetype row, const QString &path, const FileObject *file) {
         reporter.flushRow(path);
         if (!columnsKnown) {
@@ -603,8 +632,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         }
         ExtraValues values;
         if (!extras.isEmpty()) {
-            const RawValues raw = results.rawValues(row);
-            values = extras.make(path, file, raw.shows(Property::Type) ? raw.mimeType : QString());
+            values = extras.make(path, file, run.rowFacts());
             reporter.flushRow(path);
         }
         if (machine) {

@@ -1,10 +1,6 @@
 #include "cli/BatchFields.h"
 
-#include "platform/ContentOpen.h"
 #include "platform/FileNames.h"
-#include "platform/InputFile.h"
-
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -196,49 +192,6 @@ QStringList attributeWords(uint32_t attributes)
         if (attributes & (1u << bit))
             list.append(QLatin1String(words[bit]));
     return list;
-}
-
-Hashes hashFile(const FileObject &file, bool sha256, bool md5)
-{
-    Hashes hashes;
-    if (!file.isRegular)
-        return hashes;
-    const QByteArray native = platform::encodeFileName(file.path);
-    // Nothing is read of kernel files; an empty file elsewhere is known empty.
-    const bool empty = file.size == 0;
-    if (!platform::mayReadContent(empty ? 1 : file.size, file.mountId, native))
-        return hashes;
-    std::optional<platform::InputFile> in;
-    if (!empty) {
-        in.emplace(native);
-        if (in->kind() != platform::InputFile::Kind::Regular)
-            return hashes;
-    }
-    std::optional<QCryptographicHash> shaHash;
-    std::optional<QCryptographicHash> md5Hash;
-    if (sha256)
-        shaHash.emplace(QCryptographicHash::Sha256);
-    if (md5)
-        md5Hash.emplace(QCryptographicHash::Md5);
-    // Blocks of 256 KiB: the file is never held whole.
-    constexpr qsizetype BlockSize = 256 * 1024;
-    const std::unique_ptr<char[]> block(new char[BlockSize]);
-    while (in) {
-        const qsizetype n = in->read(block.get(), BlockSize);
-        if (n <= 0)
-            break;
-        const QByteArrayView bytes(block.get(), n);
-        if (shaHash)
-            shaHash->addData(bytes);
-        if (md5Hash)
-            md5Hash->addData(bytes);
-    }
-    if (shaHash)
-        hashes.sha256 = QString::fromLatin1(shaHash->result().toHex());
-    if (md5Hash)
-        hashes.md5 = QString::fromLatin1(md5Hash->result().toHex());
-    hashes.made = true;
-    return hashes;
 }
 
 } // namespace qf::batch

@@ -92,15 +92,4 @@ QString isoTime(const FileTime &time, bool utc);
 // "hidden", "system", "volume", "directory", "archive", "alias", "compressed").
 QStringList attributeWords(uint32_t attributes);
 
-// The hashes of a file's content, read in blocks from one open: a file that
-// is not regular (or whose content must not be read) has none. Throws the
-// system's failure when the file cannot be opened or read.
-struct Hashes
-{
-    QString sha256;
-    QString md5;
-    bool made = false;
-};
-Hashes hashFile(const FileObject &file, bool sha256, bool md5);
-
 } // namespace qf::batch

@@ -132,8 +132,13 @@ void ExtractionRun::start(Operation &operation)
 
     // The boxes ticked now: what the look-ahead gathers. A box ticked later
     // gets its facts when its cell is filled, from the same file object.
-    auto tickedNow = [&] {
-        PropertySet wanted;
+    auto tickedNow = [&](qsizetype scanRootLength) {
+        FactRequest wanted;
+        wanted.sha256 = m_extras.sha256;
+        wanted.md5 = m_extras.md5;
+        wanted.typeName = m_extras.typeName;
+        wanted.linkTarget = m_extras.linkTarget;
+        wanted.scanRootLength = scanRootLength;
         for (int p = 0; p < PropertyCount; ++p) {
             try {
                 wanted.set(size_t(p), m_choices.isTicked(Property(p)));
@@ -153,19 +158,25 @@ void ExtractionRun::start(Operation &operation)
         lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2);
     }
     // Hands the files ahead of row `i` (1-based) over to the workers, read
-    // from the list as it stands now.
+    // from the list as it stands now. The files of one batch share how
+    // they are reached (a batch ends where the folder a scan started from
+    // changes).
     auto feed = [&](qsizetype i) {
         if (!lookAhead)
             return;
         const qsizetype listed = m_files.count();
         while (lookAhead->hasRoom() && lookAhead->nextIndex() < listed) {
             const qsizetype first = std::max(lookAhead->nextIndex(), i - 1);
-            const qsizetype end = std::min<qsizetype>(listed, first + lookAhead->batchSize());
+            const qsizetype scanRoot = m_files.scanRootLength(first);
+            qsizetype end = first + 1;
+            const qsizetype last = std::min<qsizetype>(listed, first + lookAhead->batchSize());
+            while (end < last && m_files.scanRootLength(end) == scanRoot)
+                ++end;
             std::vector<QString> paths;
             paths.reserve(size_t(end - first));
             for (qsizetype j = first; j < end; ++j)
                 paths.push_back(m_files.text(j));
-            lookAhead->submit(first, std::move(paths), tickedNow());
+            lookAhead->submit(first, std::move(paths), tickedNow(scanRoot));
         }
     };
     FileFacts here; // a file the look-ahead did not gather, or gathered under another path
@@ -178,10 +189,12 @@ void ExtractionRun::start(Operation &operation)
                 throw Failure(11, QStringLiteral("Division by zero"));
             operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
         });
+        qsizetype scanRoot = 0;
         g.run(200, [&] {
             if (i > m_files.count())
                 throw Failure(35600, QStringLiteral("Index out of bounds"));
             currentPath = m_files.text(i - 1);
+            scanRoot = m_files.scanRootLength(i - 1);
         });
         g.run(202, [&] {
             operation.setStatus(QStringLiteral("Processing: ")
@@ -193,8 +206,8 @@ void ExtractionRun::start(Operation &operation)
         FileFacts *facts = lookAhead ? lookAhead->take(
                                    i - 1, [&] { operation.wait(); }, [&] { return operation.stopRequested(); })
                                      : nullptr;
-        if (facts == nullptr || !facts->lookedUp || facts->path != currentPath) {
-            here.gather(*service, currentPath, tickedNow());
+        if (facts == nullptr || !facts->lookedUp || facts->path != currentPath || facts->scanRootLength != scanRoot) {
+            here.gather(*service, currentPath, tickedNow(scanRoot));
             facts = &here;
         }
         std::optional<FileObject> file;
@@ -338,8 +351,11 @@ void ExtractionRun::start(Operation &operation)
         } else if (m_results.rowCount() == shownAt + 1) {
             added = g.run(208, [&] { m_results.replaceLastRow(row.data(), row.size(), raw); });
         }
-        if (added && m_rowListener)
+        if (added && m_rowListener) {
+            m_rowFacts = facts;
             m_rowListener(m_results.rowCount() - 1, currentPath, file ? &*file : nullptr);
+            m_rowFacts = nullptr;
+        }
         file.reset(); // 306
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/FileFacts.h"
 #include "extract/Property.h"
 
 #include <QString>
@@ -51,6 +52,13 @@ public:
     using RowListener = std::function<void(qsizetype row, const QString &path, const FileObject *file)>;
     void setRowListener(RowListener listener) { m_rowListener = std::move(listener); }
 
+    // Extras gathered with every file's look-up, from the same file (the
+    // extras of a FactRequest: digests, type name, link target; its
+    // properties and scan root are ignored). While the row listener runs,
+    // rowFacts() holds them.
+    void setExtraFacts(const FactRequest &extras) { m_extras = extras; }
+    const FileFacts *rowFacts() const { return m_rowFacts; }
+
     // How many threads gather file facts ahead of the rows; 0 (the default)
     // chooses by the cores and the file systems (see LookAhead).
     void setWorkers(int workers) { m_workers = workers; }
@@ -73,6 +81,8 @@ private:
     Reporter &m_reporter;
     ExtractionTags m_tags;
     RowListener m_rowListener;
+    FactRequest m_extras;
+    const FileFacts *m_rowFacts = nullptr;
     int m_workers = 0;
     bool m_busy = false; // ExtractBusy
     qsizetype m_examined = 0;

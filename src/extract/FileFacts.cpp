@@ -1,8 +1,14 @@
 #include "extract/FileFacts.h"
 
+#include "base/Failure.h"
 #include "platform/FileContent.h"
+#include "platform/FileNames.h"
 
+#include <QCryptographicHash>
+
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace qf {
 
@@ -34,8 +40,12 @@ void work(FileService &service, FileFacts &facts, Property property, platform::F
         // Only the version is asked of a path whose look-up failed: a missing
         // file still gets its (empty) cell, without a report.
         if (property == Property::Version) {
-            if (!facts.file)
+            // A path a scan found is never asked for again by its text,
+            // which could lead through a link its look-up refused.
+            if (!facts.file && facts.scanRootLength == 0)
                 fact.text = FileService::fileVersion(facts.path);
+            else if (!facts.file)
+                return;
             else if (content != nullptr)
                 fact.text = FileService::fileVersion(*facts.file, *content);
             else
@@ -72,17 +82,68 @@ void work(FileService &service, FileFacts &facts, Property property, platform::F
     }
 }
 
+// The digests of the whole content, read in blocks through the file's one
+// reader: the bytes of the inode the look-up reached, whatever its name
+// means by now. A read that fails is the digests' failure.
+void digest(FileFacts::Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256, bool md5)
+{
+    try {
+        if (!file.isRegular)
+            return;
+        std::optional<QCryptographicHash> shaHash;
+        std::optional<QCryptographicHash> md5Hash;
+        if (sha256)
+            shaHash.emplace(QCryptographicHash::Sha256);
+        if (md5)
+            md5Hash.emplace(QCryptographicHash::Md5);
+        if (file.size > 0 && !content.isReadable()) {
+            // Kernel files are never read: they have no digest.
+            if (content.openError() == 0)
+                return;
+            throw Failure::fromErrno(content.openError());
+        }
+        // Blocks of 256 KiB: the file is never held whole.
+        constexpr qsizetype BlockSize = 256 * 1024;
+        const std::unique_ptr<char[]> block(new char[BlockSize]);
+        uint64_t offset = 0;
+        while (file.size > 0) {
+            const platform::ReadResult got = content.read(offset, block.get(), BlockSize);
+            if (got.error != 0)
+                throw Failure::fromErrno(got.error);
+            if (got.bytes <= 0)
+                break;
+            const QByteArrayView bytes(block.get(), got.bytes);
+            if (shaHash)
+                shaHash->addData(bytes);
+            if (md5Hash)
+                md5Hash->addData(bytes);
+            offset += uint64_t(got.bytes);
+        }
+        if (shaHash)
+            digests.sha256 = QString::fromLatin1(shaHash->result().toHex());
+        if (md5Hash)
+            digests.md5 = QString::fromLatin1(md5Hash->result().toHex());
+        digests.made = true;
+    } catch (...) {
+        digests.failure = std::current_exception();
+    }
+}
+
 } // namespace
 
-void FileFacts::gather(FileService &service, const QString &listedPath, PropertySet wanted)
+void FileFacts::gather(FileService &service, const QString &listedPath, const FactRequest &wanted)
 {
     path = listedPath;
+    scanRootLength = wanted.scanRootLength;
     lookedUp = true;
     file.reset();
     lookupFailure = nullptr;
     facts = {};
+    digests = {};
+    typeName = {};
+    linkTarget = {};
     try {
-        file = service.getFile(path);
+        file = service.getFile(path, wanted.scanRootLength);
     } catch (...) {
         lookupFailure = std::current_exception();
     }
@@ -92,6 +153,27 @@ void FileFacts::gather(FileService &service, const QString &listedPath, Property
     for (int p = 0; p < PropertyCount; ++p)
         if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
             work(service, *this, Property(p), content ? &*content : nullptr);
+    if (!file)
+        return;
+    if (wanted.typeName) {
+        const Fact &type = facts[size_t(Property::Type)];
+        if (!type.gathered)
+            work(service, *this, Property::Type, &*content);
+        typeName = facts[size_t(Property::Type)];
+        typeName.text = typeName.typeName;
+        if (!wanted.test(size_t(Property::Type)))
+            facts[size_t(Property::Type)] = {};
+    }
+    if (wanted.wantsDigest())
+        digest(digests, *file, *content, wanted.sha256, wanted.md5);
+    if (wanted.linkTarget && file->isSymlink) {
+        linkTarget.gathered = true;
+        try {
+            linkTarget.text = platform::decodeFileName(service.linkTargetOf(*file));
+        } catch (...) {
+            linkTarget.failure = std::current_exception();
+        }
+    }
 }
 
 void FileFacts::complete(FileService &service, Property property)

@@ -12,8 +12,25 @@
 
 namespace qf {
 
-// A set of properties, e.g. those ticked when a file's facts were gathered.
-using PropertySet = std::bitset<PropertyCount>;
+// What a look-up gathers: the facts of a set of properties (e.g. those
+// ticked when it was handed over), what the batch command adds from the same
+// look-up, and how the path is reached.
+struct FactRequest : std::bitset<PropertyCount>
+{
+    // The batch command's extras: the content's digests, the type's name
+    // (beside a Type column, or without one), a link's target.
+    bool sha256 = false;
+    bool md5 = false;
+    bool typeName = false;
+    bool linkTarget = false;
+    // For paths a folder scan found: the length of the leading text that
+    // names the folder the scan started from (see FileService::getFile).
+    qsizetype scanRootLength = 0;
+
+    bool wantsDigest() const { return sha256 || md5; }
+};
+// The set of properties a request asks for; the look-ahead hands requests over by this name.
+using PropertySet = FactRequest;
 
 // Everything the extraction needs to know about one listed file, gathered in
 // one look-up: the file object (one statx) and, for the properties asked, the
@@ -30,18 +47,33 @@ struct FileFacts
         std::exception_ptr failure;
     };
 
-    QString path; // as listed
+    QString path;                 // as listed
+    qsizetype scanRootLength = 0; // as the request gave it
     bool lookedUp = false;
     std::optional<FileObject> file;
     std::exception_ptr lookupFailure;
     std::array<Fact, PropertyCount> facts;
 
+    // The batch command's extras (FactRequest), each with its failure; a
+    // digest of a file whose content is not read (not a regular file, a
+    // kernel file) is not made and has no failure.
+    struct Digests
+    {
+        bool made = false;
+        QString sha256;
+        QString md5;
+        std::exception_ptr failure;
+    } digests;
+    Fact typeName;   // text: the type's name
+    Fact linkTarget; // text: the target's bytes, decoded (platform::decodeFileName)
+
     // Whether the file service works a property out (beyond the file object).
     static bool isServiceFact(Property property);
 
-    // Looks the path up and gathers the facts of the properties in `wanted`.
+    // Looks the path up and gathers the facts of the properties in `wanted`
+    // and the extras it asks for, all of the one file the look-up reached.
     // Never throws: failures are kept.
-    void gather(FileService &service, const QString &listedPath, PropertySet wanted);
+    void gather(FileService &service, const QString &listedPath, const FactRequest &wanted);
     // Gathers one more property's fact from the same file object, when the
     // look-ahead did not (a box ticked since). Reads of the content check
     // that the file is still the one the look-up saw.

@@ -381,8 +381,10 @@ QString joined(const QString &prefix, const char *name, qsizetype size)
     return row;
 }
 
-// The drop handler's inner loop for one folder of a walk's folder list.
-qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const ScanContext &ctx, Links links)
+// The drop handler's inner loop for one folder of a walk's folder list,
+// which the walk found below `droppedFolder` (or is that folder).
+qsizetype appendFolderFiles(const QString &folderEntry, const QString &droppedFolder, PathList &list,
+                            const ScanContext &ctx, Links links)
 {
     // A drop joins each folder without its trailing separator, a
     // separator and the name, then mends the text. Names hold no separator,
@@ -429,8 +431,12 @@ qsizetype appendFolderFiles(const QString &folderEntry, PathList &list, const Sc
         rows.append(joined(prefix, name, size));
         name += size + 1;
     }
-    list.append(rows);
-    return rows.size();
+    // The rows keep where the scan started, so that the folders below it
+    // are reached without links when the files are looked up.
+    const QString root = FixPathSlashes(droppedFolder);
+    const qsizetype added = rows.size();
+    list.append(std::move(rows), prefix.startsWith(root) ? root.size() : 0);
+    return added;
 }
 
 } // namespace
@@ -548,7 +554,8 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         for (const QString &folder : std::as_const(folders)) {
             if (ctx.operation.stopRequested())
                 break;
-            added += appendFolderFiles(folder, list, ctx, folder == droppedFolder ? Links::Follow : Links::Refuse);
+            added += appendFolderFiles(folder, droppedFolder, list, ctx,
+                                       folder == droppedFolder ? Links::Follow : Links::Refuse);
         }
         files.clear();
         // Each tree holds its folders open; a drop of many folders must not

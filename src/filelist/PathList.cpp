@@ -2,9 +2,16 @@
 
 namespace qf {
 
+void PathList::padScanRoots()
+{
+    if (!m_scanRoots.empty())
+        m_scanRoots.resize(size_t(m_rows.size()), 0);
+}
+
 void PathList::append(const QString &text)
 {
     m_rows.append(text);
+    padScanRoots();
     if (m_observer)
         m_observer->appended();
 }
@@ -14,6 +21,7 @@ void PathList::append(const QStringList &texts)
     if (texts.isEmpty())
         return;
     m_rows.append(texts);
+    padScanRoots();
     if (m_observer)
         m_observer->appended();
 }
@@ -26,12 +34,34 @@ void PathList::append(QStringList &&texts)
         m_rows = std::move(texts);
     else
         m_rows.append(texts);
+    padScanRoots();
+    if (m_observer)
+        m_observer->appended();
+}
+
+void PathList::append(QStringList &&texts, qsizetype scanRootLength)
+{
+    if (texts.isEmpty())
+        return;
+    if (scanRootLength <= 0 || scanRootLength > qsizetype(UINT32_MAX)) {
+        append(std::move(texts));
+        return;
+    }
+    m_scanRoots.resize(size_t(m_rows.size()), 0);
+    m_scanRoots.resize(size_t(m_rows.size() + texts.size()), uint32_t(scanRootLength));
+    if (m_rows.isEmpty())
+        m_rows = std::move(texts);
+    else
+        m_rows.append(texts);
     if (m_observer)
         m_observer->appended();
 }
 
 void PathList::setText(qsizetype row, const QString &text)
 {
+    if (const qsizetype root = scanRootLength(row);
+        root > 0 && !(text.size() > root && QStringView(text).first(root) == QStringView(m_rows[row]).first(root)))
+        m_scanRoots[size_t(row)] = 0;
     m_rows[row] = text;
     if (m_observer)
         m_observer->changed(row);
@@ -44,6 +74,8 @@ void PathList::removeAt(qsizetype row)
     if (m_observer)
         m_observer->aboutToRemove(row);
     m_rows.removeAt(row);
+    if (size_t(row) < m_scanRoots.size())
+        m_scanRoots.erase(m_scanRoots.begin() + row);
     if (m_observer)
         m_observer->removed(row);
 }
@@ -53,6 +85,8 @@ void PathList::clear()
     if (m_observer)
         m_observer->aboutToClear();
     m_rows.clear();
+    m_scanRoots.clear();
+    m_scanRoots.shrink_to_fit();
     if (m_observer)
         m_observer->cleared();
 }

@@ -3,12 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 namespace qf {
 
 // The file list: an ordered sequence of path texts. Scans, list files and
 // samples append to it; the extraction reads it afresh at each use. A view
 // learns of changes through its observer (the window's model, which hands
 // appended rows on in batches).
+//
+// Beside its text, a row a folder scan found keeps how long the leading text
+// naming the folder the scan started from is: the extraction reaches the
+// folders below that one without following links, as the scan did.
 class PathList
 {
 public:
@@ -34,6 +41,12 @@ public:
     qsizetype count() const { return m_rows.size(); }
     bool isEmpty() const { return m_rows.isEmpty(); }
     const QString &text(qsizetype row) const { return m_rows.at(row); }
+    // The length of the row's leading text that names the folder the scan
+    // that found it started from (ending in "/"); 0 for a path named directly.
+    qsizetype scanRootLength(qsizetype row) const
+    {
+        return size_t(row) < m_scanRoots.size() ? qsizetype(m_scanRoots[size_t(row)]) : 0;
+    }
     const QStringList &rows() const { return m_rows; }
     // True when some row has exactly this text (case-sensitive).
     bool contains(const QString &text) const { return m_rows.contains(text); }
@@ -41,13 +54,24 @@ public:
     void append(const QString &text);
     void append(const QStringList &texts);
     void append(QStringList &&texts);
+    // Rows a folder scan found below the folder named by each text's first
+    // `scanRootLength` characters.
+    void append(QStringList &&texts, qsizetype scanRootLength);
+    // A row whose new text still begins with the folder its scan started
+    // from keeps it (rows exchanged within one scan's rows); otherwise the
+    // row becomes a path named directly.
     void setText(qsizetype row, const QString &text);
     // Ignores a row that does not exist.
     void removeAt(qsizetype row);
     void clear();
 
 private:
+    // Fills the scan roots up to the rows, once some row has one.
+    void padScanRoots();
+
     QStringList m_rows;
+    // One per row from the first scanned row on (empty until then).
+    std::vector<uint32_t> m_scanRoots;
     Observer *m_observer = nullptr;
 };
 

@@ -119,11 +119,18 @@ int openEntryForContent(int folder, const char *name, uint32_t ownerUid)
     return openAtForContent(folder, name, O_NOFOLLOW, mayAskNoAtime(ownerUid));
 }
 
+int descriptorLinks()
+{
+    return procSelfFds();
+}
+
 int reopenForContent(int handle, uint32_t ownerUid)
 {
     const int links = procSelfFds();
-    if (links < 0 || handle < 0)
+    if (links < 0 || handle < 0) {
+        errno = handle < 0 ? EBADF : ENOENT;
         return -1;
+    }
     char name[16];
     const int length = std::snprintf(name, sizeof name, "%d", handle);
     if (length <= 0 || size_t(length) >= sizeof name)

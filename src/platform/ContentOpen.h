@@ -32,6 +32,11 @@ int openForContent(const QByteArray &nativePath);
 // other user can change (LookupPlace::privateFolder).
 int openEntryForContent(int folder, const char *name, uint32_t ownerUid);
 
+// This process's /proc/self/fd, held open by the calling thread; -1 without
+// /proc. Relative to it, the name "N" leads to the very file descriptor N
+// refers to.
+int descriptorLinks();
+
 // Opens for reading, as openForContent does, the very file that the O_PATH
 // descriptor `handle` refers to, through its link in /proc/self/fd (the folder
 // of those links is kept open per thread). -1 when it cannot, for instance

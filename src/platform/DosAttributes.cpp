@@ -1,10 +1,12 @@
 #include "platform/DosAttributes.h"
 
+#include "platform/ContentOpen.h"
 #include "platform/FileService.h"
 #include "platform/LittleEndian.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -117,9 +119,30 @@ std::atomic<bool> &xattrAtMissing()
     return missing;
 }
 
-// lgetxattr of the entry, asked relative to its folder where one is held.
+// lgetxattr of the entry: of the inode held where one is, else asked
+// relative to its folder where one is held.
 ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, size_t size)
 {
+    if (place.handle >= 0) {
+        // The link in /proc leads to the held inode itself: a link held
+        // (O_PATH | O_NOFOLLOW) is not followed beyond it. Asked relative to
+        // the held /proc/self/fd where the kernel can, one name to resolve.
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", place.handle);
+        const int links = descriptorLinks();
+        if (links >= 0 && !xattrAtMissing().load(std::memory_order_relaxed)) {
+            XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
+            const long n = ::syscall(SYS_getxattrat, links, name, 0, attribute, &args, sizeof args);
+            if (n >= 0 || (errno != ENOSYS && errno != EPERM))
+                return ssize_t(n);
+        }
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", place.handle);
+        const ssize_t byPath = ::getxattr(link, attribute, value, size);
+        if (byPath >= 0 || errno != EPERM)
+            xattrAtMissing().store(true, std::memory_order_relaxed);
+        return byPath;
+    }
     if (place.folder != AT_FDCWD && place.name != nullptr && !xattrAtMissing().load(std::memory_order_relaxed)) {
         XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
         const long n = ::syscall(SYS_getxattrat, place.folder, place.name, AT_SYMLINK_NOFOLLOW, attribute, &args,
@@ -162,14 +185,16 @@ bool readXattr(const EntryPlace &place, const char *name, std::vector<char> &out
     return true;
 }
 
-std::optional<uint32_t> readFatAttributes(const char *path, const struct statx &st, bool &unsupported)
+std::optional<uint32_t> readFatAttributes(const EntryPlace &place, const struct statx &st, bool &unsupported)
 {
     if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode))
         return std::nullopt;
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(path, flags | O_NOATIME);
+    // A held entry is opened through its link in /proc, which must be followed.
+    const QByteArray path = place.handle >= 0 ? descriptorLink(place.handle) : QByteArray(place.path);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (place.handle >= 0 ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.constData(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
-        fd = ::open(path, flags);
+        fd = ::open(path.constData(), flags);
     if (fd < 0)
         return std::nullopt;
     uint32_t attrs = 0;
@@ -185,7 +210,10 @@ std::optional<uint32_t> readFatAttributes(const char *path, const struct statx &
 
 } // namespace
 
-AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath)
+namespace {
+
+template<typename Statfs>
+AttributeSource cachedSource(uint32_t devMajor, uint32_t devMinor, Statfs &&askSystem)
 {
     SourceCache &cache = sourceCache();
     const uint64_t key = deviceKey(devMajor, devMinor);
@@ -197,12 +225,29 @@ AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const c
     }
     struct statfs fs
     { };
-    if (::statfs(nativePath, &fs) != 0)
+    if (!askSystem(fs))
         return AttributeSource::Posix; // not cached: the next path may answer
     const AttributeSource source = sourceForMagic(static_cast<unsigned long>(fs.f_type));
     std::lock_guard lock(cache.mutex);
     cache.byDevice.emplace(key, source);
     return source;
+}
+
+} // namespace
+
+AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath)
+{
+    return cachedSource(devMajor, devMinor, [&](struct statfs &fs) { return ::statfs(nativePath, &fs) == 0; });
+}
+
+AttributeSource attributeSourceOf(uint32_t devMajor, uint32_t devMinor, int handle)
+{
+    return cachedSource(devMajor, devMinor, [&](struct statfs &fs) { return ::fstatfs(handle, &fs) == 0; });
+}
+
+QByteArray descriptorLink(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
 }
 
 void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor)
@@ -222,20 +267,26 @@ void forgetAttributeSources()
 std::optional<uint32_t> readDosAttributes(const EntryPlace &place, const struct statx &st)
 {
     const char *nativePath = place.path;
-    // statfs follows links, so a link's own file system is found through its folder.
-    QByteArray probePath(nativePath);
-    if (S_ISLNK(st.stx_mode)) {
-        const qsizetype slash = probePath.lastIndexOf('/');
-        probePath = slash <= 0 ? QByteArray("/") : probePath.left(slash);
+    AttributeSource source;
+    if (place.handle >= 0) {
+        // The held entry's own file system, a link's included.
+        source = attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, place.handle);
+    } else {
+        // statfs follows links, so a link's own file system is found through its folder.
+        QByteArray probePath(nativePath);
+        if (S_ISLNK(st.stx_mode)) {
+            const qsizetype slash = probePath.lastIndexOf('/');
+            probePath = slash <= 0 ? QByteArray("/") : probePath.left(slash);
+        }
+        source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, probePath.constData());
     }
-    const AttributeSource source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, probePath.constData());
     std::vector<char> value;
     switch (source) {
     case AttributeSource::Posix:
         return std::nullopt;
     case AttributeSource::Fat: {
         bool unsupported = false;
-        const auto attrs = readFatAttributes(nativePath, st, unsupported);
+        const auto attrs = readFatAttributes(place, st, unsupported);
         if (unsupported)
             downgradeAttributeSource(st.stx_dev_major, st.stx_dev_minor);
         return attrs;
@@ -376,6 +427,7 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
         place.folder = in.folder;
         place.name = in.nameInFolder.constData();
     }
+    place.handle = in.handle;
     if (const auto dos = readDosAttributes(place, link)) {
         v = mapDosAttributes(*dos, isFolder, withReparsePoint);
     } else {
@@ -412,6 +464,11 @@ FileTimeValue fromWindowsFileTime(uint64_t filetime)
     t.nanoseconds = uint32_t(filetime % TicksPerSecond) * 100;
     t.valid = true;
     return t;
+}
+
+FileTimeValue storedCreationTimeOf(int handle, AttributeSource source)
+{
+    return storedCreationTime(descriptorLink(handle).constData(), source);
 }
 
 FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source)

@@ -32,6 +32,8 @@ enum class AttributeSource {
 
 // The attribute source of the file system holding `nativePath`, cached by device.
 AttributeSource attributeSourceFor(uint32_t devMajor, uint32_t devMinor, const char *nativePath);
+// The same for the file system of what the descriptor `handle` (O_PATH will do) refers to.
+AttributeSource attributeSourceOf(uint32_t devMajor, uint32_t devMinor, int handle);
 // Records that a device does not answer the xattr its source relies on.
 void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor);
 // Empties the per-device cache (tests; after mounts changed).
@@ -40,12 +42,16 @@ void forgetAttributeSources();
 // Where an entry is asked for: its whole path, and, where the caller holds its
 // folder open, that folder and the entry's name in it. Xattrs are then read
 // relative to the folder (one name to resolve instead of every level), on
-// kernels that have getxattrat; elsewhere by the whole path.
+// kernels that have getxattrat; elsewhere by the whole path. Where the caller
+// holds the entry itself open (`handle`, an O_PATH descriptor of the entry,
+// not of what a link names), everything is read of that very inode through
+// its link in /proc/self/fd, whatever the path names by then.
 struct EntryPlace
 {
     const char *path = nullptr;
     int folder = AT_FDCWD; // no folder held
     const char *name = nullptr;
+    int handle = -1; // no entry held
 };
 
 // The stored DOS attribute word of a path (not following links), or nothing
@@ -77,6 +83,7 @@ struct AttributeInput
     QString name;                             // last component of the path
     int folder = AT_FDCWD;                    // the open folder holding it, if any
     QByteArray nameInFolder;                  // its name there, when `folder` is open
+    int handle = -1;                          // the entry itself, held open (see EntryPlace)
     const struct statx *linkStat = nullptr;   // taken without following links
     const struct statx *targetStat = nullptr; // the link's target; null when not a link or dangling
 };
@@ -107,5 +114,11 @@ FileTimeValue fromWindowsFileTime(uint64_t filetime);
 // The creation time a file system without birth times keeps in an xattr
 // (ntfs-3g system.ntfs_crtime, CIFS user.cifs.creationtime); follows links.
 FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source);
+// The same of the very file the descriptor `handle` (O_PATH will do) refers to.
+FileTimeValue storedCreationTimeOf(int handle, AttributeSource source);
+
+// "/proc/self/fd/N": the link through which the system reaches the very file
+// that descriptor N refers to.
+QByteArray descriptorLink(int fd);
 
 } // namespace qf::platform

@@ -39,30 +39,56 @@ bool FileContent::open()
     const QByteArray native = encodeFileName(m_file.path);
     if (!mayReadContent(m_file.size, m_file.mountId, native))
         return false;
-    struct stat st
-    { };
-    if (m_entry.isValid() && m_entry.privateFolder && !m_file.isSymlink) {
-        FileDescriptor fd(openEntryForContent(m_entry.folder, m_entry.name.constData(), m_file.ownerUid));
-        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !sameFile(st, m_file))
-            return false;
+    auto opened = [this](FileDescriptor fd) {
         m_fd = std::move(fd);
         m_state = State::Open;
+        m_openError = 0;
         return true;
+    };
+    auto failed = [this](int error) {
+        m_openError = error;
+        return false;
+    };
+    struct stat st
+    { };
+    // The inode the look-up held: nothing can stand in for it.
+    if (m_entry.handle >= 0) {
+        FileDescriptor fd(reopenForContent(m_entry.handle, m_file.ownerUid));
+        if (fd.isOpen())
+            return opened(std::move(fd));
+        if (errno != ENOENT && errno != EBADF)
+            return failed(errno);
+        // No /proc to reach it through: reached again below, and checked.
+    }
+    if (m_entry.isValid() && m_entry.privateFolder && !m_file.isSymlink) {
+        FileDescriptor fd(openEntryForContent(m_entry.folder, m_entry.name.constData(), m_file.ownerUid));
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+            return failed(errno);
+        if (!sameFile(st, m_file))
+            return failed(ESTALE);
+        return opened(std::move(fd));
     }
     // O_PATH follows a link as the look-up did, and opens nothing on a device.
     const FileDescriptor handle(m_entry.isValid()
                                         ? ::openat(m_entry.folder, m_entry.name.constData(), O_PATH | O_CLOEXEC)
                                         : ::open(native.constData(), O_PATH | O_CLOEXEC));
-    if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
-        return false;
+    if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0)
+        return failed(errno);
+    if (!sameFile(st, m_file))
+        return failed(ESTALE);
     // The link in /proc names the very file checked above, whatever has
     // happened to its path since.
     FileDescriptor fd(reopenForContent(handle.get(), m_file.ownerUid));
     if (!fd.isOpen())
-        return false;
-    m_fd = std::move(fd);
-    m_state = State::Open;
-    return true;
+        return failed(errno);
+    return opened(std::move(fd));
+}
+
+ReadResult FileContent::read(uint64_t offset, char *buffer, qsizetype length)
+{
+    if (!m_fd.isOpen() && (m_state == State::Open || !open()))
+        return ReadResult{0, m_openError != 0 ? m_openError : EACCES};
+    return readFully(m_fd.get(), buffer, length, qint64(offset));
 }
 
 bool FileContent::isReadable()

@@ -20,11 +20,13 @@ namespace platform {
 // the first bytes serve every reader (the type by content, the version
 // resource's headers), and reads past them go through the same descriptor.
 //
-// Outside a private folder (LookupPlace), the file is never opened by its
-// name for reading. It is first reached with O_PATH, which opens nothing on a
-// device, FIFO or socket, and checked to be the regular file the look-up saw
-// (same device and inode); only then is that very inode opened for reading,
-// through /proc/self/fd. A file that another user swaps for a FIFO since the
+// Where the look-up still holds the file (LookupPlace::handle), that very
+// inode is opened for reading through /proc/self/fd and nothing else can be.
+// Otherwise, outside a private folder (LookupPlace), the file is never opened
+// by its name for reading. It is first reached with O_PATH, which opens
+// nothing on a device, FIFO or socket, and checked to be the regular file the
+// look-up saw (same device and inode); only then is that very inode opened for
+// reading, through /proc/self/fd. A file that another user swaps for a FIFO since the
 // look-up is therefore never opened, and the bytes read are always those of
 // the file the row describes. Nothing is read of an
 // empty file, of a file on the kernel's own file systems (mayReadContent), or
@@ -46,6 +48,10 @@ struct LookupPlace
     // other folder, nothing but the checked file itself is ever opened (see
     // FileContent).
     bool privateFolder = false;
+    // An O_PATH descriptor of the very file the look-up described (a link's
+    // target), held by the look-up: where there is one, that inode alone is
+    // opened, through its link in /proc/self/fd, and no name is resolved again.
+    int handle = -1;
     bool isValid() const { return folder >= 0 && !name.isEmpty(); }
 };
 
@@ -70,6 +76,16 @@ public:
     // Exactly `length` bytes at `offset`, from the head where it holds them;
     // false when they cannot all be had.
     bool readAt(uint64_t offset, void *buffer, size_t length);
+    // Up to `length` bytes at `offset` straight from the file (not from the
+    // head), fewer only where the file ends or a read fails (then `error`
+    // says why). Nothing is read where the content may not be (isReadable);
+    // then `error` is openError(), or EACCES.
+    ReadResult read(uint64_t offset, char *buffer, qsizetype length);
+    // Why the content could not be opened: the errno value of the open that
+    // failed, ESTALE for a file that is no longer the one the look-up saw; 0
+    // when it is open, not tried, or not to be read at all (not a regular
+    // file, empty, a kernel file: see mayReadContent).
+    int openError() const { return m_openError; }
     // Closes the descriptor; what was read stays.
     void close() { m_fd.reset(); }
 
@@ -83,6 +99,7 @@ private:
     LookupPlace m_entry;
     FileDescriptor m_fd;
     State m_state = State::Unopened;
+    int m_openError = 0;
     QByteArray m_head;
     bool m_headRead = false;
     bool m_hasHead = false;

@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -61,7 +63,7 @@ bool mayBeNtfs3g(const QString &fsType)
 QString nameField(const char *name, unsigned short reclen)
 {
     const size_t len = ::strnlen(name, std::min<size_t>(reclen, 256));
-    return QFile::decodeName(QByteArray(name, qsizetype(len)));
+    return platform::decodeFileName(QByteArrayView(name, qsizetype(len)));
 }
 
 // Whether a component of the path is "." or ".." (`dots` = 1 or 2), or, for
@@ -107,18 +109,18 @@ QString shownPath(const QString &absolute, const struct statx &seen)
         return cleaned;
     struct statx again
     { };
-    if (::statx(AT_FDCWD, QFile::encodeName(cleaned).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO,
-                &again)
+    if (::statx(AT_FDCWD, platform::encodeFileName(cleaned).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_INO, &again)
                 == 0
         && again.stx_ino == seen.stx_ino && again.stx_dev_major == seen.stx_dev_major
         && again.stx_dev_minor == seen.stx_dev_minor)
         return cleaned;
     const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-    const QByteArray folder = slash <= 0 ? QByteArray("/") : QFile::encodeName(absolute.left(slash));
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : platform::encodeFileName(absolute.left(slash));
     char *resolved = ::realpath(folder.constData(), nullptr);
     if (resolved == nullptr)
         return cleaned;
-    QString result = QFile::decodeName(resolved);
+    QString result = platform::decodeFileName(resolved);
     ::free(resolved);
     if (!result.endsWith(QLatin1Char('/')))
         result += QLatin1Char('/');
@@ -158,6 +160,9 @@ struct FileService::Private
     // in it for a few milliseconds, so a folder renamed or replaced is seen
     // again at once.
     QByteArray folderPath;
+    // How many leading bytes of folderPath name the folder a scan started
+    // from, below which it was reached without links; 0 for none.
+    qsizetype folderBeneath = 0;
     platform::FileDescriptor folder;
     int folderUses = 0;
     int64_t folderOpenedMs = 0;
@@ -165,10 +170,19 @@ struct FileService::Private
     // entries (see LookupPlace::privateFolder).
     bool folderIsPrivate = false;
     const bool procAvailable = ::access("/proc/self/fd", X_OK) == 0;
-    int folderFor(const QByteArray &path);
+    // The folder at `path`, or -1 with errno set; AT_FDCWD where a folder
+    // reached through links cannot be opened (the whole path is then asked for).
+    int folderFor(const QByteArray &path, qsizetype beneath);
     // The last file looked up through `folder`, and the name asked for there.
     QString entryPath;
     QByteArray entryName;
+    // The last file looked up, held: the entry itself (a link is not
+    // followed) and, for a link, what it names. Every fact of the file comes
+    // from these inodes.
+    platform::FileDescriptor entryHandle;
+    platform::FileDescriptor targetHandle;
+    QString handlePath;
+    int fileHandle() const { return targetHandle.isOpen() ? targetHandle.get() : entryHandle.get(); }
     bool isRemote(uint64_t mountId, uint32_t statxMask)
     {
         if (!(statxMask & STATX_MNT_ID))
@@ -240,20 +254,97 @@ platform::FileDescriptor openLongFolder(const QByteArray &path)
     return at;
 }
 
-int FileService::Private::folderFor(const QByteArray &path)
+#ifndef SYS_openat2
+#define SYS_openat2 437 // the same number on every architecture that has it
+#endif
+
+namespace {
+
+// The kernel's argument block of openat2 (linux/openat2.h).
+struct OpenHow
+{
+    uint64_t flags;
+    uint64_t mode;
+    uint64_t resolve;
+};
+constexpr uint64_t ResolveNoMagicLinks = 0x02;
+constexpr uint64_t ResolveNoSymlinks = 0x04;
+constexpr uint64_t ResolveBeneath = 0x08;
+
+std::atomic<bool> openat2Missing{false};
+
+// The folder `relative` (names separated by "/") below the open folder `top`,
+// reached without following any link and without leaving `top`: a link in
+// place of any of its folders is refused (ENOTDIR), whatever it names.
+int openFolderBeneath(int top, const QByteArray &relative)
+{
+    constexpr int Flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (!openat2Missing.load(std::memory_order_relaxed)) {
+        OpenHow how{uint64_t(Flags), 0, ResolveNoSymlinks | ResolveNoMagicLinks | ResolveBeneath};
+        const long fd = ::syscall(SYS_openat2, top, relative.constData(), &how, sizeof how);
+        if (fd >= 0)
+            return int(fd);
+        if (errno == ELOOP || errno == EXDEV) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        if (errno != ENOSYS && errno != EPERM)
+            return -1;
+        // Not in this kernel, or refused by a system-call filter: one name at a time.
+        openat2Missing.store(true, std::memory_order_relaxed);
+    }
+    platform::FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray &name : relative.split('/')) {
+        if (!at.isOpen())
+            return -1;
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            errno = ENOTDIR;
+            return -1;
+        }
+        // O_NOFOLLOW with O_DIRECTORY: a link fails with ENOTDIR.
+        at.reset(::openat(at.get(), name.constData(), Flags | O_NOFOLLOW));
+    }
+    return at.release();
+}
+
+} // namespace
+
+int FileService::Private::folderFor(const QByteArray &path, qsizetype beneath)
 {
     const int64_t now = monotonicMs();
-    if (folder.isOpen() && path == folderPath && folderUses < FolderMaxUses && now - folderOpenedMs <= FolderMaxAgeMs) {
+    if (beneath >= path.size())
+        beneath = 0; // the folder the user named itself
+    if (folder.isOpen() && path == folderPath && beneath == folderBeneath && folderUses < FolderMaxUses
+        && now - folderOpenedMs <= FolderMaxAgeMs) {
         ++folderUses;
         return folder.get();
     }
-    folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() && errno == ENAMETOOLONG)
-        folder = openLongFolder(path);
     folderPath = path;
+    folderBeneath = beneath;
     folderUses = 1;
     folderOpenedMs = now;
     folderIsPrivate = false;
+    if (beneath > 0) {
+        // The folder the user named is reached through links, as the system
+        // resolves them; below it, the folders a scan found, without them.
+        const QByteArray top = path.left(beneath > 1 ? beneath - 1 : beneath);
+        platform::FileDescriptor root(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!root.isOpen() && errno == ENAMETOOLONG)
+            root = openLongFolder(top);
+        folder.reset(root.isOpen() ? openFolderBeneath(root.get(), path.mid(beneath)) : -1);
+        if (!folder.isOpen()) {
+            const int error = errno;
+            folderPath.clear();
+            errno = error;
+            return -1;
+        }
+    } else {
+        folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isOpen() && errno == ENAMETOOLONG)
+            folder = openLongFolder(path);
+    }
     struct statx st
     { };
     if (folder.isOpen()
@@ -270,20 +361,30 @@ int FileService::Private::folderFor(const QByteArray &path)
 }
 FileService::~FileService() = default;
 
-FileObject FileService::getFile(const QString &path)
+FileObject FileService::getFile(const QString &path, qsizetype scanRootLength)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         throw Failure::fromErrno(ENOENT);
-    // A name whose bytes are not valid UTF-8 is shown with U+FFFD in their
-    // place; asking the system about that text could find another file.
-    if (!platform::isExactFileName(path))
-        throw Failure(FailureCode::BadFileName, QStringLiteral("Bad file name: the name is not valid UTF-8"));
     d->entryPath.clear();
+    d->handlePath.clear();
+    d->entryHandle.reset();
+    d->targetHandle.reset();
     FileObject f;
     // The system is asked about the path as given: cleaned lexically,
     // "file/../x" or "link/../x" could name a file the system never reaches.
+    // A name whose bytes are not UTF-8 holds them escaped: its native form
+    // gives back those very bytes.
     const QString absolute = platform::absolutePath(path);
     const QByteArray native = platform::encodeFileName(absolute);
+
+    // Below the folder a scan started from, no link is followed (only the
+    // last name is judged by what it names, as the scan judged it).
+    qsizetype beneath = 0;
+    if (scanRootLength > 0 && scanRootLength < path.size() && path.at(scanRootLength - 1) == u'/') {
+        const QByteArray root = platform::encodeFileName(platform::absolutePath(path.left(scanRootLength)));
+        if (root.endsWith('/') && native.startsWith(root))
+            beneath = root.size();
+    }
 
     // The file is asked for by its name in its folder, opened once for the
     // files that follow in it: on a file system whose every request waits on
@@ -295,21 +396,34 @@ FileObject FileService::getFile(const QString &path)
     int base = AT_FDCWD;
     QByteArray asked = native;
     if (!lastName.isEmpty() && lastName != "." && lastName != "..") {
-        base = d->folderFor(slash <= 0 ? QByteArray("/") : native.left(slash));
+        const QByteArray folderPath = slash <= 0 ? QByteArray("/") : native.left(slash);
+        base = d->folderFor(folderPath, beneath > 0 && slash >= beneath ? beneath : 0);
+        if (base == -1)
+            throw Failure::fromErrno(errno);
         if (base != AT_FDCWD)
             asked = lastName;
+    } else if (beneath > 0) {
+        throw Failure::fromErrno(ENOENT);
     }
 
+    // The entry is held while its facts are taken, so that all of them come
+    // from the one inode the look-up reached, whatever the name means by then.
+    d->entryHandle.reset(::openat(base, asked.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!d->entryHandle.isOpen())
+        throw Failure::fromErrno(errno);
     struct statx link
     { };
-    if (::statx(base, asked.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link) != 0)
+    if (::statx(d->entryHandle.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxRequest, &link)
+        != 0)
         throw Failure::fromErrno(errno);
     struct statx target
     { };
     f.isSymlink = S_ISLNK(link.stx_mode);
     if (f.isSymlink) {
         // A link is judged by what it points to; a dangling or looping link names no file.
-        if (::statx(base, asked.constData(), AT_NO_AUTOMOUNT, StatxRequest, &target) != 0)
+        d->targetHandle.reset(::openat(base, asked.constData(), O_PATH | O_CLOEXEC));
+        if (!d->targetHandle.isOpen()
+            || ::statx(d->targetHandle.get(), "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, StatxRequest, &target) != 0)
             throw Failure::fromErrno(errno);
     }
     const struct statx &st = f.isSymlink ? target : link;
@@ -337,12 +451,12 @@ FileObject FileService::getFile(const QString &path)
         f.mountId = st.stx_mnt_id;
 
     platform::AttributeInput in;
-    // Stored attributes are asked for by name in the open folder (getxattrat).
-    // Where the kernel lacks that call, and for what is still read by path
-    // (FAT attributes, stored creation times), the path goes through the open
-    // folder (the /proc link names that very folder) where the whole path
-    // would cost a request per level or is longer than the system takes; on a
-    // local disk the whole path is the cheaper walk.
+    // Stored attributes are read of the held entry, through its link in
+    // /proc. Without /proc they are asked for by name in the open folder
+    // (getxattrat), or by path where the kernel lacks that call: the path
+    // goes through the open folder (the /proc link names that very folder)
+    // where the whole path would cost a request per level or is longer than
+    // the system takes; on a local disk the whole path is the cheaper walk.
     const bool throughFolder = base != AT_FDCWD && d->procAvailable
                                && (native.size() >= PATH_MAX || d->isRemote(link.stx_mnt_id, link.stx_mask));
     const QByteArray viaFolder = throughFolder ? "/proc/self/fd/" + QByteArray::number(base) + '/' + lastName : native;
@@ -352,29 +466,70 @@ FileObject FileService::getFile(const QString &path)
         in.folder = base;
         in.nameInFolder = lastName;
     }
+    if (d->procAvailable)
+        in.handle = d->entryHandle.get();
     in.linkStat = &link;
     in.targetStat = f.isSymlink ? &target : nullptr;
     f.attributes = platform::computeAttributes(in, false) & 0xff;
 
     if (st.stx_mask & STATX_BTIME) {
         f.created = fileTime(st.stx_btime);
+    } else if (d->procAvailable) {
+        const auto source = platform::attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, d->fileHandle());
+        const auto stored = platform::storedCreationTimeOf(d->fileHandle(), source);
+        f.created = FileTime{stored.seconds, stored.nanoseconds, stored.valid};
     } else {
         const auto source = platform::attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, viaFolder.constData());
         const auto stored = platform::storedCreationTime(viaFolder.constData(), source);
         f.created = FileTime{stored.seconds, stored.nanoseconds, stored.valid};
     }
+    if (!d->procAvailable) {
+        // Nothing leads to the held inode itself: what was read by name is
+        // kept only where the name still means that inode.
+        struct statx again
+        { };
+        if (::statx(base, asked.constData(), AT_NO_AUTOMOUNT, STATX_INO, &again) != 0 || again.stx_ino != st.stx_ino
+            || again.stx_dev_major != st.stx_dev_major || again.stx_dev_minor != st.stx_dev_minor)
+            throw Failure::fromErrno(ESTALE);
+    }
     if (base != AT_FDCWD) {
         d->entryPath = f.path;
         d->entryName = lastName;
     }
+    d->handlePath = f.path;
     return f;
 }
 
 platform::LookupPlace FileService::entryOf(const FileObject &file) const
 {
+    platform::LookupPlace place;
+    if (!d->handlePath.isEmpty() && file.path == d->handlePath && d->procAvailable)
+        place.handle = d->fileHandle();
     if (d->entryPath.isEmpty() || !d->folder.isOpen() || file.path != d->entryPath)
-        return {};
-    return platform::LookupPlace{d->folder.get(), d->entryName, d->folderIsPrivate};
+        return place;
+    place.folder = d->folder.get();
+    place.name = d->entryName;
+    place.privateFolder = d->folderIsPrivate;
+    return place;
+}
+
+QByteArray FileService::linkTargetOf(const FileObject &file) const
+{
+    if (!file.isSymlink || d->handlePath.isEmpty() || file.path != d->handlePath || !d->entryHandle.isOpen())
+        throw Failure::fromErrno(EINVAL);
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlinkat(d->entryHandle.get(), "", target.data(), size_t(target.size()));
+        if (n < 0)
+            throw Failure::fromErrno(errno);
+        if (n < target.size()) {
+            target.truncate(n);
+            return target;
+        }
+        if (target.size() >= 1 << 20)
+            throw Failure::fromErrno(ENAMETOOLONG);
+        target.resize(target.size() * 4);
+    }
 }
 
 QString FileService::shortName(const FileObject &file)
@@ -463,7 +618,7 @@ QString FileService::Private::shortComponent(const QString &parentDir, const QSt
 
 bool FileService::Private::loadFatFolder(const QString &dir)
 {
-    const QByteArray native = QFile::encodeName(dir);
+    const QByteArray native = platform::encodeFileName(dir);
     struct statx st
     { };
     if (::statx(AT_FDCWD, native.constData(), 0, STATX_MTIME, &st) != 0)
@@ -758,7 +913,7 @@ QString FileService::fileVersion(const FileObject &file, platform::FileContent &
 
 QString FileService::fileVersion(const QString &path)
 {
-    if (path.isEmpty() || path.contains(QChar(0)) || !platform::isExactFileName(path))
+    if (path.isEmpty() || path.contains(QChar(0)))
         return {};
     struct statx st
     { };

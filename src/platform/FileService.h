@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -79,11 +80,25 @@ public:
 
     // The file object of a path; fails (53 "File not found", 70 permission
     // denied, 75 other) when the path names no existing file. A folder is not
-    // a file. Takes one statx, before any content of the file is read.
-    FileObject getFile(const QString &path);
-    // Where the last look-up found `file`, while the folder it asked in is
-    // still held: valid only until the next look-up. Invalid for any other file.
+    // a file. Takes one statx, before any content of the file is read; the
+    // file (and, for a link, what it names) is held until the next look-up,
+    // and every fact taken of it meanwhile is of that very inode. A name
+    // whose bytes are not UTF-8 (held escaped, see platform::decodeFileName)
+    // is asked for by those very bytes.
+    // `scanRootLength`, for a path a folder scan found: the length of its
+    // leading text that names the folder the scan started from (ending in
+    // "/"). That folder is reached as the system resolves it; the folders
+    // below it without following any link, so a link put in place of one
+    // since the scan fails the look-up instead of leading elsewhere. 0: the
+    // path as the user named it, links followed.
+    FileObject getFile(const QString &path, qsizetype scanRootLength = 0);
+    // Where the last look-up found `file`, while the folder it asked in and
+    // the file itself are still held: valid only until the next look-up.
+    // Invalid for any other file.
     platform::LookupPlace entryOf(const FileObject &file) const;
+    // The target of the link the last look-up found as `file`, read from
+    // that very link; throws for any other file.
+    QByteArray linkTargetOf(const FileObject &file) const;
 
     // The stored 8.3 name, or the long name where the file system keeps none.
     QString shortName(const FileObject &file);

@@ -10,13 +10,25 @@
 #include <QTest>
 #include <QThread>
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 struct Result
@@ -97,6 +109,9 @@ private slots:
     void unwritableOutputIsSaidOnceFirst_data();
     void unwritableOutputIsSaidOnceFirst();
     void controlCharactersReachNoTerminal();
+    void nameThatIsNotUtf8GetsItsFacts();
+    void rowsOfSwappedFilesAreEachOfOneFile();
+    void scannedFolderSwappedForLinkIsNotFollowed();
     void batchOnlyProperties();
     void scanOptions_data();
     void scanOptions();
@@ -611,6 +626,130 @@ void TestCli::controlCharactersReachNoTerminal()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(quoted), r.out.constData());
     QVERIFY(!r.out.contains('\x1b'));
+}
+
+void TestCli::nameThatIsNotUtf8GetsItsFacts()
+{
+    // Looked up by its own bytes: the facts are that file's, never those of
+    // its twin named with U+FFFD.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("bad\uFFFDname")), QByteArray("the twin")));
+    const int fd = ::open((folder + "/bad\xffname").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "hello", 5), ssize_t(5));
+    ::close(fd);
+    const Result r = runCli({"-c",
+                             "exec \"$0\" --format=jsonl --properties=size,sha256 \"$1/bad$(printf '\\377')name\"",
+                             QStringLiteral(QUILLFACET_CLI), dir.path()},
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
+    // Qt cannot name this file to remove it with the folder.
+    QCOMPARE(::unlink((folder + "/bad\xffname").constData()), 0);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QByteArray());
+    const QByteArray sha = QCryptographicHash::hash("hello", QCryptographicHash::Sha256).toHex();
+    QCOMPARE(r.out, "{\"file\":\"" + folder + "/bad\\udcffname\",\"size\":5,\"sha256\":\"" + sha + "\"}\n");
+}
+
+void TestCli::rowsOfSwappedFilesAreEachOfOneFile()
+{
+    // Two files that differ in size, content and stored attributes trade
+    // places over and over while the command looks the name up again and
+    // again: each record's size, attributes and hashes are of one of them.
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    const QByteArray aBytes(3000, 'a');
+    const QByteArray bBytes("bb");
+    QVERIFY(writeFile(a, aBytes));
+    QVERIFY(writeFile(b, bBytes));
+    const QByteArray aNative = QFile::encodeName(a);
+    const QByteArray bNative = QFile::encodeName(b);
+    const bool stored = ::setxattr(aNative.constData(), "user.DOSATTRIB", "0x2", 3, 0) == 0;
+    const QString aSha = QString::fromLatin1(QCryptographicHash::hash(aBytes, QCryptographicHash::Sha256).toHex());
+    const QString bSha = QString::fromLatin1(QCryptographicHash::hash(bBytes, QCryptographicHash::Sha256).toHex());
+    const QString aMd5 = QString::fromLatin1(QCryptographicHash::hash(aBytes, QCryptographicHash::Md5).toHex());
+    const QString bMd5 = QString::fromLatin1(QCryptographicHash::hash(bBytes, QCryptographicHash::Md5).toHex());
+    QByteArray list;
+    for (int i = 0; i < 4000; ++i)
+        list += aNative + '\n';
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread neighbour([&] {
+        while (!done) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, aNative.constData(), AT_FDCWD, bNative.constData(), RENAME_EXCHANGE)
+                == 0)
+                ++swaps;
+        }
+    });
+    const Result r = runCli({"--format=jsonl", "--properties=size,attributes,sha256,md5", "-"},
+                            m_config.path().toLocal8Bit(), QString(), list, {"QUILLFACET_WORKERS=2"});
+    done = true;
+    neighbour.join();
+    QCOMPARE(r.exitCode, 0);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4000);
+    int ofA = 0;
+    int ofB = 0;
+    for (const QByteArray &line : lines) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        const qint64 size = record.value(QLatin1String("size")).toInteger(-1);
+        const bool isA = size == aBytes.size();
+        QVERIFY2(isA || size == bBytes.size(), line.constData());
+        (isA ? ofA : ofB)++;
+        QVERIFY2(record.value(QLatin1String("sha256")).toString() == (isA ? aSha : bSha), line.constData());
+        QVERIFY2(record.value(QLatin1String("md5")).toString() == (isA ? aMd5 : bMd5), line.constData());
+        if (stored)
+            QVERIFY2(record.value(QLatin1String("attributes_bits")).toInt() == (isA ? 2 : 32), line.constData());
+    }
+    QVERIFY(swaps > 0);
+    QVERIFY(ofA > 0);
+    QVERIFY(ofB > 0);
+}
+
+void TestCli::scannedFolderSwappedForLinkIsNotFollowed()
+{
+    // A neighbour keeps trading a subfolder of the named folder for a link
+    // to a private folder. The scan never enters the link; the files it
+    // found there must never be reported with the private files' facts.
+    QTemporaryDir dir;
+    const QString top = dir.filePath(QStringLiteral("Top"));
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/Sub")));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Private"))));
+    for (int i = 0; i < 200; ++i) {
+        QVERIFY(writeFile(top + QStringLiteral("/Sub/f%1").arg(i), QByteArray("abc")));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("Private/f%1").arg(i)), QByteArray("private facts")));
+    }
+    const QByteArray sub = QFile::encodeName(top + QStringLiteral("/Sub"));
+    const QByteArray link = QFile::encodeName(top + QStringLiteral("/Other"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Private")), QFile::decodeName(link)));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread neighbour([&] {
+        while (!done) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, sub.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int rows = 0;
+    for (int run = 0; run < 20; ++run) {
+        const Result r = runCli({"--format=jsonl", "--properties=size", "--", top}, m_config.path().toLocal8Bit(),
+                                QString(), QByteArray(), {"QUILLFACET_WORKERS=2"});
+        QVERIFY(r.exitCode == 0 || r.exitCode == 1);
+        for (const QByteArray &line : r.out.trimmed().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++rows;
+            const QJsonValue size = QJsonDocument::fromJson(line).object().value(QLatin1String("size"));
+            QVERIFY2(size.isNull() || size.toInteger() == 3, line.constData());
+        }
+    }
+    done = true;
+    neighbour.join();
+    QVERIFY(swaps > 0);
+    QVERIFY(rows > 0);
 }
 
 void TestCli::batchOnlyProperties()

@@ -5,6 +5,7 @@
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
 #include "extract/ResultsTable.h"
+#include "filelist/FolderScan.h"
 #include "filelist/PathList.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
@@ -15,10 +16,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCryptographicHash>
+
+#include <atomic>
 #include <bitset>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qf;
@@ -85,7 +95,11 @@ private slots:
     void propertyTickedDuringRunIsReported();
     void cellOutOfItsColumnShowsNoRawValue();
     void workersChangeNothingButSpeed();
-    void undecodableNameIsAFailedRow();
+    void undecodableNameGetsItsOwnFacts();
+    void rowsOfSwappedFilesAreEachOfOneFile_data();
+    void rowsOfSwappedFilesAreEachOfOneFile();
+    void scannedFolderSwappedForLinkIsNotFollowed_data();
+    void scannedFolderSwappedForLinkIsNotFollowed();
 };
 
 void TestExtract::convertUnit_data()
@@ -737,25 +751,194 @@ void TestExtract::workersChangeNothingButSpeed()
     QCOMPARE(everythingShown(paths, 3, some), everythingShown(paths, 1, some));
 }
 
-void TestExtract::undecodableNameIsAFailedRow()
+void TestExtract::undecodableNameGetsItsOwnFacts()
 {
-    // A listed name that is not valid UTF-8 shows with U+FFFD, but it never
-    // reports the file whose name really holds U+FFFD.
+    // A listed name that is not valid UTF-8 shows with U+FFFD, and its row
+    // holds the facts of the file with those very bytes: never those of the
+    // file whose name really holds U+FFFD.
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(QStringLiteral("bad\uFFFD.txt")), QByteArray("other")));
-    const QString listed = platform::decodeFileName(QFile::encodeName(dir.path()) + "/bad\xFF.txt");
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("gone\uFFFD.txt")), QByteArray("other")));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(::close(::open((folder + "/bad\xFF.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    QCOMPARE(::truncate((folder + "/bad\xFF.txt").constData(), 1234), 0);
+    const QString listed = platform::decodeFileName(folder + "/bad\xFF.txt");
+    const QString missing = platform::decodeFileName(folder + "/gone\xFF.txt");
     FakeHost host;
-    host.setFiles({listed});
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Size));
+    host.ticked.set(size_t(Property::Type));
+    host.setFiles({listed, missing});
     ResultsTable results;
     RecordingReporter reporter;
     ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
-    QCOMPARE(results.rowCount(), qsizetype(1));
-    QVERIFY(results.rawValues(0).failed);
+    // Qt cannot name this file to remove it with the folder.
+    QCOMPARE(::unlink((folder + "/bad\xFF.txt").constData()), 0);
+    QCOMPARE(results.rowCount(), qsizetype(2));
+    QVERIFY(!results.rawValues(0).failed);
     QCOMPARE(results.cell(0, 0), dir.path() + QStringLiteral("/bad\uFFFD.txt"));
+    QCOMPARE(results.rawValues(0).size, int64_t(1234));
+    QCOMPARE(results.rawValues(0).mimeType, QStringLiteral("text/plain"));
+    // Its twin with U+FFFD exists, but the listed bytes name no file.
+    QVERIFY(results.rawValues(1).failed);
+    QCOMPARE(results.cell(1, 0), dir.path() + QStringLiteral("/gone\uFFFD.txt"));
     for (int c = 1; c < results.columnCount(); ++c)
-        QCOMPARE(results.cell(0, c), QString());
+        QCOMPARE(results.cell(1, c), QString());
     QCOMPARE(reporter.lines().first(), 206);
-    QVERIFY(reporter.entries.first().description.contains(QLatin1String("UTF-8")));
+    QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+void TestExtract::rowsOfSwappedFilesAreEachOfOneFile_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("one worker, private folder") << 1 << 0700;
+    QTest::newRow("two workers, private folder") << 2 << 0700;
+    QTest::newRow("two workers, shared folder") << 2 << 0777;
+}
+
+void TestExtract::rowsOfSwappedFilesAreEachOfOneFile()
+{
+    // Two files that differ in size, content and stored attributes trade
+    // places over and over while the run looks the name up again and again:
+    // each row's size, attributes and digests must all be of one of them.
+    QFETCH(int, workers);
+    QFETCH(int, folderMode);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(folderMode)), 0);
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    const QByteArray aBytes(3000, 'a');
+    const QByteArray bBytes("bb");
+    QVERIFY(writeFile(a, aBytes));
+    QVERIFY(writeFile(b, bBytes));
+    // Hidden as stored by Samba on one of them, where the file system keeps such words.
+    const bool stored = ::setxattr(QFile::encodeName(a).constData(), "user.DOSATTRIB", "0x2", 3, 0) == 0;
+    const QByteArray aSha = QCryptographicHash::hash(aBytes, QCryptographicHash::Sha256).toHex();
+    const QByteArray bSha = QCryptographicHash::hash(bBytes, QCryptographicHash::Sha256).toHex();
+
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Size));
+    host.ticked.set(size_t(Property::Attributes));
+    host.ticked.set(size_t(Property::Type));
+    host.setFiles(QStringList(4000, a));
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.setWorkers(workers);
+    FactRequest extras;
+    extras.sha256 = true;
+    run.setExtraFacts(extras);
+    QStringList digests;
+    run.setRowListener([&](qsizetype, const QString &, const FileObject *file) {
+        const FileFacts *facts = run.rowFacts();
+        QVERIFY(facts != nullptr);
+        digests.append(file && facts->digests.made ? facts->digests.sha256 : QString());
+    });
+
+    const QByteArray aNative = QFile::encodeName(a);
+    const QByteArray bNative = QFile::encodeName(b);
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread neighbour([&] {
+        while (!done) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, aNative.constData(), AT_FDCWD, bNative.constData(), RENAME_EXCHANGE)
+                == 0)
+                ++swaps;
+        }
+    });
+    run.start(host.op);
+    done = true;
+    neighbour.join();
+
+    QCOMPARE(results.rowCount(), qsizetype(4000));
+    QCOMPARE(digests.size(), 4000);
+    int ofA = 0;
+    int ofB = 0;
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        const RawValues raw = results.rawValues(r);
+        QVERIFY(!raw.failed);
+        const bool isA = raw.size == aBytes.size();
+        QVERIFY2(isA || raw.size == bBytes.size(), qPrintable(QString::number(raw.size)));
+        (isA ? ofA : ofB)++;
+        const QString why = QStringLiteral("row %1: size %2, digest %3, attributes %4")
+                                    .arg(r)
+                                    .arg(raw.size)
+                                    .arg(digests[r])
+                                    .arg(raw.attributes);
+        QVERIFY2(digests[r] == QString::fromLatin1(isA ? aSha : bSha), qPrintable(why));
+        if (stored)
+            QVERIFY2(raw.attributes == (isA ? Attr::Hidden : Attr::Archive), qPrintable(why));
+        QCOMPARE(raw.mimeType, QStringLiteral("text/plain"));
+    }
+    QVERIFY(swaps > 0);
+    QVERIFY(ofA > 0);
+    QVERIFY(ofB > 0);
+    QVERIFY(reporter.entries.isEmpty());
+}
+
+void TestExtract::scannedFolderSwappedForLinkIsNotFollowed_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<bool>("alsoNamed");
+    QTest::newRow("the found path alone") << 1 << false;
+    QTest::newRow("beside the same path named, one worker") << 1 << true;
+    QTest::newRow("beside the same path named, two workers") << 2 << true;
+}
+
+void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
+{
+    // A scan finds Top/Sub/f.txt; then Sub is replaced by a link to another
+    // folder holding an f.txt of its own. The found path must not lead
+    // there; the same path named directly follows the link, as paths named
+    // by the user do.
+    QFETCH(int, workers);
+    QFETCH(bool, alsoNamed);
+    QTemporaryDir dir;
+    const QString top = dir.filePath(QStringLiteral("Top"));
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/Sub")));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Private"))));
+    QVERIFY(writeFile(top + QStringLiteral("/Sub/f.txt"), QByteArray("abc")));
+    QVERIFY(writeFile(top + QStringLiteral("/g.txt"), QByteArray("de")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("Private/f.txt")), QByteArray("private facts")));
+
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Size));
+    RecordingReporter scanReports;
+    AddDroppedPaths({top}, host.files, scanReports, host.op);
+    QCOMPARE(host.files.count(), qsizetype(2));
+    const QString found = top + QStringLiteral("/Sub/f.txt");
+    QVERIFY(host.files.rows().contains(found));
+    if (!alsoNamed)
+        host.files.removeAt(host.files.rows().indexOf(top + QStringLiteral("/g.txt")));
+    else
+        host.files.append(found);
+
+    QVERIFY(QDir().rename(top + QStringLiteral("/Sub"), top + QStringLiteral("/Sub.old")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Private")), top + QStringLiteral("/Sub")));
+
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.setWorkers(workers);
+    run.start(host.op);
+    QCOMPARE(results.rowCount(), host.files.count());
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        const RawValues raw = results.rawValues(r);
+        const bool named = host.files.scanRootLength(r) == 0;
+        if (results.cell(r, 0) == found && !named) {
+            QVERIFY(raw.failed);
+            QCOMPARE(results.cell(r, 1), QString());
+        } else if (results.cell(r, 0) == found) {
+            QCOMPARE(raw.size, int64_t(13));
+        } else {
+            QCOMPARE(raw.size, int64_t(2));
+        }
+    }
+    QCOMPARE(reporter.lines().first(), 206);
+    QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

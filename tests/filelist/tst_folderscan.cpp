@@ -27,6 +27,7 @@ class TestFolderScan : public QObject
 {
     Q_OBJECT
 private slots:
+    void rowsKeepWhereTheirScanStarted();
     void droppedFolderLeavesOutTildeFiles();
     void levelsComeOutBreadthFirst();
     void dotFilesAndDotFolders();
@@ -98,6 +99,47 @@ QStringList inListingOrder(const TestTree &tree, const QByteArray &relative, con
 }
 
 } // namespace
+
+void TestFolderScan::rowsKeepWhereTheirScanStarted()
+{
+    // Each row a scan adds keeps how long the text naming the dropped folder
+    // is; a file dropped directly keeps none. Removing rows and exchanging
+    // rows of one scan keeps it; a text from elsewhere loses it.
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/Sub") && tree.file("Top/Sub/a") && tree.file("Top/b"));
+    QVERIFY(tree.folder("Next") && tree.file("Next/c") && tree.file("loose"));
+    const QString top = tree.at(u"Top"_qs);
+    const QString next = tree.at(u"Next"_qs) + u'/';
+    qf::PathList list;
+    RecordingReporter reports;
+    qf::AddDroppedPaths({top, tree.at(u"loose"_qs), next}, list, reports, qf::Operation::unwatched());
+    QCOMPARE(list.count(), qsizetype(4));
+    for (qsizetype r = 0; r < list.count(); ++r) {
+        const QString &row = list.text(r);
+        const qsizetype expected = row.startsWith(top + u'/') ? top.size() + 1 : row.startsWith(next) ? next.size() : 0;
+        QCOMPARE(list.scanRootLength(r), expected);
+    }
+    const qsizetype loose = list.rows().indexOf(tree.at(u"loose"_qs));
+    QVERIFY(loose >= 0);
+    list.removeAt(loose);
+    QCOMPARE(list.count(), qsizetype(3));
+    QCOMPARE(list.scanRootLength(2), next.size());
+    // Rows 0 and 1 both come from Top: exchanged, they keep it.
+    const QString first = list.text(0);
+    const QString second = list.text(1);
+    list.setText(0, second);
+    list.setText(1, first);
+    QCOMPARE(list.scanRootLength(0), top.size() + 1);
+    QCOMPARE(list.scanRootLength(1), top.size() + 1);
+    // A Next row given a Top text is a path named directly now.
+    list.setText(2, first);
+    QCOMPARE(list.scanRootLength(2), qsizetype(0));
+    list.append(tree.at(u"loose"_qs));
+    QCOMPARE(list.scanRootLength(3), qsizetype(0));
+    list.clear();
+    list.append(tree.at(u"loose"_qs));
+    QCOMPARE(list.scanRootLength(0), qsizetype(0));
+}
 
 void TestFolderScan::droppedFolderLeavesOutTildeFiles()
 {

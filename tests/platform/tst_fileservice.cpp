@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace qf;
@@ -49,7 +50,11 @@ private slots:
     void fifoIsNeverOpened();
     void fileSwappedForFifoIsNeverOpened_data();
     void fileSwappedForFifoIsNeverOpened();
-    void inexactNameIsRefusedNotMatched();
+    void inexactNameIsLookedUpByItsBytes();
+    void factsOfSwappedFilesAreOfOneInode_data();
+    void factsOfSwappedFilesAreOfOneInode();
+    void foldersBelowScanRootAreNotFollowed_data();
+    void foldersBelowScanRootAreNotFollowed();
     void pathLongerThanTheSystemTakesIsLookedUp();
 
     void parentFolder_data();
@@ -403,21 +408,149 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     QVERIFY(read > 0);
 }
 
-void TestFileService::inexactNameIsRefusedNotMatched()
+void TestFileService::inexactNameIsLookedUpByItsBytes()
 {
-    // "bad\xFF" shows as "bad\uFFFD": a file of that name must not answer for it.
+    // "bad\xFF" shows as "bad\uFFFD": it is looked up by its own bytes, and
+    // a file named "bad\uFFFD" never answers for it.
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("bad\uFFFD")), QByteArray("other file")));
     const QByteArray bytes = QFile::encodeName(m_dir->path()) + "/bad\xFF";
     const QString listed = platform::decodeFileName(bytes);
     FileService service;
     try {
         service.getFile(listed);
-        QFAIL("an undecodable name was looked up");
+        QFAIL("a name of no file was found");
     } catch (const Failure &failure) {
-        QCOMPARE(failure.code(), FailureCode::BadFileName);
-        QVERIFY(failure.description().contains(QLatin1String("UTF-8")));
+        QCOMPARE(failure.code(), FailureCode::FileNotFound);
     }
     QCOMPARE(FileService::fileVersion(listed), QString());
+
+    QByteArray content("MZ");
+    content.append(QByteArray(98, '\x01'));
+    const int fd = ::open(bytes.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+    const FileObject f = service.getFile(listed);
+    QCOMPARE(f.size, uint64_t(content.size()));
+    QCOMPARE(f.path, listed);
+    QCOMPARE(platform::encodeFileName(f.name), QByteArray("bad\xFF"));
+    platform::FileContent reader(f, service.entryOf(f));
+    const QByteArray *head = reader.head();
+    // Qt cannot name this file to remove it with the folder.
+    QCOMPARE(::unlink(bytes.constData()), 0);
+    QVERIFY(head != nullptr);
+    QCOMPARE(*head, content);
+}
+
+void TestFileService::factsOfSwappedFilesAreOfOneInode_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("private folder") << 0700;
+    QTest::newRow("shared folder") << 0777;
+}
+
+void TestFileService::factsOfSwappedFilesAreOfOneInode()
+{
+    // Two files that differ in size, content and stored attributes trade
+    // places over and over: whatever the look-up finds, its attributes and
+    // the content read after it are of that same file.
+    QFETCH(int, folderMode);
+    const QString folder = m_dir->filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const QByteArray a = QFile::encodeName(folder + QStringLiteral("/a"));
+    const QByteArray b = QFile::encodeName(folder + QStringLiteral("/b"));
+    const QByteArray aBytes(500, 'a');
+    const QByteArray bBytes(7, 'b');
+    QVERIFY(writeFile(QFile::decodeName(a), aBytes));
+    QVERIFY(writeFile(QFile::decodeName(b), bBytes));
+    if (::setxattr(a.constData(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
+        QSKIP("this file system keeps no user attributes");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread neighbour([&] {
+        while (!done) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    FileService service;
+    int ofA = 0;
+    int ofB = 0;
+    QString mixed; // the first look-up whose facts disagree
+    for (int i = 0; i < 5000 && mixed.isEmpty(); ++i) {
+        const FileObject f = service.getFile(QFile::decodeName(a));
+        const bool isA = f.size == uint64_t(aBytes.size());
+        (isA ? ofA : ofB)++;
+        platform::FileContent reader(f, service.entryOf(f));
+        const QByteArray *head = reader.head();
+        if (f.attributes != (isA ? Attr::Hidden : Attr::Archive) || head == nullptr || *head != (isA ? aBytes : bBytes))
+            mixed = QStringLiteral("look-up %1: size %2, attributes %3, content %4")
+                            .arg(i)
+                            .arg(f.size)
+                            .arg(f.attributes)
+                            .arg(head ? QString::fromLatin1(head->left(10)) : QStringLiteral("unread"));
+    }
+    done = true;
+    neighbour.join();
+    QVERIFY2(mixed.isEmpty(), qPrintable(mixed));
+    QVERIFY(swaps > 0);
+    QVERIFY(ofA > 0);
+    QVERIFY(ofB > 0);
+}
+
+void TestFileService::foldersBelowScanRootAreNotFollowed_data()
+{
+    // Top -> Real (a link the user named), Real/Sub/f, Real/Link -> Elsewhere,
+    // Real/Sub/last -> ../../Elsewhere/f.
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("below");
+    QTest::addColumn<bool>("scanned");
+    QTest::addColumn<qint64>("size"); // -1: the look-up fails with ENOTDIR
+    QTest::newRow("file in a real subfolder") << "Top/"
+                                              << "Sub/f" << true << qint64(3);
+    QTest::newRow("file in the root itself") << "Top/"
+                                             << "g" << true << qint64(2);
+    QTest::newRow("subfolder that is a link") << "Top/"
+                                              << "Link/f" << true << qint64(-1);
+    QTest::newRow("root below a linked folder") << "Top/Link/"
+                                                << "f" << true << qint64(9);
+    QTest::newRow("last name a link, judged by its target") << "Top/"
+                                                            << "Sub/last" << true << qint64(9);
+    QTest::newRow("named directly, links followed") << "Top/"
+                                                    << "Link/f" << false << qint64(9);
+}
+
+void TestFileService::foldersBelowScanRootAreNotFollowed()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, below);
+    QFETCH(bool, scanned);
+    QFETCH(qint64, size);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Real/Sub")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Elsewhere")));
+    make(QStringLiteral("Real/Sub/f"), "abc");
+    make(QStringLiteral("Real/g"), "de");
+    make(QStringLiteral("Elsewhere/f"), "elsewhere");
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("Real")), m_dir->filePath(QStringLiteral("Top"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("Elsewhere")), m_dir->filePath(QStringLiteral("Real/Link"))));
+    QVERIFY(QFile::link(QStringLiteral("../../Elsewhere/f"), m_dir->filePath(QStringLiteral("Real/Sub/last"))));
+
+    const QString rootPath = m_dir->path() + u'/' + root;
+    const QString path = rootPath + below;
+    FileService service;
+    // Twice: the second look-up finds its folder kept open.
+    for (int round = 0; round < 2; ++round) {
+        try {
+            const FileObject f = service.getFile(path, scanned ? rootPath.size() : 0);
+            QCOMPARE(qint64(f.size), size);
+            QCOMPARE(f.path, path);
+        } catch (const Failure &failure) {
+            QVERIFY2(size < 0, qPrintable(failure.description()));
+            QCOMPARE(failure.description(), QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        }
+    }
 }
 
 void TestFileService::pathLongerThanTheSystemTakesIsLookedUp()
