@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extract/LookAhead.h"
 #include "extract/Property.h"
 
 #include <QString>
@@ -54,6 +55,9 @@ public:
     // How many threads gather file facts ahead of the rows; 0 (the default)
     // chooses by the cores and the file systems (see LookAhead).
     void setWorkers(int workers) { m_workers = workers; }
+    // How those threads get one file's facts (by default, each from a file
+    // service of its own).
+    void setFactSource(LookAhead::GatherMaker source) { m_factSource = std::move(source); }
 
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
@@ -67,6 +71,7 @@ private:
     ExtractionTags m_tags;
     RowListener m_rowListener;
     int m_workers = 0;
+    LookAhead::GatherMaker m_factSource;
     bool m_busy = false; // ExtractBusy
 };
 

@@ -86,12 +86,18 @@ void FileFacts::gather(FileService &service, const QString &listedPath, Property
     } catch (...) {
         lookupFailure = std::current_exception();
     }
-    std::optional<platform::FileContent> content;
-    if (file)
-        content.emplace(*file, service.entryOf(*file));
-    for (int p = 0; p < PropertyCount; ++p)
-        if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
-            work(service, *this, Property(p), content ? &*content : nullptr);
+    try {
+        std::optional<platform::FileContent> content;
+        if (file)
+            content.emplace(*file, service.entryOf(*file));
+        for (int p = 0; p < PropertyCount; ++p)
+            if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
+                work(service, *this, Property(p), content ? &*content : nullptr);
+    } catch (...) {
+        // Only memory running out gets here: the row fails as a whole.
+        file.reset();
+        lookupFailure = std::current_exception();
+    }
 }
 
 void FileFacts::complete(FileService &service, Property property)
