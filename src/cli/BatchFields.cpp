@@ -1,5 +1,6 @@
 #include "cli/BatchFields.h"
 
+#include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/FileNames.h"
 #include "platform/InputFile.h"
@@ -223,16 +224,22 @@ Hashes hashFile(const FileObject &file, bool sha256, bool md5)
     // Blocks of 256 KiB: the file is never held whole.
     constexpr qsizetype BlockSize = 256 * 1024;
     const std::unique_ptr<char[]> block(new char[BlockSize]);
+    uint64_t total = 0;
     while (in) {
         const qsizetype n = in->read(block.get(), BlockSize);
         if (n <= 0)
             break;
+        total += uint64_t(n);
         const QByteArrayView bytes(block.get(), n);
         if (shaHash)
             shaHash->addData(bytes);
         if (md5Hash)
             md5Hash->addData(bytes);
     }
+    // Content that ends short of the size the look-up saw is not the
+    // content of the row: no hash is made of part of it.
+    if (total < file.size)
+        throw Failure(FailureCode::InputPastEndOfFile, QStringLiteral("Input past end of file"));
     if (shaHash)
         hashes.sha256 = QString::fromLatin1(shaHash->result().toHex());
     if (md5Hash)

@@ -1,5 +1,6 @@
 #include "platform/FileContent.h"
 
+#include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
@@ -20,6 +21,27 @@ bool sameFile(const struct stat &st, const FileObject &file)
 {
     return S_ISREG(st.st_mode) && major(st.st_dev) == file.devMajor && minor(st.st_dev) == file.devMinor
            && uint64_t(st.st_ino) == file.inode;
+}
+
+// Failures of an open that say the file may not or can no longer be read
+// where the look-up found it, rather than that the system could not serve
+// the read.
+bool isRefusal(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ESTALE:
+    case ENAMETOOLONG:
+    case ENXIO:
+    case ENODEV:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -43,7 +65,9 @@ bool FileContent::open()
     { };
     if (m_entry.isValid() && m_entry.privateFolder && !m_file.isSymlink) {
         FileDescriptor fd(openEntryForContent(m_entry.folder, m_entry.name.constData(), m_file.ownerUid));
-        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !sameFile(st, m_file))
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+            return openFailed(errno);
+        if (!sameFile(st, m_file))
             return false;
         m_fd = std::move(fd);
         m_state = State::Open;
@@ -53,16 +77,33 @@ bool FileContent::open()
     const FileDescriptor handle(m_entry.isValid()
                                         ? ::openat(m_entry.folder, m_entry.name.constData(), O_PATH | O_CLOEXEC)
                                         : ::open(native.constData(), O_PATH | O_CLOEXEC));
-    if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0 || !sameFile(st, m_file))
+    if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0)
+        return openFailed(errno);
+    if (!sameFile(st, m_file))
         return false;
     // The link in /proc names the very file checked above, whatever has
     // happened to its path since.
     FileDescriptor fd(reopenForContent(handle.get(), m_file.ownerUid));
     if (!fd.isOpen())
-        return false;
+        return openFailed(errno);
     m_fd = std::move(fd);
     m_state = State::Open;
     return true;
+}
+
+bool FileContent::openFailed(int err)
+{
+    if (!isRefusal(err))
+        m_error = err;
+    return false;
+}
+
+void FileContent::throwIfFailed() const
+{
+    if (m_error != 0)
+        throw Failure::fromErrno(m_error);
+    if (m_endedShort)
+        throw Failure(FailureCode::InputPastEndOfFile, QStringLiteral("Input past end of file"));
 }
 
 bool FileContent::isReadable()
@@ -78,8 +119,17 @@ const QByteArray *FileContent::head()
             m_hasHead = true; // nothing to read, and nothing is opened
         } else if (open()) {
             m_head.resize(qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes))));
-            m_head.truncate(readFully(m_fd.get(), m_head.data(), m_head.size(), 0).bytes);
-            m_hasHead = true;
+            const ReadResult got = readFully(m_fd.get(), m_head.data(), m_head.size(), 0);
+            if (got.error != 0)
+                m_error = got.error;
+            else if (got.bytes < m_head.size())
+                m_endedShort = true; // the file shrank since the look-up
+            if (m_error != 0 || m_endedShort) {
+                m_head.clear();
+                m_fd.reset();
+            } else {
+                m_hasHead = true;
+            }
         }
     }
     return m_hasHead ? &m_head : nullptr;
@@ -96,8 +146,14 @@ bool FileContent::readAt(uint64_t offset, void *buffer, size_t length)
     }
     if (!m_fd.isOpen())
         return false;
-    return readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset)).bytes
-           == qsizetype(length);
+    const ReadResult got = readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset));
+    if (got.bytes == qsizetype(length))
+        return true;
+    if (got.error != 0)
+        m_error = got.error;
+    else if (offset <= m_file.size && length <= m_file.size - offset)
+        m_endedShort = true; // bytes the look-up saw are gone
+    return false;
 }
 
 } // namespace qf::platform

@@ -1,9 +1,16 @@
+#include "base/Failure.h"
 #include "cli/BatchFields.h"
 #include "cli/BatchReporter.h"
 #include "extract/Property.h"
 #include "gui/WindowTags.h"
+#include "platform/FileService.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace qf;
 using namespace qf::batch;
@@ -22,6 +29,8 @@ private slots:
     void fields();
     void failureLines_data();
     void failureLines();
+    void hashesOfContentCutShortFail_data();
+    void hashesOfContentCutShortFail();
 };
 
 void TestBatchParts::mode_data()
@@ -198,6 +207,51 @@ void TestBatchParts::failureLines()
     quiet.flushRow(u"/d/f"_qs);
     QVERIFY(lines.isEmpty());
     QCOMPARE(quiet.count(), 1);
+}
+
+void TestBatchParts::hashesOfContentCutShortFail_data()
+{
+    QTest::addColumn<int>("sizeAfter"); // the file's size after the look-up; -1: as it was
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("as looked up") << -1 << false;
+    QTest::newRow("shrunk") << 1000 << true;
+    QTest::newRow("emptied") << 0 << true;
+    QTest::newRow("grown") << 400000 << false;
+}
+
+void TestBatchParts::hashesOfContentCutShortFail()
+{
+    // A file that ends short of the size its look-up saw has no hash of the
+    // part that is left: the hash fails, as a read that fails does.
+    QFETCH(int, sizeAfter);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"data.bin"_qs);
+    QByteArray content(300000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), content.size());
+    }
+    FileService service;
+    const FileObject file = service.getFile(path);
+    if (sizeAfter >= 0) {
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), sizeAfter), 0);
+        content.resize(sizeAfter, '\0');
+    }
+    try {
+        const Hashes hashes = hashFile(file, true, true);
+        QVERIFY2(!fails, "hashed what was left");
+        QVERIFY(hashes.made);
+        QCOMPARE(hashes.sha256,
+                 QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(hashes.md5, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+    } catch (const Failure &f) {
+        QVERIFY2(fails, qPrintable(f.description()));
+        QCOMPARE(f.description(), u"Input past end of file"_qs);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)
