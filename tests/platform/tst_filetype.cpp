@@ -495,6 +495,10 @@ void TestFileType::contentThatCannotBeReadIsAFailure()
                 service.type(service.getFile(m_tree->at(u"warm-up"_qs)));
                 const FileObject file = service.getFile(path);
                 if (fault == u"descriptors") {
+                    // A failure made while descriptors remain: the sanitizers'
+                    // check of its type, which needs descriptors of its own,
+                    // then knows it.
+                    (void)Failure::fromErrno(EMFILE).code();
                     struct rlimit limit
                     { };
                     ::getrlimit(RLIMIT_NOFILE, &limit);
