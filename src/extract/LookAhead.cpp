@@ -110,7 +110,7 @@ LookAhead::LookAhead(int workers, int batchSize, int batchesAhead, GatherMaker m
         } catch (const std::system_error &) {
             break; // no room for another thread (a memory or process limit): the ones started do the work
         } catch (const std::bad_alloc &) {
-            break;
+            break; // likewise
         }
     }
 }
