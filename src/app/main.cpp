@@ -1,3 +1,4 @@
+#include "extract/LookAhead.h"
 #include "gui/Form1.h"
 #include "gui/MessageBoxes.h"
 #include "platform/MimeCache.h"
@@ -94,5 +95,13 @@ int main(int argc, char *argv[])
     arguments.removeOne(QStringLiteral("--"));
     if (!arguments.isEmpty())
         window.ListView1_OLEDragDrop(arguments);
-    return app.exec();
+    const int status = app.exec();
+    // Closing the window ends the program without waiting for a worker still
+    // on a file (a server that does not answer), and without freeing what
+    // it may still use.
+    if (qf::LookAhead::workersLeftRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

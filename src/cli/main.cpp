@@ -2,11 +2,15 @@
 // paths in order and writes a report or machine-readable records.
 
 #include "cli/BatchCommand.h"
+#include "extract/LookAhead.h"
 #include "platform/FileNames.h"
 #include "platform/MimeCache.h"
 #include "platform/StandardStreams.h"
 
 #include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -24,5 +28,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillfacet-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLFACET_VERSION));
-    return qf::runBatchCommand(arguments, closed, damagedMime);
+    const int status = qf::runBatchCommand(arguments, closed, damagedMime);
+    // A worker left waiting on a file (a stopped run on a server that does
+    // not answer) would wake into what the exit handlers free: end at once.
+    if (qf::LookAhead::workersLeftRunning() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace qf {
@@ -155,7 +156,13 @@ void ExtractionRun::start(Operation &operation)
             sample.push_back(m_files.text(j * (total / std::min<qsizetype>(total, 16))));
         const int workers = m_workers > 0 ? m_workers : LookAhead::workersFor(sample);
         const int batch = LookAhead::batchSizeFor(LookAhead::anyOnSlowFileSystem(sample));
-        lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2);
+        try {
+            lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2, m_factSource);
+        } catch (const std::bad_alloc &) {
+            // No memory for a pool: the run gathers every file itself.
+        }
+        if (lookAhead && lookAhead->workerCount() == 0)
+            lookAhead.reset(); // no thread could be started
     }
     // Hands the files ahead of row `i` (1-based) over to the workers, read
     // from the list as it stands now. The files of one batch share how
@@ -206,6 +213,10 @@ void ExtractionRun::start(Operation &operation)
         FileFacts *facts = lookAhead ? lookAhead->take(
                                    i - 1, [&] { operation.wait(); }, [&] { return operation.stopRequested(); })
                                      : nullptr;
+        // Stopped while a worker is on this file: whoever reads the file now
+        // may wait as long as that worker does, so the run ends without it.
+        if (facts == nullptr && lookAhead && operation.stopRequested())
+            break;
         if (facts == nullptr || !facts->lookedUp || facts->path != currentPath || facts->scanRootLength != scanRoot) {
             here.gather(*service, currentPath, tickedNow(scanRoot));
             facts = &here;
@@ -359,7 +370,7 @@ void ExtractionRun::start(Operation &operation)
         file.reset(); // 306
     }
 
-    lookAhead.reset(); // stops the workers
+    lookAhead.reset(); // stops the workers, leaving any still on a file to end on their own
     service.reset();   // 310
     g.run(312, [&] { operation.setBusy(false); });
     g.run(314, [&] { operation.setProgress(0); });

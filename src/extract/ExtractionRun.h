@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/FileFacts.h"
+#include "extract/LookAhead.h"
 #include "extract/Property.h"
 
 #include <QString>
@@ -62,6 +63,9 @@ public:
     // How many threads gather file facts ahead of the rows; 0 (the default)
     // chooses by the cores and the file systems (see LookAhead).
     void setWorkers(int workers) { m_workers = workers; }
+    // How those threads get one file's facts (by default, each from a file
+    // service of its own).
+    void setFactSource(LookAhead::GatherMaker source) { m_factSource = std::move(source); }
 
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
@@ -84,6 +88,7 @@ private:
     FactRequest m_extras;
     const FileFacts *m_rowFacts = nullptr;
     int m_workers = 0;
+    LookAhead::GatherMaker m_factSource;
     bool m_busy = false; // ExtractBusy
     qsizetype m_examined = 0;
     qsizetype m_current = 0;

@@ -82,10 +82,12 @@ void work(FileService &service, FileFacts &facts, Property property, platform::F
     }
 }
 
+} // namespace
+
 // The digests of the whole content, read in blocks through the file's one
 // reader: the bytes of the inode the look-up reached, whatever its name
 // means by now. A read that fails is the digests' failure.
-void digest(FileFacts::Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256, bool md5)
+void FileFacts::digest(Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256, bool md5)
 {
     try {
         if (!file.isRegular)
@@ -119,6 +121,10 @@ void digest(FileFacts::Digests &digests, const FileObject &file, platform::FileC
                 md5Hash->addData(bytes);
             offset += uint64_t(got.bytes);
         }
+        // Content that ends short of the size the look-up saw is not the
+        // content of the row: no digest is made of part of it.
+        if (offset < file.size)
+            throw Failure(FailureCode::InputPastEndOfFile, QStringLiteral("Input past end of file"));
         if (shaHash)
             digests.sha256 = QString::fromLatin1(shaHash->result().toHex());
         if (md5Hash)
@@ -128,8 +134,6 @@ void digest(FileFacts::Digests &digests, const FileObject &file, platform::FileC
         digests.failure = std::current_exception();
     }
 }
-
-} // namespace
 
 void FileFacts::gather(FileService &service, const QString &listedPath, const FactRequest &wanted)
 {
@@ -147,32 +151,38 @@ void FileFacts::gather(FileService &service, const QString &listedPath, const Fa
     } catch (...) {
         lookupFailure = std::current_exception();
     }
-    std::optional<platform::FileContent> content;
-    if (file)
-        content.emplace(*file, service.entryOf(*file));
-    for (int p = 0; p < PropertyCount; ++p)
-        if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
-            work(service, *this, Property(p), content ? &*content : nullptr);
-    if (!file)
-        return;
-    if (wanted.typeName) {
-        const Fact &type = facts[size_t(Property::Type)];
-        if (!type.gathered)
-            work(service, *this, Property::Type, &*content);
-        typeName = facts[size_t(Property::Type)];
-        typeName.text = typeName.typeName;
-        if (!wanted.test(size_t(Property::Type)))
-            facts[size_t(Property::Type)] = {};
-    }
-    if (wanted.wantsDigest())
-        digest(digests, *file, *content, wanted.sha256, wanted.md5);
-    if (wanted.linkTarget && file->isSymlink) {
-        linkTarget.gathered = true;
-        try {
-            linkTarget.text = platform::decodeFileName(service.linkTargetOf(*file));
-        } catch (...) {
-            linkTarget.failure = std::current_exception();
+    try {
+        std::optional<platform::FileContent> content;
+        if (file)
+            content.emplace(*file, service.entryOf(*file));
+        for (int p = 0; p < PropertyCount; ++p)
+            if (wanted.test(size_t(p)) && isServiceFact(Property(p)))
+                work(service, *this, Property(p), content ? &*content : nullptr);
+        if (!file)
+            return;
+        if (wanted.typeName) {
+            const Fact &type = facts[size_t(Property::Type)];
+            if (!type.gathered)
+                work(service, *this, Property::Type, &*content);
+            typeName = facts[size_t(Property::Type)];
+            typeName.text = typeName.typeName;
+            if (!wanted.test(size_t(Property::Type)))
+                facts[size_t(Property::Type)] = {};
         }
+        if (wanted.wantsDigest())
+            digest(digests, *file, *content, wanted.sha256, wanted.md5);
+        if (wanted.linkTarget && file->isSymlink) {
+            linkTarget.gathered = true;
+            try {
+                linkTarget.text = platform::decodeFileName(service.linkTargetOf(*file));
+            } catch (...) {
+                linkTarget.failure = std::current_exception();
+            }
+        }
+    } catch (...) {
+        // Only memory running out gets here: the row fails as a whole.
+        file.reset();
+        lookupFailure = std::current_exception();
     }
 }
 

@@ -12,6 +12,10 @@
 
 namespace qf {
 
+namespace platform {
+class FileContent;
+}
+
 // What a look-up gathers: the facts of a set of properties (e.g. those
 // ticked when it was handed over), what the batch command adds from the same
 // look-up, and how the path is reached.
@@ -64,6 +68,10 @@ struct FileFacts
         QString md5;
         std::exception_ptr failure;
     } digests;
+    // The digests of the whole content of `file`, read through its one
+    // reader; content ending short of the file's size fails them.
+    static void digest(Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256,
+                       bool md5);
     Fact typeName;   // text: the type's name
     Fact linkTarget; // text: the target's bytes, decoded (platform::decodeFileName)
 

@@ -4,12 +4,9 @@
 
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,12 +17,25 @@ namespace qf {
 // over in batches and takes the facts back in list order; a batch is the unit
 // of every hand-over, so no lock is taken and no thread woken per file. At
 // most a window of batches is out at a time, so memory stays bounded however
-// long the list. Destroying the pool stops the workers after the file each
-// one is on, and waits for them.
+// long the list.
+//
+// Destroying the pool never waits on a file: idle workers are ended and
+// joined, while a worker still on a file (which may hang in the kernel for as
+// long as a dead server keeps it) is left to finish that file on its own. It
+// shares the pool's state, so nothing it touches is freed under it; it then
+// sees that the pool is gone, drops what it gathered and ends.
 class LookAhead
 {
 public:
-    LookAhead(int workers, int batchSize, int batchesAhead);
+    // Gathers one file's facts on a worker.
+    using Gather = std::function<void(FileFacts &facts, const QString &path, PropertySet wanted)>;
+    // Makes a worker's Gather when the worker first has work; by default, one
+    // that asks a file service of the worker's own.
+    using GatherMaker = std::function<Gather()>;
+
+    // Starts up to `workers` threads: as many as the system lets it start,
+    // which may be none (see workerCount).
+    LookAhead(int workers, int batchSize, int batchesAhead, GatherMaker makeGather = {});
     ~LookAhead();
     LookAhead(const LookAhead &) = delete;
     LookAhead &operator=(const LookAhead &) = delete;
@@ -39,6 +49,13 @@ public:
     static int batchSizeFor(bool slowFileSystem);
     static bool anyOnSlowFileSystem(const std::vector<QString> &samplePaths);
 
+    // How many workers did start.
+    int workerCount() const { return int(m_threads.size()); }
+    // Workers of pools already destroyed that are still on a file. A process
+    // that ends while there are any ends without running its exit handlers,
+    // which would free what such a worker may still use.
+    static int workersLeftRunning();
+
     // Whether another batch may be handed over now.
     bool hasRoom() const { return int(m_window.size()) < m_batchesAhead; }
     int batchSize() const { return m_batchSize; }
@@ -49,33 +66,23 @@ public:
     qsizetype nextIndex() const { return m_next; }
 
     // The facts of file `index`, once gathered; null when that file was not
-    // handed over, or when `stopped` says to give up while waiting. While it
-    // waits, `idle` is called now and then (the window answers its events).
+    // handed over or its facts could not be kept, or when `stopped` says to
+    // give up while waiting. While it waits, `idle` is called now and then
+    // (the window answers its events).
     FileFacts *take(qsizetype index, const std::function<void()> &idle, const std::function<bool()> &stopped);
 
 private:
-    struct Batch
-    {
-        qsizetype first = 0;
-        std::vector<QString> paths;
-        PropertySet wanted;
-        std::vector<FileFacts> facts;
-        std::atomic<bool> done{false};
-    };
-
-    void work();
+    struct Batch;
+    struct Shared;
+    static void work(std::shared_ptr<Shared> shared, size_t index);
+    static void runBatches(Shared &shared, size_t index);
 
     const int m_batchSize;
     const int m_batchesAhead;
     qsizetype m_next = 0;
     // The run's side: batches handed over and not yet used up, in order.
     std::deque<std::shared_ptr<Batch>> m_window;
-
-    std::mutex m_mutex;
-    std::condition_variable m_workToDo;
-    std::condition_variable m_batchDone;
-    std::deque<std::shared_ptr<Batch>> m_queue; // not yet taken by a worker
-    std::atomic<bool> m_stopping{false};
+    std::shared_ptr<Shared> m_shared;
     std::vector<std::thread> m_threads;
 };
 

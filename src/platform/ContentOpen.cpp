@@ -95,11 +95,23 @@ int procSelfFds()
     thread_local Held held;
     const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
     if (!held.tried || held.generation != generation) {
-        held.fd.reset(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int fd = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        held.fd.reset(fd);
         held.generation = generation;
-        held.tried = true;
+        // Without /proc (or barred from it) the links are not there to be
+        // had; an open that failed for want of descriptors is tried again.
+        held.tried = fd >= 0 || err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM;
+        if (fd < 0) {
+            errno = err;
+            return -1;
+        }
     }
-    return held.fd.isOpen() ? held.fd.get() : -1;
+    if (!held.fd.isOpen()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return held.fd.get();
 }
 
 } // namespace
@@ -127,8 +139,10 @@ int descriptorLinks()
 int reopenForContent(int handle, uint32_t ownerUid)
 {
     const int links = procSelfFds();
-    if (links < 0 || handle < 0) {
-        errno = handle < 0 ? EBADF : ENOENT;
+    if (links < 0)
+        return -1;
+    if (handle < 0) {
+        errno = EBADF;
         return -1;
     }
     char name[16];

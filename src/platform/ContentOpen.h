@@ -39,8 +39,8 @@ int descriptorLinks();
 
 // Opens for reading, as openForContent does, the very file that the O_PATH
 // descriptor `handle` refers to, through its link in /proc/self/fd (the folder
-// of those links is kept open per thread). -1 when it cannot, for instance
-// without /proc.
+// of those links is kept open per thread). -1 with errno set when it cannot;
+// without /proc, errno is ENOENT.
 int reopenForContent(int handle, uint32_t ownerUid);
 
 } // namespace qf::platform

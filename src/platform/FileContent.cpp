@@ -1,5 +1,6 @@
 #include "platform/FileContent.h"
 
+#include "base/Failure.h"
 #include "platform/ContentOpen.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
@@ -20,6 +21,27 @@ bool sameFile(const struct stat &st, const FileObject &file)
 {
     return S_ISREG(st.st_mode) && major(st.st_dev) == file.devMajor && minor(st.st_dev) == file.devMinor
            && uint64_t(st.st_ino) == file.inode;
+}
+
+// Failures of an open that say the file may not or can no longer be read
+// where the look-up found it, rather than that the system could not serve
+// the read.
+bool isRefusal(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ESTALE:
+    case ENAMETOOLONG:
+    case ENXIO:
+    case ENODEV:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -47,7 +69,7 @@ bool FileContent::open()
     };
     auto failed = [this](int error) {
         m_openError = error;
-        return false;
+        return openFailed(error);
     };
     struct stat st
     { };
@@ -86,9 +108,29 @@ bool FileContent::open()
 
 ReadResult FileContent::read(uint64_t offset, char *buffer, qsizetype length)
 {
-    if (!m_fd.isOpen() && (m_state == State::Open || !open()))
+    if (!m_fd.isOpen() && (m_state == State::Open || !open())) {
+        if (m_error != 0)
+            return ReadResult{0, m_error};
+        if (m_endedShort)
+            return ReadResult{0, 0}; // the content ends where it was found to
         return ReadResult{0, m_openError != 0 ? m_openError : EACCES};
+    }
     return readFully(m_fd.get(), buffer, length, qint64(offset));
+}
+
+bool FileContent::openFailed(int err)
+{
+    if (!isRefusal(err))
+        m_error = err;
+    return false;
+}
+
+void FileContent::throwIfFailed() const
+{
+    if (m_error != 0)
+        throw Failure::fromErrno(m_error);
+    if (m_endedShort)
+        throw Failure(FailureCode::InputPastEndOfFile, QStringLiteral("Input past end of file"));
 }
 
 bool FileContent::isReadable()
@@ -104,8 +146,17 @@ const QByteArray *FileContent::head()
             m_hasHead = true; // nothing to read, and nothing is opened
         } else if (open()) {
             m_head.resize(qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes))));
-            m_head.truncate(readFully(m_fd.get(), m_head.data(), m_head.size(), 0).bytes);
-            m_hasHead = true;
+            const ReadResult got = readFully(m_fd.get(), m_head.data(), m_head.size(), 0);
+            if (got.error != 0)
+                m_error = got.error;
+            else if (got.bytes < m_head.size())
+                m_endedShort = true; // the file shrank since the look-up
+            if (m_error != 0 || m_endedShort) {
+                m_head.clear();
+                m_fd.reset();
+            } else {
+                m_hasHead = true;
+            }
         }
     }
     return m_hasHead ? &m_head : nullptr;
@@ -122,8 +173,14 @@ bool FileContent::readAt(uint64_t offset, void *buffer, size_t length)
     }
     if (!m_fd.isOpen())
         return false;
-    return readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset)).bytes
-           == qsizetype(length);
+    const ReadResult got = readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset));
+    if (got.bytes == qsizetype(length))
+        return true;
+    if (got.error != 0)
+        m_error = got.error;
+    else if (offset <= m_file.size && length <= m_file.size - offset)
+        m_endedShort = true; // bytes the look-up saw are gone
+    return false;
 }
 
 } // namespace qf::platform

@@ -70,8 +70,8 @@ public:
     // shows at the place and with the identity the look-up saw); opens it.
     bool isReadable();
     // The first min(size, HeadBytes) bytes; null when the content may not be
-    // read (see above), empty for an empty file. A read that fails part-way
-    // leaves what came before it.
+    // read (see above) or could not be read (see throwIfFailed), empty for an
+    // empty file.
     const QByteArray *head();
     // Exactly `length` bytes at `offset`, from the head where it holds them;
     // false when they cannot all be had.
@@ -86,6 +86,13 @@ public:
     // when it is open, not tried, or not to be read at all (not a regular
     // file, empty, a kernel file: see mayReadContent).
     int openError() const { return m_openError; }
+    // Raises the failure of a read that failed or ended short of the size
+    // the look-up saw, or of an open the system could not serve (descriptors
+    // or memory running out, a server gone), so that nothing is made of part
+    // of the content, or of none of it. A file the system does not let us
+    // read (permissions, a file gone or replaced since the look-up) is no
+    // failure: its content is only not read.
+    void throwIfFailed() const;
     // Closes the descriptor; what was read stays.
     void close() { m_fd.reset(); }
 
@@ -94,6 +101,8 @@ public:
 private:
     enum class State { Unopened, Open, Refused };
     bool open();
+    // Ends an open that failed with `err`: refused, or failed (throwIfFailed).
+    bool openFailed(int err);
 
     const FileObject &m_file;
     LookupPlace m_entry;
@@ -103,6 +112,8 @@ private:
     QByteArray m_head;
     bool m_headRead = false;
     bool m_hasHead = false;
+    int m_error = 0; // what stopped an open or a read
+    bool m_endedShort = false;
 };
 
 } // namespace platform

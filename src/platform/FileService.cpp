@@ -869,8 +869,10 @@ FileType FileService::type(const FileObject &file, platform::FileContent &conten
     QString name;
     if (!file.isRegular)
         name = specialFileType(file);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
         name = d->typeOf(file, content);
+        content.throwIfFailed();
+    }
     QString description = d->description(name);
     return FileType{std::move(name), std::move(description)};
 }
@@ -904,11 +906,14 @@ QString FileService::fileVersion(const FileObject &file, platform::FileContent &
     if (!file.isRegular || file.size < 64)
         return {};
     const QByteArray *head = content.head();
+    content.throwIfFailed();
     if (head == nullptr || !head->startsWith("MZ"))
         return {};
-    return platform::PeVersion::read(file.size, [&content](uint64_t offset, void *buffer, size_t length) {
+    QString version = platform::PeVersion::read(file.size, [&content](uint64_t offset, void *buffer, size_t length) {
         return content.readAt(offset, buffer, length);
     });
+    content.throwIfFailed();
+    return version;
 }
 
 QString FileService::fileVersion(const QString &path)

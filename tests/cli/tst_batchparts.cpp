@@ -1,11 +1,20 @@
+#include "base/Failure.h"
 #include "cli/BatchFields.h"
 #include "cli/BatchReporter.h"
 #include "cli/ListInput.h"
+#include "extract/FileFacts.h"
 #include "extract/Property.h"
 #include "gui/WindowTags.h"
+#include "platform/FileContent.h"
+#include "platform/FileService.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace qf;
 using namespace qf::batch;
@@ -28,6 +37,8 @@ private slots:
     void fields();
     void failureLines_data();
     void failureLines();
+    void hashesOfContentCutShortFail_data();
+    void hashesOfContentCutShortFail();
 };
 
 void TestBatchParts::mode_data()
@@ -267,6 +278,58 @@ void TestBatchParts::failureLines()
     quiet.flushRow(u"/d/f"_qs);
     QVERIFY(lines.isEmpty());
     QCOMPARE(quiet.count(), 1);
+}
+
+void TestBatchParts::hashesOfContentCutShortFail_data()
+{
+    QTest::addColumn<int>("sizeAfter"); // the file's size after the look-up; -1: as it was
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("as looked up") << -1 << false;
+    QTest::newRow("shrunk") << 1000 << true;
+    QTest::newRow("emptied") << 0 << true;
+    QTest::newRow("grown") << 400000 << false;
+}
+
+void TestBatchParts::hashesOfContentCutShortFail()
+{
+    // A file that ends short of the size its look-up saw has no hash of the
+    // part that is left: the hash fails, as a read that fails does.
+    QFETCH(int, sizeAfter);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"data.bin"_qs);
+    QByteArray content(300000, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(content), content.size());
+    }
+    FileService service;
+    const FileObject file = service.getFile(path);
+    if (sizeAfter >= 0) {
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), sizeAfter), 0);
+        content.resize(sizeAfter, '\0');
+    }
+    // Read through the reader of the inode the look-up held, as a row's
+    // digests are.
+    platform::FileContent reader(file, service.entryOf(file));
+    FileFacts::Digests hashes;
+    FileFacts::digest(hashes, file, reader, true, true);
+    if (hashes.failure) {
+        try {
+            std::rethrow_exception(hashes.failure);
+        } catch (const Failure &f) {
+            QVERIFY2(fails, qPrintable(f.description()));
+            QCOMPARE(f.description(), u"Input past end of file"_qs);
+        }
+        return;
+    }
+    QVERIFY2(!fails, "hashed what was left");
+    QVERIFY(hashes.made);
+    QCOMPARE(hashes.sha256, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(hashes.md5, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)

@@ -30,6 +30,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 namespace {
 struct Result
 {
@@ -121,6 +123,7 @@ private slots:
     void settingsStoreThatIsAFifo();
     void closedStandardStreams_data();
     void closedStandardStreams();
+    void workersThatCannotStart();
 
 private:
     QTemporaryDir m_config;
@@ -986,6 +989,42 @@ void TestCli::closedStandardStreams()
     } else if (redirection == u"<&-" && exitCode == 0) {
         QCOMPARE(r.out, record);
     }
+void TestCli::workersThatCannotStart()
+{
+    // Threads that the system cannot start (here: each would need a stack
+    // larger than the address space) leave the run to the ones that start,
+    // down to none: the report is the same as with all of them.
+    QTemporaryDir dir;
+    QStringList args{u"--properties=name,size,type,version"_qs, u"--format=csv"_qs};
+    for (int i = 0; i < 12; ++i) {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(i) + (i % 3 == 0 ? u".txt"_qs : QString()));
+        QVERIFY(writeFile(path, QByteArray("line ") + QByteArray::number(i) + '\n'));
+        args.append(path);
+    }
+    const Result reference = runCli(args, m_config.path().toLocal8Bit(), {}, {}, {u"QUILLFACET_WORKERS=8"_qs});
+    QCOMPARE(reference.exitCode, 0);
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CONFIG_HOME"_qs, m_config.path());
+    environment.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
+    environment.insert(u"QUILLFACET_WORKERS"_qs, u"8"_qs);
+    p.setProcessEnvironment(environment);
+    p.setChildProcessModifier([] {
+        struct rlimit stack
+        { };
+        ::getrlimit(RLIMIT_STACK, &stack);
+        stack.rlim_cur = rlim_t(1) << 48;
+        if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < stack.rlim_cur)
+            stack.rlim_cur = stack.rlim_max;
+        ::setrlimit(RLIMIT_STACK, &stack);
+    });
+    p.start(QStringLiteral(QUILLFACET_CLI), args);
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit, err.constData());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(err, QByteArray());
+    QCOMPARE(p.readAllStandardOutput(), reference.out);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

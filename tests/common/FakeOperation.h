@@ -11,7 +11,7 @@
 // Stands in for whoever watches a long operation: records what it is shown,
 // in order, as "busy 1", "progress <value>", "status <text>", "message <text>",
 // counts yields, and can run code at each yield (to change the world under
-// the operation) or ask it to stop after some yields.
+// the operation) or ask it to stop after some yields or once a condition holds.
 class FakeOperation final : public qf::Operation
 {
 public:
@@ -36,7 +36,10 @@ public:
         if (onYield)
             onYield();
     }
-    bool stopRequested() const override { return stopAfterYields >= 0 && yields >= stopAfterYields; }
+    bool stopRequested() const override
+    {
+        return (stopAfterYields >= 0 && yields >= stopAfterYields) || (stopWhen && stopWhen());
+    }
     void message(const QString &text) override
     {
         events.append(QStringLiteral("message ") + text);
@@ -51,5 +54,7 @@ public:
     int yields = 0;
     // Negative: never asks to stop.
     int stopAfterYields = -1;
+    // Asks to stop once this says so (read whenever the operation asks).
+    std::function<bool()> stopWhen;
     std::function<void()> onYield;
 };

@@ -4,6 +4,7 @@
 #include "base/ErrorReport.h"
 #include "extract/ExtractionRun.h"
 #include "extract/Formatting.h"
+#include "extract/LookAhead.h"
 #include "extract/ResultsTable.h"
 #include "filelist/FolderScan.h"
 #include "filelist/PathList.h"
@@ -21,7 +22,12 @@
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include <fcntl.h>
@@ -58,6 +64,77 @@ public:
 
 const QString RunTag = QStringLiteral("in Test.Extract ");
 const QString ConvertTag = QStringLiteral("in Test.ConvertUnitTo ");
+
+// A source of facts for the look-ahead's workers that gathers every file as
+// a file service does, except one file whose look-up hangs, as on a server
+// that stopped answering, until the test lets it go. It also tells when the
+// pool that used it has freed everything its workers shared.
+class HangingFile
+{
+public:
+    explicit HangingFile(QString path) : m_state(std::make_shared<State>()) { m_state->path = std::move(path); }
+
+    // For one pool (or one run) only: the pool's shared state holds it.
+    LookAhead::GatherMaker source() const
+    {
+        auto freed = std::shared_ptr<State>(m_state.get(), [state = m_state](State *) {
+            std::lock_guard lock(state->mutex);
+            state->freed = true;
+            state->changed.notify_all();
+        });
+        return [state = m_state, freed] {
+            auto service = std::make_shared<FileService>();
+            return [state, service](FileFacts &facts, const QString &path, PropertySet wanted) {
+                if (path == state->path) {
+                    std::unique_lock lock(state->mutex);
+                    state->begun = true;
+                    state->changed.notify_all();
+                    // Bounded, so that a pool that waits for its workers
+                    // fails the test instead of hanging it.
+                    if (!state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; }))
+                        state->gaveUp = true;
+                }
+                facts.gather(*service, path, wanted);
+            };
+        };
+    }
+    bool hasBegun() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->begun;
+    }
+    // A worker is in the look-up now, and has not been let go.
+    bool isStillWaiting() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->begun && !m_state->released && !m_state->gaveUp;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+    // Waits (at most a generous while) until the source is freed.
+    bool waitUntilFreed()
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_state->freed; });
+    }
+
+private:
+    struct State
+    {
+        QString path;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool begun = false;
+        bool released = false;
+        bool gaveUp = false;
+        bool freed = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace
 
@@ -100,6 +177,9 @@ private slots:
     void rowsOfSwappedFilesAreEachOfOneFile();
     void scannedFolderSwappedForLinkIsNotFollowed_data();
     void scannedFolderSwappedForLinkIsNotFollowed();
+    void poolLeavesAWorkerOnAHungFile();
+    void stopDoesNotWaitForAHungFile();
+    void memoryRunningOutInAWorkerFailsItsRow();
 };
 
 void TestExtract::convertUnit_data()
@@ -939,6 +1019,112 @@ void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
     }
     QCOMPARE(reporter.lines().first(), 206);
     QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+}
+
+void TestExtract::poolLeavesAWorkerOnAHungFile()
+{
+    // The pool is destroyed while one worker hangs on a file: it returns at
+    // once, and the worker, let go later, drops what it gathered and frees
+    // what it shared without touching the pool.
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.txt"));
+    const QString hung = dir.filePath(QStringLiteral("hung.txt"));
+    const QString after = dir.filePath(QStringLiteral("after.txt"));
+    for (const QString &path : {before, hung, after})
+        QVERIFY(writeFile(path, "text\n"));
+    PropertySet wanted;
+    wanted.set(size_t(Property::Type));
+    HangingFile hang(hung);
+    {
+        LookAhead ahead(2, 1, 4, hang.source());
+        QCOMPARE(ahead.workerCount(), 2);
+        ahead.submit(0, {before}, wanted);
+        ahead.submit(1, {hung}, wanted);
+        ahead.submit(2, {after}, wanted);
+        const FileFacts *first = ahead.take(0, {}, {});
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->path, before);
+        QVERIFY(first->file.has_value());
+        QCOMPARE(first->fact(Property::Type).typeName, QStringLiteral("text/plain"));
+        QCOMPARE(ahead.take(1, {}, [&] { return hang.hasBegun(); }), nullptr);
+    }
+    QVERIFY2(hang.isStillWaiting(), "the pool waited for the worker on the hung file");
+    // The other worker may still be finishing its file too.
+    QVERIFY(LookAhead::workersLeftRunning() >= 1);
+    hang.release();
+    QVERIFY(hang.waitUntilFreed());
+    QCOMPARE(LookAhead::workersLeftRunning(), 0);
+}
+
+void TestExtract::stopDoesNotWaitForAHungFile()
+{
+    // A stop while a worker hangs on a file ends the run at once: the run
+    // neither waits for the worker nor reads the file itself.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char *name : {"hung.txt", "two.txt", "three.txt"}) {
+        paths.append(dir.filePath(QLatin1String(name)));
+        QVERIFY(writeFile(paths.last(), "text\n"));
+    }
+    HangingFile hang(paths[0]);
+    FakeHost host;
+    host.setFiles(paths);
+    // The stop comes while the run waits for the first file's facts.
+    host.op.stopWhen = [&] { return host.op.yields > 0 && hang.hasBegun(); };
+    ResultsTable results;
+    RecordingReporter reporter;
+    {
+        ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+        run.setWorkers(2);
+        run.setFactSource(hang.source());
+        run.start(host.op);
+        QVERIFY(!run.isBusy());
+    }
+    QVERIFY2(hang.isStillWaiting(), "the run waited for the worker on the hung file");
+    QCOMPARE(results.rowCount(), qsizetype(0));
+    QCOMPARE(host.op.messages, QStringList{QStringLiteral("Done.")});
+    QCOMPARE(host.op.busyStates, (QList<bool>{true, false}));
+    QVERIFY(reporter.entries.isEmpty());
+    hang.release();
+    QVERIFY(hang.waitUntilFreed());
+    QCOMPARE(LookAhead::workersLeftRunning(), 0);
+}
+
+void TestExtract::memoryRunningOutInAWorkerFailsItsRow()
+{
+    // Memory that runs out while a worker gathers a file's facts fails that
+    // row at its look-up, as any other failure would; the process goes on.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.append(dir.filePath(QStringLiteral("f%1.txt").arg(i)));
+        QVERIFY(writeFile(paths.last(), "text\n"));
+    }
+    const QString failing = paths[2];
+    FakeHost host;
+    host.setFiles(paths);
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Size));
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.setWorkers(2);
+    run.setFactSource([failing] {
+        auto service = std::make_shared<FileService>();
+        return [service, failing](FileFacts &facts, const QString &path, PropertySet wanted) {
+            if (path == failing)
+                throw std::bad_alloc();
+            facts.gather(*service, path, wanted);
+        };
+    });
+    run.start(host.op);
+    QCOMPARE(results.rowCount(), qsizetype(5));
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(results.rawValues(row).failed, row == 2);
+        QCOMPARE(results.cell(row, 1), row == 2 ? QString() : QStringLiteral("5 bytes"));
+    }
+    QCOMPARE(reporter.lines(), (QList<int>{206, 278}));
+    QCOMPARE(reporter.entries.first().description, QStringLiteral("Out of memory"));
 }
 
 QTEST_GUILESS_MAIN(TestExtract)

@@ -298,7 +298,7 @@ void TestResultsFeatures::copySelection()
     const QString csv = QString::fromUtf8(data->data(QStringLiteral("text/csv")));
     QVERIFY2(csv.endsWith(csvLastLine), qPrintable(csv));
     QCOMPARE(csv.count(QStringLiteral("\r\n")), 3);
-    QVERIFY(data->html().contains(QStringLiteral("<td>/x/a</td>")));
+    QVERIFY(data->html().contains(QStringLiteral("<td sdnum=\"1033;1033;@\">/x/a</td>")));
 }
 
 void TestResultsFeatures::deleteRemovesSelectedRows_data()

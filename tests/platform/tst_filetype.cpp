@@ -1,5 +1,6 @@
 #include "TestTree.h"
 
+#include "base/Failure.h"
 #include "platform/FileService.h"
 #include "platform/MimeCache.h"
 #include "platform/MimeGlobs.h"
@@ -12,7 +13,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -94,6 +97,8 @@ private slots:
     void contentReadOnlyWhereTheNameLeavesItOpen_data();
     void contentReadOnlyWhereTheNameLeavesItOpen();
     void specialFilesAsTheDatabaseNamesThem();
+    void contentThatCannotBeReadIsAFailure_data();
+    void contentThatCannotBeReadIsAFailure();
 
     void extensionKey_data();
     void extensionKey();
@@ -447,6 +452,75 @@ void TestFileType::specialFilesAsTheDatabaseNamesThem()
                  qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
         QVERIFY2(found.name.startsWith(u"inode/"), qPrintable(found.name));
     }
+}
+
+void TestFileType::contentThatCannotBeReadIsAFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // After the look-up: "shrink" cuts the file to 3 bytes, "empty" to none,
+    // "descriptors" leaves the process none to open it with.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("version");    // asks the version instead of the type
+    QTest::addColumn<QString>("failure"); // empty: the answer needs no read, and is the database's
+
+    const QByteArray image = "MZ" + QByteArray(300, '\x01');
+    QTest::newRow("text, shrunk") << u"notes"_qs << Text << u"shrink"_qs << false << u"Input past end of file"_qs;
+    QTest::newRow("PDF, emptied") << u"paper"_qs << Pdf << u"empty"_qs << false << u"Input past end of file"_qs;
+    QTest::newRow("name decides, shrunk") << u"report.txt"_qs << Text << u"shrink"_qs << false << QString();
+    QTest::newRow("text, no descriptors")
+            << u"notes"_qs << Text << u"descriptors"_qs << false << u"Too many open files"_qs;
+    QTest::newRow("name decides, no descriptors")
+            << u"report.txt"_qs << Text << u"descriptors"_qs << false << QString();
+    QTest::newRow("version, shrunk") << u"app.exe"_qs << image << u"shrink"_qs << true << u"Input past end of file"_qs;
+    QTest::newRow("version, no descriptors")
+            << u"app.exe"_qs << image << u"descriptors"_qs << true << u"Too many open files"_qs;
+}
+
+void TestFileType::contentThatCannotBeReadIsAFailure()
+{
+    // Content that cannot be read, or that ends short of the size the
+    // look-up saw, makes no answer from part of it (or none of it): the
+    // type or version fails with the reason.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fault);
+    QFETCH(bool, version);
+    QFETCH(QString, failure);
+    QVERIFY(m_tree->file(name.toUtf8(), content));
+    QVERIFY(m_tree->file("warm-up", Pdf));
+    const QString path = m_tree->at(name);
+    const QString expected = failure.isEmpty() ? u"answer "_qs + databaseType(path).name : u"failure "_qs + failure;
+    QByteArray result;
+    // In a child, which may run out of descriptors without harm.
+    QVERIFY(runInChild(
+            [&] {
+                FileService service;
+                // The database and the mount table are loaded while there are descriptors.
+                service.type(service.getFile(m_tree->at(u"warm-up"_qs)));
+                const FileObject file = service.getFile(path);
+                if (fault == u"descriptors") {
+                    // A failure made while descriptors remain: the sanitizers'
+                    // check of its type, which needs descriptors of its own,
+                    // then knows it.
+                    (void)Failure::fromErrno(EMFILE).code();
+                    struct rlimit limit
+                    { };
+                    ::getrlimit(RLIMIT_NOFILE, &limit);
+                    limit.rlim_cur = 256;
+                    ::setrlimit(RLIMIT_NOFILE, &limit);
+                    while (::fcntl(0, F_DUPFD_CLOEXEC, 0) >= 0) { }
+                } else {
+                    ::truncate(QFile::encodeName(path).constData(), fault == u"shrink" ? 3 : 0);
+                }
+                try {
+                    return pack(u"answer "_qs + (version ? FileService::fileVersion(file) : service.type(file).name));
+                } catch (const Failure &f) {
+                    return pack(u"failure "_qs + f.description());
+                }
+            },
+            &result, false));
+    QCOMPARE(unpack<QString>(result), expected);
 }
 
 void TestFileType::extensionKey_data()
