@@ -1,9 +1,9 @@
 #include "cli/BatchReporter.h"
 
+#include "base/ProcedureTags.h"
 #include "base/SettingsStore.h"
 #include "cli/BatchOptions.h"
 #include "extract/Property.h"
-#include "gui/WindowTags.h"
 
 #include <optional>
 

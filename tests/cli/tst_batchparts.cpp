@@ -1,10 +1,10 @@
 #include "base/Failure.h"
+#include "base/ProcedureTags.h"
 #include "cli/BatchFields.h"
 #include "cli/BatchReporter.h"
 #include "cli/ListInput.h"
 #include "extract/FileFacts.h"
 #include "extract/Property.h"
-#include "gui/WindowTags.h"
 #include "platform/FileContent.h"
 #include "platform/FileService.h"
 

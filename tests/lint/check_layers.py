@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks that the layer folders of src/ depend one way only:
-    base < platform < filelist < extract < output < gui < app, cli
+    base < platform < filelist < extract < output < gui, cli < app
 A file may include its own layer and the layers below it, never one above or
 beside it, and the core layers (base to output) include no Qt Gui or Qt
 Widgets header. Prints one line per offending include: file, line, include."""
@@ -11,8 +11,8 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 import lintlib  # noqa: E402
 
-LAYERS = ["base", "platform", "filelist", "extract", "output", "gui", "app", "cli"]
-RANK = {"base": 0, "platform": 1, "filelist": 2, "extract": 3, "output": 4, "gui": 5, "app": 6, "cli": 6}
+LAYERS = ["base", "platform", "filelist", "extract", "output", "gui", "cli", "app"]
+RANK = {"base": 0, "platform": 1, "filelist": 2, "extract": 3, "output": 4, "gui": 5, "cli": 5, "app": 6}
 CORE = {"base", "platform", "filelist", "extract", "output"}
 GUI_MODULES = ["QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets", "QtPrintSupport"]
 DEFAULT_QT_INCLUDE = pathlib.Path("/usr/include/x86_64-linux-gnu/qt6")
@@ -106,7 +106,8 @@ SELF_TEST_TREE = {
     "src/output/Ok.cpp": '#include "extract/A.h"\n#include "filelist/B.h"\n#include <QObject>\n',
     "src/gui/Form.cpp": '#include <QWidget>\n#include "output/Ok.h"\n#include "app/Main.h"\n',
     "src/app/main.cpp": '#include "gui/Form.h"\n#include "cli/Batch.h"\n#include <QApplication>\n',
-    "src/cli/main.cpp": '#include "output/Ok.h"\n#include "src/app/Thing.h"\n',
+    "src/cli/main.cpp": '#include "output/Ok.h"\n#include "src/app/Thing.h"\n#include "gui/Form.h"\n',
+    "src/gui/Batch.cpp": '#include "cli/Batch.h"\n',
     "src/stray/Thing.cpp": "int x;\n",
     "src/empty/README": "no sources here\n",
 }
@@ -119,8 +120,9 @@ SELF_TEST_EXPECTED = [
     ("src/filelist/Sub/Deep.cpp", 1, "filelist must not depend on output"),
     ("src/filelist/Sub/Deep.cpp", 3, "<qwidget.h>"),
     ("src/gui/Form.cpp", 3, "gui must not depend on app"),
-    ("src/app/main.cpp", 2, "app must not depend on cli"),
     ("src/cli/main.cpp", 2, "cli must not depend on app"),
+    ("src/cli/main.cpp", 3, "cli must not depend on gui"),
+    ("src/gui/Batch.cpp", 1, "gui must not depend on cli"),
     ("src/stray/", None, "not a known layer folder"),
 ]
 
