@@ -22,17 +22,17 @@ if ! command -v "$formatter" >/dev/null; then
     exit 77
 fi
 
-# Prints the C++ files under ROOT that clang-format would change.
+# Prints the C++ files under ROOT that clang-format would change. The files
+# go to clang-format in batches on every core; each one it would change is
+# named in its "code should be clang-formatted" warnings.
 unformatted() {
-    local tree=$1 folder file
+    local tree=$1 folder
     for folder in src tests bench fuzz data; do
         [[ -d $tree/$folder ]] || continue
-        while IFS= read -r -d '' file; do
-            if ! "$formatter" --style=file --dry-run --Werror "$file" >/dev/null 2>&1; then
-                echo "${file#"$tree"/}"
-            fi
-        done < <(find "$tree/$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0 | sort -z)
-    done
+        find "$tree/$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0
+    done | xargs -0 -r -n 16 -P "$(nproc)" "$formatter" --style=file --dry-run 2>&1 \
+        | sed -n 's/^\(.*\):[0-9]*:[0-9]*: \(error\|warning\): code should be clang-formatted.*$/\1/p' \
+        | sort -u | sed "s|^$tree/||"
 }
 
 if [[ $self_test != skip ]]; then
