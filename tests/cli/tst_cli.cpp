@@ -804,7 +804,7 @@ void TestCli::scanOptions_data()
     QTest::newRow("exclude a folder and a pattern") << QStringList{"--exclude=deps", "--exclude", "*.txt"}
                                                     << QStringList{"a/one", "a/b/two"} << skipped + ", 2 excluded\n";
     QTest::newRow("max depth") << QStringList{"--max-depth=2"} << QStringList{"top.txt", "a/one"}
-                               << skipped + ", 2 deeper than --max-depth\n";
+                               << skipped + ", 2 folders deeper than --max-depth\n";
     QTest::newRow("sort by path") << QStringList{"--sort=PATH"}
                                   << QStringList{"a/b/two", "a/one", "deps/x/y", "top.txt"} << skipped + '\n';
     QTest::newRow("sort by name") << QStringList{"--sort=name"}
@@ -989,6 +989,8 @@ void TestCli::closedStandardStreams()
     } else if (redirection == u"<&-" && exitCode == 0) {
         QCOMPARE(r.out, record);
     }
+}
+
 void TestCli::workersThatCannotStart()
 {
     // Threads that the system cannot start (here: each would need a stack
