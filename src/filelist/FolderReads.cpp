@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,6 +25,8 @@ namespace {
 constexpr int SlowFileSystemWorkers = 16;
 // Folders read ahead of the walk, at most, per worker.
 constexpr size_t FoldersAheadPerWorker = 64;
+
+std::atomic<int> workersStillReading{0};
 
 // The selection's verdict on a subfolder the walk would otherwise enter.
 SubfolderVerdict judgeSubfolder(const platform::FolderEntry &entry, const FoundFolder &where, int level,
@@ -158,9 +161,12 @@ FolderReadAhead::~FolderReadAhead()
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
         m_shared->queue.clear();
-        for (size_t i = 0; i < m_threads.size(); ++i)
-            if (m_shared->busy[i])
+        for (size_t i = 0; i < m_threads.size(); ++i) {
+            if (m_shared->busy[i]) {
                 m_shared->leftRunning[i] = 1;
+                ++workersStillReading;
+            }
+        }
     }
     m_shared->workToDo.notify_all();
     for (size_t i = 0; i < m_threads.size(); ++i) {
@@ -219,9 +225,21 @@ std::optional<FolderRead> FolderReadAhead::take(const QString &key, const std::f
     return std::move(job->read);
 }
 
+int FolderReadAhead::workersLeftRunning()
+{
+    return workersStillReading.load();
+}
+
 void FolderReadAhead::work(std::shared_ptr<Shared> shared, size_t index)
 {
     readJobs(*shared, index);
+    bool leftRunning = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        leftRunning = shared->leftRunning[index] != 0;
+    }
+    if (leftRunning)
+        --workersStillReading;
     shared.reset();
 }
 

@@ -110,6 +110,10 @@ public:
     static int workersFor(const QByteArray &nativeFolder);
 
     int workerCount() const { return int(m_threads.size()); }
+    // Workers of pools already destroyed that are still reading a folder. A
+    // process that ends while there are any ends without running its exit
+    // handlers, which would free what such a worker may still use.
+    static int workersLeftRunning();
 
     void submit(const QString &key, const FoundFolder &where, const QByteArray &native, int level);
     // The reading of the folder submitted as `key`, once done. Nothing when
