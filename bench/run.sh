@@ -43,16 +43,39 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # median ratio is reported with the smallest and largest, so that a moment of
 # load on the machine moves one pair, not the result.
 pairs=${QUILLFACET_BENCH_PAIRS:-5}
-extraction_ratio() { # extraction_ratio LABEL FOLDER LIST
-    local ref run i ratios=() refs=() runs=()
+# pair_ratio LABEL TARGET -- REFERENCE... -- RUN... : the two commands in turn,
+# PAIRS times; prints the median ratio RUN / REFERENCE with its range.
+pair_ratio() {
+    local label=$1 target=$2 ref run i ratios=() refs=() runs=() refcmd=() runcmd=()
+    shift 3
+    while [[ $1 != -- ]]; do refcmd+=("$1"); shift; done
+    shift
+    runcmd=("$@")
     for ((i = 0; i < pairs; i++)); do
-        ref=$(seconds find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
-        run=$(seconds "$cli" --output "$work/report.txt" --list "$3")
+        ref=$(seconds "${refcmd[@]}")
+        run=$(seconds "${runcmd[@]}")
         refs+=("$ref")
         runs+=("$run")
         ratios+=("$(echo "scale=3; $run / $ref" | bc -l)")
     done
-    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target <= 3x, stretch 1.5x)\n' \
+    printf '%s: reference %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target %s)\n' \
+        "$label" "$(printf '%s\n' "${refs[@]}" | median)" "$(printf '%s\n' "${runs[@]}" | median)" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$pairs" \
+        "$(printf '%s\n' "${ratios[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ratios[@]}" | sort -n | tail -1)" \
+        "$target"
+}
+# Folders are given as arguments, as users give them: the walk is inside the
+# clock, as find has it.
+extraction_ratio() { # extraction_ratio LABEL FOLDER LIST
+    local ref run i ratios=() refs=() runs=()
+    for ((i = 0; i < pairs; i++)); do
+        ref=$(seconds find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
+        run=$(seconds "$cli" --output "$work/report.txt" "$2")
+        refs+=("$ref")
+        runs+=("$run")
+        ratios+=("$(echo "scale=3; $run / $ref" | bc -l)")
+    done
+    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target <= 2x, stretch 1.5x)\n' \
         "$1" "$(printf '%s\n' "${refs[@]}" | median)" "$(printf '%s\n' "${runs[@]}" | median)" \
         "$(printf '%s\n' "${ratios[@]}" | median)" "$pairs" \
         "$(printf '%s\n' "${ratios[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ratios[@]}" | sort -n | tail -1)"
@@ -67,18 +90,28 @@ extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$w
 find /usr/share -type f >"$work/share.txt" 2>/dev/null || true
 extraction_ratio "/usr/share, $(wc -l <"$work/share.txt") files" /usr/share "$work/share.txt"
 
+echo "== the same $files files given as a list, against the system-call floor (bench_syscall_floor)"
+pair_ratio "list of the bench tree" "<= 1.5x" -- "$build/bench/bench_syscall_floor" "$work/list.txt" -- \
+    "$cli" --output "$work/report.txt" --list "$work/list.txt"
+echo "== the scan alone (--properties none), folder argument"
+pair_ratio "bench tree against find -printf %s" "<= 1.2x" -- find "$work/tree" -type f -printf '%s\n' -- \
+    "$cli" --properties=none --format=tsv --output "$work/scan.tsv" "$work/tree"
+echo "== time to the first record: --format=jsonl --properties=size /usr | head -1 (target <= 0.1s)"
+first_record() { "$cli" --format=jsonl --properties=size /usr 2>/dev/null | head -1 >/dev/null; }
+printf 'first record: %.3fs\n' "$(best_of 3 first_record)"
+
 echo "== scaling: every core against one (taskset -c 0), bench tree"
 if command -v taskset >/dev/null && (($(nproc) > 1)); then
     # In turn, PAIRS times, as for the extraction ratios above.
     alls=() ones=() ups=()
     for ((i = 0; i < pairs; i++)); do
-        all=$(seconds "$cli" --output "$work/report.txt" --list "$work/list.txt")
-        one=$(seconds taskset -c 0 "$cli" --output "$work/report.txt" --list "$work/list.txt")
+        all=$(seconds "$cli" --output "$work/report.txt" "$work/tree")
+        one=$(seconds taskset -c 0 "$cli" --output "$work/report.txt" "$work/tree")
         alls+=("$all")
         ones+=("$one")
         ups+=("$(echo "scale=3; $one / $all" | bc -l)")
     done
-    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %.2fx (median of %d pairs, %.2f-%.2f; target >= 1.6x)\n' \
+    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %.2fx (median of %d pairs, %.2f-%.2f; target >= 1.8x)\n' \
         "$(printf '%s\n' "${ones[@]}" | median)" "$(nproc)" "$(printf '%s\n' "${alls[@]}" | median)" \
         "$(printf '%s\n' "${ups[@]}" | median)" "$pairs" \
         "$(printf '%s\n' "${ups[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ups[@]}" | sort -n | tail -1)"
@@ -102,10 +135,10 @@ else
         trap 'fusermount3 -u "$work/fuse" 2>/dev/null || true; rm -rf "$work"' EXIT
         find "$work/fuse" -type f >"$work/fuse.txt"
         ref=$(seconds find "$work/fuse" -type f -printf '%p %s %A+ %T+ %m\n')
-        single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" --list "$work/fuse.txt")
-        pool=$(seconds "$cli" --output "$work/fuse2.txt" --list "$work/fuse.txt")
+        single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" "$work/fuse")
+        pool=$(seconds "$cli" --output "$work/fuse2.txt" "$work/fuse")
         printf 'find -printf: %.3fs  one worker: %.3fs  default workers: %.3fs\n' "$ref" "$single" "$pool"
-        printf 'speed-up over one worker: %sx (target >= 4x)  ratio to find: %sx (target < 1x)\n' \
+        printf 'speed-up over one worker: %sx (target >= 4x)  ratio to find: %sx (target <= 0.5x)\n' \
             "$(ratio "$single" "$pool")" "$(ratio "$pool" "$ref")"
         cmp -s "$work/fuse1.txt" "$work/fuse2.txt" && echo "reports of both runs: identical" \
             || echo "reports of both runs: DIFFERENT"

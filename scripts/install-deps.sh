@@ -18,7 +18,7 @@ case "${1:-}" in
     "") ;;
     --test | --check)
         packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip clang-format)
-        packages+=(appstream desktop-file-utils)
+        packages+=(appstream desktop-file-utils strace)
         if [[ "$1" == --check ]]; then
             packages+=(clang libclang-rt-14-dev)
         fi

@@ -39,7 +39,11 @@ _quillfacet_cli()
             COMPREPLY=($(compgen -W "none name path" -- "$cur"))
             return
             ;;
-        --exclude | --max-depth)
+        --exclude | --max-depth | --name | --size)
+            return
+            ;;
+        --newer | --older)
+            _quillfacet_cli_files
             return
             ;;
         --error-format)
@@ -53,7 +57,7 @@ _quillfacet_cli()
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --name= --size= --newer= --older= --one-file-system --follow --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi

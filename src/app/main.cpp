@@ -1,4 +1,5 @@
 #include "extract/LookAhead.h"
+#include "filelist/FolderReads.h"
 #include "gui/Form1.h"
 #include "gui/MessageBoxes.h"
 #include "platform/MimeCache.h"
@@ -99,7 +100,7 @@ int main(int argc, char *argv[])
     // Closing the window ends the program without waiting for a worker still
     // on a file (a server that does not answer), and without freeing what
     // it may still use.
-    if (qf::LookAhead::workersLeftRunning() > 0) {
+    if (qf::LookAhead::workersLeftRunning() > 0 || qf::scan::FolderReadAhead::workersLeftRunning() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

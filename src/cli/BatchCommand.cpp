@@ -21,6 +21,7 @@
 #include "output/WorkbookWriter.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/FileTests.h"
 #include "platform/OutputDevice.h"
 #include "platform/SystemFacts.h"
 
@@ -32,11 +33,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <fnmatch.h>
 
 namespace qf {
 
@@ -99,7 +99,8 @@ QString badDescriptor()
 
 // Reads a list from a file, or from standard input for "-". False, after
 // saying why, when it cannot be read.
-bool readList(const QString &name, bool nul, PathList &files, BatchReporter &reporter, bool stdinClosed)
+bool readList(const QString &name, bool nul, const std::function<void(QStringList &&)> &add, BatchReporter &reporter,
+              bool stdinClosed)
 {
     if (name == u"-" && stdinClosed) {
         reporter.flush();
@@ -120,8 +121,7 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
         printError(shown + QStringLiteral(": ") + file.errorString());
         return false;
     }
-    const ListInput input = readListInPieces(file, nul,
-                                             [&](QStringList &&entries) { files.append(std::move(entries)); });
+    const ListInput input = readListInPieces(file, nul, add);
     if (input.end == ListInput::End::Read)
         return true;
     reporter.flush();
@@ -135,16 +135,12 @@ bool readList(const QString &name, bool nul, PathList &files, BatchReporter &rep
     return false;
 }
 
-// What the batch command does to the files a folder scan found: leaves out
-// those below an excluded name or deeper than the limit, and sorts them.
+// What the batch command does to the files a folder scan found: sorts them
+// when asked to. (What the scan selects, it selects while it walks.)
 class ScanFilter
 {
 public:
-    explicit ScanFilter(const Options &o) : m_o(o)
-    {
-        for (const QString &glob : o.exclude)
-            m_globs.append(platform::encodeFileName(glob));
-    }
+    explicit ScanFilter(const Options &o) : m_o(o) { }
 
     // `found`: what the scan of `path` added.
     void append(const QString &path, const PathList &found, PathList &files)
@@ -153,24 +149,11 @@ public:
             files.append(found.text(0));
             return;
         }
-        const QString root = FixPathSlashes(folderListEntry(path));
         // Rows keep how their scan reaches them (PathList::scanRootLength);
         // those of one scan share it, kept or sorted alike.
-        std::vector<qsizetype> kept;
-        for (qsizetype i = 0; i < found.count(); ++i) {
-            const QString &row = found.text(i);
-            const QString relative = row.startsWith(root) ? row.mid(root.size()) : row;
-            const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-            if (m_o.maxDepth >= 0 && parts.size() > m_o.maxDepth) {
-                ++m_tooDeep;
-                continue;
-            }
-            if (isExcluded(parts)) {
-                ++m_excluded;
-                continue;
-            }
-            kept.push_back(i);
-        }
+        std::vector<qsizetype> kept(size_t(found.count()));
+        for (qsizetype i = 0; i < found.count(); ++i)
+            kept[size_t(i)] = i;
         auto text = [&](qsizetype i) -> const QString & { return found.text(i); };
         if (m_o.sort == Options::Sort::Path) {
             std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) { return text(a) < text(b); });
@@ -195,7 +178,7 @@ public:
     }
 
     // One line on standard error saying what the scans left out, if anything.
-    void printSummary(const ScanOptions::Skipped &skipped) const
+    static void printSummary(const ScanOptions::Skipped &skipped)
     {
         QStringList parts;
         auto add = [&](qsizetype n, const char *what) {
@@ -206,28 +189,20 @@ public:
         add(skipped.tilde, "named \"~...\"");
         add(skipped.badNames, "folders with names the scan refuses (too long, or odd characters)");
         add(skipped.unreadable, "folders that could not be read");
-        add(m_excluded, "excluded");
-        add(m_tooDeep, "deeper than --max-depth");
+        add(skipped.failed, "entries that could not be looked up");
+        add(skipped.excluded, "excluded");
+        add(skipped.notSelected, "files not selected");
+        add(skipped.tooDeep, "folders deeper than --max-depth");
+        add(skipped.otherDevice, "folders on other file systems");
+        add(skipped.linksNotFollowed, "links to folders (--follow follows them)");
+        add(skipped.brokenLinks, "links to nothing");
+        add(skipped.linkLoops, "links back to a folder above them");
         if (!parts.isEmpty())
             printError(QStringLiteral("the scan skipped ") + parts.join(QStringLiteral(", ")));
     }
 
 private:
-    bool isExcluded(const QStringList &parts) const
-    {
-        for (const QString &part : parts) {
-            const QByteArray name = platform::encodeFileName(part);
-            for (const QByteArray &glob : m_globs)
-                if (::fnmatch(glob.constData(), name.constData(), 0) == 0)
-                    return true;
-        }
-        return false;
-    }
-
     const Options &m_o;
-    QList<QByteArray> m_globs;
-    qsizetype m_excluded = 0;
-    qsizetype m_tooDeep = 0;
 };
 
 // The values of the extras of one row, as raw values and as texts.
@@ -562,21 +537,48 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
     bool inputFailed = false;
     ScanOptions scan;
     scan.includeHidden = o.hidden;
+    scan.select = o.select;
+    // Each folder that cannot be read and each entry that cannot be looked
+    // up is named, as find names them, and fails the command.
+    qsizetype scanProblems = 0;
+    scan.problem = [&](const QString &path, const QString &reason) {
+        ++scanProblems;
+        reporter.flush();
+        progress.clear();
+        printError(quotedName(path) + QStringLiteral(": ") + reason);
+    };
     ScanFilter filter(o);
+    auto addPath = [&](const QString &path) {
+        PathList found;
+        AddDroppedPaths({path}, found, reporter, operation, scan);
+        filter.append(path, found, files);
+    };
+    // A folder in a list is scanned as the same folder given as an argument.
+    auto addListed = [&](QStringList &&entries) {
+        QStringList plain;
+        for (QString &entry : entries) {
+            if (!IsFolderPath(entry)) {
+                plain.append(std::move(entry));
+                continue;
+            }
+            files.append(std::move(plain));
+            plain.clear();
+            addPath(entry);
+        }
+        files.append(std::move(plain));
+    };
     for (const Source &source : std::as_const(o.sources)) {
         if (source.kind == Source::Path && source.text != u"-") {
-            PathList found;
-            AddDroppedPaths({source.text}, found, reporter, operation, scan);
-            filter.append(source.text, found, files);
+            addPath(source.text);
             continue;
         }
         const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
-        if (!readList(source.text, nul, files, reporter, closed.input))
+        if (!readList(source.text, nul, addListed, reporter, closed.input))
             inputFailed = true;
     }
     reporter.flush();
     if (!o.quiet)
-        filter.printSummary(scan.skipped);
+        ScanFilter::printSummary(scan.skipped);
 
     BatchChoices choices;
     for (const Field &f : std::as_const(o.fields))
@@ -705,7 +707,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         }
         reporter.flush();
     }
-    return reporter.count() == 0 && !inputFailed && !noFiles && !outputFailed ? 0 : 1;
+    return reporter.count() == 0 && !inputFailed && scanProblems == 0 && !noFiles && !outputFailed ? 0 : 1;
 }
 
 } // namespace qf

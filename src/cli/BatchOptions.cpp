@@ -1,12 +1,16 @@
 #include "cli/BatchOptions.h"
 
 #include "platform/FileNames.h"
+#include "platform/FileTests.h"
 #include "platform/OutputDevice.h"
 #include "platform/SystemFacts.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace qf::batch {
 
@@ -151,6 +155,90 @@ QList<Source> sourcesInOrder(const QStringList &arguments, const QStringList &va
     return sources;
 }
 
+// The options that select what a folder scan takes.
+QStringList scanSelectionValued()
+{
+    return {u"name"_qs, u"size"_qs, u"newer"_qs, u"older"_qs};
+}
+
+QStringList scanSelectionFlags()
+{
+    return {u"one-file-system"_qs, u"follow"_qs};
+}
+
+// "+N", "-N" or "N", with an optional unit K, M or G (any case).
+bool parseSizeTest(const QString &text, ScanSelection &select)
+{
+    QString v = text.trimmed();
+    select.sizeTest = ScanSelection::SizeTest::Exactly;
+    if (v.startsWith(u'+')) {
+        select.sizeTest = ScanSelection::SizeTest::AtLeast;
+        v.remove(0, 1);
+    } else if (v.startsWith(u'-')) {
+        select.sizeTest = ScanSelection::SizeTest::AtMost;
+        v.remove(0, 1);
+    }
+    int64_t unit = 1;
+    if (!v.isEmpty()) {
+        const QChar last = v.back().toUpper();
+        const int64_t units[] = {1024, 1024 * 1024, 1024 * 1024 * 1024};
+        const qsizetype at = QStringView(u"KMG").indexOf(last);
+        if (at >= 0) {
+            unit = units[at];
+            v.chop(1);
+        }
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok || n < 0 || v.startsWith(u'+') || v.startsWith(u'-') || n > std::numeric_limits<int64_t>::max() / unit)
+        return false;
+    select.size = int64_t(n) * unit;
+    return true;
+}
+
+// A file's modification time, or a date (and time) in ISO 8601 form.
+std::optional<int64_t> parseTimeLimit(const QString &text)
+{
+    if (const std::optional<int64_t> t = platform::modifiedTime(text))
+        return t;
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    if (!when.isValid())
+        return std::nullopt;
+    return when.toMSecsSinceEpoch() * 1'000'000;
+}
+
+// Reads the selection options into `select`; the message for bad usage, or
+// an empty text.
+QString parseScanSelection(const QCommandLineParser &parser, ScanSelection &select)
+{
+    const auto last = [&](const QString &name) { return parser.values(name).value(parser.values(name).size() - 1); };
+    for (const QString &glob : parser.values(u"exclude"_qs))
+        select.exclude.append(platform::encodeFileName(glob));
+    for (const QString &glob : parser.values(u"name"_qs))
+        select.names.append(platform::encodeFileName(glob));
+    if (parser.isSet(u"max-depth"_qs)) {
+        bool ok = false;
+        select.maxDepth = last(u"max-depth"_qs).toInt(&ok);
+        if (!ok || select.maxDepth < 0)
+            return QStringLiteral("--max-depth needs a number from 0 on, not '%1'").arg(last(u"max-depth"_qs));
+    }
+    if (parser.isSet(u"size"_qs) && !parseSizeTest(last(u"size"_qs), select))
+        return QStringLiteral("--size needs [+-]N[KMG], not '%1'").arg(last(u"size"_qs));
+    for (const QString &name : {u"newer"_qs, u"older"_qs}) {
+        if (!parser.isSet(name))
+            continue;
+        const std::optional<int64_t> limit = parseTimeLimit(last(name));
+        if (!limit)
+            return QStringLiteral("--%1 needs a file or a date such as 2024-05-31, not '%2'").arg(name, last(name));
+        (name == u"newer" ? select.newerThan : select.olderThan) = limit;
+    }
+    select.oneFileSystem = parser.isSet(u"one-file-system"_qs);
+    select.follow = parser.isSet(u"follow"_qs);
+    return {};
+}
+
 } // namespace
 
 QString helpText()
@@ -194,12 +282,27 @@ QString helpText()
                           "Folders:\n"
                           "  --hidden             take in what the scan leaves out as hidden\n"
                           "  --exclude=GLOB       leave out files and folders whose name matches GLOB\n"
-                          "                       (repeatable)\n"
+                          "                       (repeatable); an excluded folder is never read\n"
                           "  --max-depth=N        only files at most N levels below the folder (1: its\n"
-                          "                       own files)\n"
+                          "                       own files); deeper folders are never read\n"
+                          "  --name=GLOB          only files whose name matches GLOB (repeatable: any\n"
+                          "                       of them)\n"
+                          "  --size=[+-]N[KMG]    only files of at least (+), at most (-) or exactly N\n"
+                          "                       bytes; K, M, G: units of 1024, 1024^2, 1024^3\n"
+                          "  --newer=FILE|DATE    only files modified after FILE was, or after DATE\n"
+                          "  --older=FILE|DATE    only files modified before FILE was, or before DATE\n"
+                          "                       (DATE: YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local\n"
+                          "                       time unless it ends in Z or an offset)\n"
+                          "  --one-file-system    stay on the file system of each folder given\n"
+                          "  --follow             follow links to files and folders (a link back to a\n"
+                          "                       folder above it is not followed); without it, links\n"
+                          "                       to folders are counted and left out\n"
                           "  --sort=ORDER         none (default): breadth first, in the order the\n"
                           "                       system lists; name: by file name; path: by path\n"
-                          "  What the scan skipped is counted on standard error, by reason.\n"
+                          "  What the scan skipped is counted on standard error, by reason. A folder\n"
+                          "  that cannot be read, or an entry that cannot be looked up, is named there\n"
+                          "  and makes the exit status 1. A folder named in a list is scanned as the\n"
+                          "  same folder given as a PATH is.\n"
                           "\n"
                           "Messages:\n"
                           "  --error-format=FORM  line (default): one line per failure,\n"
@@ -220,13 +323,14 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
-                             u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
+    QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
+                       u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
+    valued.append(scanSelectionValued());
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
     const QStringList flags{u"raw"_qs,      u"no-raw"_qs,      u"utc"_qs,   u"lf"_qs,
                             u"progress"_qs, u"no-progress"_qs, u"hidden"_qs};
-    for (const QString &name : flags)
+    for (const QString &name : flags + scanSelectionFlags())
         parser.addOption(QCommandLineOption(name));
     parser.addOption(QCommandLineOption(QStringList{u"h"_qs, u"help"_qs}));
     parser.addOption(QCommandLineOption(QStringList{u"V"_qs, u"version"_qs}));
@@ -291,14 +395,8 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
                 return usageError(QStringLiteral("--%1 needs a file name").arg(name));
 
     o.hidden = parser.isSet(u"hidden"_qs);
-    o.exclude = parser.values(u"exclude"_qs);
-    if (parser.isSet(u"max-depth"_qs)) {
-        bool ok = false;
-        o.maxDepth = value(u"max-depth"_qs).toInt(&ok);
-        if (!ok || o.maxDepth < 0)
-            return usageError(
-                    QStringLiteral("--max-depth needs a number from 0 on, not '%1'").arg(value(u"max-depth"_qs)));
-    }
+    if (const QString bad = parseScanSelection(parser, o.select); !bad.isEmpty())
+        return usageError(bad);
     const int sort = oneOf(u"sort"_qs, {u"none"_qs, u"name"_qs, u"path"_qs}, 0);
     if (sort < 0)
         return usageError(QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs)));

@@ -2,6 +2,7 @@
 
 #include "cli/BatchFields.h"
 #include "cli/RecordWriter.h"
+#include "filelist/FolderScan.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,8 +41,9 @@ struct Options
     QList<Source> sources;
     // Folder scans
     bool hidden = false;
-    QStringList exclude;
-    int maxDepth = -1; // no limit
+    // --exclude, --max-depth, --name, --size, --newer, --older,
+    // --one-file-system, --follow: tested while the folders are read.
+    ScanSelection select;
     enum class Sort { None, Name, Path } sort = Sort::None;
 };
 

@@ -3,6 +3,7 @@
 
 #include "cli/BatchCommand.h"
 #include "extract/LookAhead.h"
+#include "filelist/FolderReads.h"
 #include "platform/FileNames.h"
 #include "platform/MimeCache.h"
 #include "platform/StandardStreams.h"
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
     const int status = qf::runBatchCommand(arguments, closed, damagedMime);
     // A worker left waiting on a file (a stopped run on a server that does
     // not answer) would wake into what the exit handlers free: end at once.
-    if (qf::LookAhead::workersLeftRunning() > 0) {
+    if (qf::LookAhead::workersLeftRunning() > 0 || qf::scan::FolderReadAhead::workersLeftRunning() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

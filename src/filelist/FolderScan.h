@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 #include "base/Operation.h"
 
 namespace qf {
@@ -60,18 +64,57 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, Reporter &reporte
 qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter,
                           Operation &operation = Operation::unwatched());
 
+// What the batch command selects in its scans, tested while the folders are
+// read: a folder left out is never opened, a file left out is never looked up
+// beyond what its test needs.
+struct ScanSelection
+{
+    // Files directly in a named folder are at depth 1; -1: no limit.
+    int maxDepth = -1;
+    // Shell patterns: files and folders whose name matches one are left out;
+    // with `names`, only files whose name matches one of them are taken.
+    QList<QByteArray> exclude;
+    QList<QByteArray> names;
+    // Only files of at least or at most `size` bytes, or of exactly that size.
+    enum class SizeTest { None, AtLeast, AtMost, Exactly } sizeTest = SizeTest::None;
+    int64_t size = 0;
+    // Only files last modified after `newerThan` / before `olderThan`
+    // (nanoseconds since 1970).
+    std::optional<int64_t> newerThan;
+    std::optional<int64_t> olderThan;
+    // Stay on the device of each named folder.
+    bool oneFileSystem = false;
+    // Follow links to folders (a link back to a folder above is not followed).
+    bool follow = false;
+
+    bool testsFileFacts() const { return sizeTest != SizeTest::None || newerThan || olderThan; }
+};
+
 // Options of the batch command's scans: take in what the drop leaves out as
 // hidden (files whose attribute value is 34, folders whose value is 22 or
-// 1046), and count what the scan skipped, by reason.
+// 1046), select files, name what cannot be read, and count what the scan
+// skipped, by reason.
 struct ScanOptions
 {
     bool includeHidden = false;
+    ScanSelection select;
+    // Told each folder that cannot be opened or read and each entry whose
+    // look-up fails: its path and the reason.
+    std::function<void(const QString &path, const QString &reason)> problem;
     struct Skipped
     {
-        qsizetype hidden = 0;     // files and folders left out as hidden
-        qsizetype tilde = 0;      // files whose name starts with "~"
-        qsizetype badNames = 0;   // folders whose names are too long or odd
-        qsizetype unreadable = 0; // folders denied or gone
+        qsizetype hidden = 0;           // files and folders left out as hidden
+        qsizetype tilde = 0;            // files whose name starts with "~"
+        qsizetype badNames = 0;         // folders whose names are too long or odd
+        qsizetype unreadable = 0;       // folders denied or gone
+        qsizetype failed = 0;           // entries whose look-up failed
+        qsizetype excluded = 0;         // names matching an excluding pattern
+        qsizetype notSelected = 0;      // files --name, --size, --newer or --older left out
+        qsizetype tooDeep = 0;          // folders below the depth limit, not read
+        qsizetype otherDevice = 0;      // folders on another file system, not read
+        qsizetype linksNotFollowed = 0; // links to folders
+        qsizetype brokenLinks = 0;      // links to nothing
+        qsizetype linkLoops = 0;        // links to a folder above them, with --follow
     } skipped;
 };
 qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &reporter, Operation &operation,

@@ -3,8 +3,8 @@
 #include "platform/ContentOpen.h"
 #include "platform/FileService.h"
 #include "platform/LittleEndian.h"
+#include "platform/XattrAt.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,6 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -101,24 +100,6 @@ bool isUnsupported(int err)
     return err == ENOTSUP || err == EOPNOTSUPP || err == ENOTTY || err == ENOSYS || err == EINVAL;
 }
 
-#ifndef SYS_getxattrat
-#define SYS_getxattrat 464 // the same number on every architecture that has it
-#endif
-
-// The kernel's argument block of getxattrat (linux/xattr.h, 6.13 on).
-struct XattrArgs
-{
-    uint64_t value;
-    uint32_t size;
-    uint32_t flags;
-};
-
-std::atomic<bool> &xattrAtMissing()
-{
-    static std::atomic<bool> missing{false};
-    return missing;
-}
-
 // lgetxattr of the entry: of the inode held where one is, else asked
 // relative to its folder where one is held.
 ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, size_t size)
@@ -126,38 +107,18 @@ ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, 
     if (place.handle >= 0) {
         // The link in /proc leads to the held inode itself: a link held
         // (O_PATH | O_NOFOLLOW) is not followed beyond it. Asked relative to
-        // the held /proc/self/fd where the kernel can, one name to resolve.
+        // the held /proc/self/fd, one name to resolve.
         char name[16];
         std::snprintf(name, sizeof name, "%d", place.handle);
-        const int links = descriptorLinks();
-        if (links >= 0 && !xattrAtMissing().load(std::memory_order_relaxed)) {
-            XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
-            const long n = ::syscall(SYS_getxattrat, links, name, 0, attribute, &args, sizeof args);
-            if (n >= 0 || (errno != ENOSYS && errno != EPERM))
-                return ssize_t(n);
-        }
         char link[32];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", place.handle);
-        const ssize_t byPath = ::getxattr(link, attribute, value, size);
-        if (byPath >= 0 || errno != EPERM)
-            xattrAtMissing().store(true, std::memory_order_relaxed);
-        return byPath;
+        const int links = descriptorLinks();
+        if (links < 0)
+            return ::getxattr(link, attribute, value, size);
+        return getXattrAt(links, name, true, link, attribute, value, size);
     }
-    if (place.folder != AT_FDCWD && place.name != nullptr && !xattrAtMissing().load(std::memory_order_relaxed)) {
-        XattrArgs args{uint64_t(reinterpret_cast<uintptr_t>(value)), uint32_t(size), 0};
-        const long n = ::syscall(SYS_getxattrat, place.folder, place.name, AT_SYMLINK_NOFOLLOW, attribute, &args,
-                                 sizeof args);
-        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
-            return ssize_t(n);
-        // Not in this kernel, or refused by a system-call filter: the whole
-        // path answers the same. A filter shows itself when the path call is
-        // not refused too; then the call is not tried again.
-        const bool missing = errno == ENOSYS;
-        const ssize_t byPath = ::lgetxattr(place.path, attribute, value, size);
-        if (missing || byPath >= 0 || errno != EPERM)
-            xattrAtMissing().store(true, std::memory_order_relaxed);
-        return byPath;
-    }
+    if (place.folder != AT_FDCWD && place.name != nullptr)
+        return getXattrAt(place.folder, place.name, false, place.path, attribute, value, size);
     return ::lgetxattr(place.path, attribute, value, size);
 }
 

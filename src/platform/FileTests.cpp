@@ -20,7 +20,17 @@ PathStat statPath(const QByteArray &nativePath)
                                         : PathStat::Kind::Other;
     result.devMajor = major(st.st_dev);
     result.devMinor = minor(st.st_dev);
+    result.inode = uint64_t(st.st_ino);
     return result;
+}
+
+std::optional<int64_t> modifiedTime(const QString &path)
+{
+    QByteArray native;
+    struct stat st;
+    if (!toNativePath(path, native) || native.isEmpty() || ::stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + int64_t(st.st_mtim.tv_nsec);
 }
 
 PathStat statPath(const QString &path)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace qf {
 
@@ -36,9 +37,14 @@ struct PathStat
     // The device holding it.
     uint32_t devMajor = 0;
     uint32_t devMinor = 0;
+    uint64_t inode = 0;
 
     bool exists() const { return kind != Kind::Missing; }
 };
+
+// When the path (links followed) was last modified, in nanoseconds since
+// 1970; nothing when it cannot be looked up.
+std::optional<int64_t> modifiedTime(const QString &path);
 
 // The one stat behind every test above. Missing for every failure.
 PathStat statPath(const QByteArray &nativePath);

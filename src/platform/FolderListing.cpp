@@ -4,15 +4,14 @@
 #include "platform/Attributes.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
+#include "platform/XattrAt.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,28 +19,6 @@
 namespace qf::platform {
 
 namespace {
-
-// getxattrat (Linux 6.13) reads an xattr of a name relative to an open
-// folder. Older C libraries do not know its number, which is the same on the
-// architectures listed.
-#if defined(SYS_getxattrat)
-constexpr long GetxattratCall = SYS_getxattrat;
-#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv) \
-        || defined(__powerpc64__) || defined(__s390x__) || defined(__loongarch64)
-constexpr long GetxattratCall = 464;
-#else
-constexpr long GetxattratCall = -1;
-#endif
-
-struct XattrArgs
-{
-    uint64_t value;
-    uint32_t size;
-    uint32_t flags;
-};
-
-// Cleared when the kernel (or a sandbox) refuses the call.
-std::atomic<bool> getxattratWorks{GetxattratCall >= 0};
 
 constexpr const char *SambaDosAttrib = "user.DOSATTRIB";
 
@@ -80,6 +57,33 @@ bool FolderEntry::isFile() const
     return ::fstatat(m_folderFd, m_entry->d_name, &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool FolderEntry::isLink() const
+{
+    if (type() != DT_UNKNOWN)
+        return type() == DT_LNK;
+    struct stat st;
+    return ::fstatat(m_folderFd, m_entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+EntryStat FolderEntry::lookup(bool followLinks) const
+{
+    EntryStat result;
+    struct stat st;
+    if (::fstatat(m_folderFd, m_entry->d_name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        result.error = errno;
+        return result;
+    }
+    result.folder = S_ISDIR(st.st_mode);
+    result.link = S_ISLNK(st.st_mode);
+    result.size = int64_t(st.st_size);
+    result.modifiedSeconds = int64_t(st.st_mtim.tv_sec);
+    result.modifiedNanoseconds = uint32_t(st.st_mtim.tv_nsec);
+    result.devMajor = major(st.st_dev);
+    result.devMinor = minor(st.st_dev);
+    result.inode = uint64_t(st.st_ino);
+    return result;
+}
+
 QByteArray FolderEntry::path() const
 {
     QByteArray path = m_listing->path();
@@ -90,17 +94,7 @@ QByteArray FolderEntry::path() const
 
 qsizetype FolderEntry::readDosAttrib(char *buffer, size_t size) const
 {
-    if (getxattratWorks.load(std::memory_order_relaxed)) {
-        XattrArgs args{reinterpret_cast<uintptr_t>(buffer), uint32_t(size), 0};
-        const long n = ::syscall(GetxattratCall, m_folderFd, m_entry->d_name, AT_SYMLINK_NOFOLLOW, SambaDosAttrib,
-                                 &args, sizeof args);
-        // Reading a user attribute is never refused with EPERM: that is a
-        // sandbox that does not know the call.
-        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
-            return qsizetype(n);
-        getxattratWorks.store(false, std::memory_order_relaxed);
-    }
-    return qsizetype(::lgetxattr(path().constData(), SambaDosAttrib, buffer, size));
+    return qsizetype(getXattrAt(m_folderFd, m_entry->d_name, false, path().constData(), SambaDosAttrib, buffer, size));
 }
 
 FileProbe FolderEntry::probeFile() const
@@ -139,8 +133,19 @@ FileProbe FolderEntry::probeFile() const
     }
     if (!reached) {
         struct stat st;
-        if (::fstatat(m_folderFd, m_entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+        if (::fstatat(m_folderFd, m_entry->d_name, &st, 0) != 0) {
+            const int err = errno;
+            // A link whose target is gone is no failure of the walk.
+            if ((err == ENOENT || err == ELOOP) && isLink())
+                probe.brokenLink = true;
+            else
+                probe.error = err;
             return probe;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            probe.linkToFolder = true; // the listing gave no folder: a link to one
+            return probe;
+        }
         // Samba's word is kept only on regular files and folders.
         const bool untagged = source == AttributeSource::LocalXattr && kind != DT_REG && kind != DT_UNKNOWN;
         if (source == AttributeSource::Posix || untagged)
@@ -175,11 +180,24 @@ void closeKeepingErrno(int fd)
 
 } // namespace
 
-FolderTree::FolderTree(const QByteArray &nativePath)
+FolderTree::FolderTree(const QByteArray &nativePath, bool followLinks) : m_follow(followLinks)
 {
     m_top = ::openat(AT_FDCWD, nativePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_top < 0)
         m_error = errno;
+}
+
+std::unique_ptr<FolderTree> FolderTree::clone() const
+{
+    std::unique_ptr<FolderTree> copy(new FolderTree);
+    copy->m_follow = m_follow;
+    copy->m_error = m_error;
+    if (m_top >= 0) {
+        copy->m_top = ::fcntl(m_top, F_DUPFD_CLOEXEC, 0);
+        if (copy->m_top < 0)
+            return nullptr;
+    }
+    return copy;
 }
 
 FolderTree::~FolderTree()
@@ -215,7 +233,7 @@ int FolderTree::parentOf(QByteArrayView relative, QByteArray &name)
         if (to < 0)
             to = parentPath.size();
         const QByteArray step = parentPath.sliced(from, to - from).toByteArray();
-        const int next = ::openat(fd, step.constData(), StepFlags);
+        const int next = ::openat(fd, step.constData(), m_follow ? StepFlags & ~O_NOFOLLOW : StepFlags);
         if (fd != m_top)
             closeKeepingErrno(fd);
         if (next < 0)
@@ -230,7 +248,7 @@ int FolderTree::parentOf(QByteArrayView relative, QByteArray &name)
 
 int FolderTree::openFolder(QByteArrayView relative)
 {
-    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_follow ? 0 : O_NOFOLLOW);
     if (relative.isEmpty()) {
         if (m_top < 0) {
             errno = m_error;
@@ -255,7 +273,7 @@ PathStat FolderTree::stat(QByteArrayView relative)
     } else {
         QByteArray name;
         const int parent = parentOf(relative, name);
-        if (parent < 0 || ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (parent < 0 || ::fstatat(parent, name.constData(), &st, m_follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return result;
     }
     if (S_ISDIR(st.st_mode))
@@ -266,12 +284,13 @@ PathStat FolderTree::stat(QByteArrayView relative)
         result.kind = PathStat::Kind::Other;
     result.devMajor = major(st.st_dev);
     result.devMinor = minor(st.st_dev);
+    result.inode = uint64_t(st.st_ino);
     return result;
 }
 
 void setFolderRelativeXattrReads(bool enabled)
 {
-    getxattratWorks.store(enabled && GetxattratCall >= 0, std::memory_order_relaxed);
+    setXattrAtEnabled(enabled);
 }
 
 FolderListing::FolderListing(const QByteArray &nativePath, Links links)
@@ -325,6 +344,7 @@ std::optional<PathStat> FolderListing::stat() const
     result.kind = PathStat::Kind::Folder;
     result.devMajor = major(st.st_dev);
     result.devMinor = minor(st.st_dev);
+    result.inode = uint64_t(st.st_ino);
     m_stat = result;
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 
 #include <iterator>
+#include <memory>
 #include <optional>
 
 struct __dirstream; // DIR of <dirent.h>, kept out of this header
@@ -27,6 +28,26 @@ struct FileProbe
     bool hidden = false;
     // ...and then this is the whole value, as pathAttributes gives it.
     uint32_t attributes = 0;
+    // Not a file: the entry is a symbolic link to a folder, or one whose
+    // target is not there; or its look-up failed with this errno value
+    // (0 when it did not fail, or the entry is a folder).
+    bool linkToFolder = false;
+    bool brokenLink = false;
+    int error = 0;
+};
+
+// One look-up of an entry of an open folder.
+struct EntryStat
+{
+    int error = 0; // errno of a failed look-up, 0 when it succeeded
+    bool folder = false;
+    bool link = false; // the entry itself is a symbolic link
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    uint32_t modifiedNanoseconds = 0;
+    uint32_t devMajor = 0;
+    uint32_t devMinor = 0;
+    uint64_t inode = 0;
 };
 
 // One entry of an open folder, as the listing gave it; valid until the
@@ -53,6 +74,10 @@ public:
     // a leading dot and no word, a word that cannot be read, a file system
     // that keeps attributes of its own.
     FileProbe probeFile() const;
+    // A symbolic link, never what it names.
+    bool isLink() const;
+    // The entry looked up relative to its folder, links followed or not.
+    EntryStat lookup(bool followLinks) const;
 
 private:
     friend class FolderListing;
@@ -150,12 +175,20 @@ private:
 class FolderTree
 {
 public:
-    explicit FolderTree(const QByteArray &nativePath);
+    // With `followLinks`, every step follows links as the system resolves
+    // them (the user asked for it); loops are then the caller's to detect.
+    explicit FolderTree(const QByteArray &nativePath, bool followLinks = false);
     ~FolderTree();
     FolderTree(const FolderTree &) = delete;
     FolderTree &operator=(const FolderTree &) = delete;
 
+    // A tree of its own over the same top folder, for another thread: a
+    // tree keeps the last folder it reached and is used by one thread at a
+    // time. Null when no descriptor is left.
+    std::unique_ptr<FolderTree> clone() const;
+
     bool isOpen() const { return m_top >= 0; }
+    bool followsLinks() const { return m_follow; }
     // The errno value of a failed open of the top folder.
     int openError() const { return m_error; }
     // The folder at `relative` as it is now, its last name not followed:
@@ -164,6 +197,7 @@ public:
 
 private:
     friend class FolderListing;
+    FolderTree() = default;
     // A new descriptor open for reading the folder at `relative`, or -1 with
     // errno set.
     int openFolder(QByteArrayView relative);
@@ -174,6 +208,7 @@ private:
 
     int m_top = -1;
     int m_error = 0;
+    bool m_follow = false;
     // The last parent reached, kept open: the walk reaches the subfolders of
     // one folder one after another.
     QByteArray m_parentPath;

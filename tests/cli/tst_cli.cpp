@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,13 @@ private slots:
     void batchOnlyProperties();
     void scanOptions_data();
     void scanOptions();
+    void scanSelection_data();
+    void scanSelection();
+    void selectedOutFoldersAreNeverRead_data();
+    void selectedOutFoldersAreNeverRead();
+    void unreadableFoldersAreNamedAndFail();
+    void folderInAListIsScanned();
+    void oneWorkerWalksAsMany();
     void progressOnRequest();
     void damagedMimeCacheNeverCrashes_data();
     void damagedMimeCacheNeverCrashes();
@@ -804,7 +812,7 @@ void TestCli::scanOptions_data()
     QTest::newRow("exclude a folder and a pattern") << QStringList{"--exclude=deps", "--exclude", "*.txt"}
                                                     << QStringList{"a/one", "a/b/two"} << skipped + ", 2 excluded\n";
     QTest::newRow("max depth") << QStringList{"--max-depth=2"} << QStringList{"top.txt", "a/one"}
-                               << skipped + ", 2 deeper than --max-depth\n";
+                               << skipped + ", 2 folders deeper than --max-depth\n";
     QTest::newRow("sort by path") << QStringList{"--sort=PATH"}
                                   << QStringList{"a/b/two", "a/one", "deps/x/y", "top.txt"} << skipped + '\n';
     QTest::newRow("sort by name") << QStringList{"--sort=name"}
@@ -838,6 +846,217 @@ void TestCli::scanOptions()
         std::sort(expected.begin(), expected.end());
     }
     QCOMPARE(lines, expected);
+}
+
+void TestCli::scanSelection_data()
+{
+    QTest::addColumn<QStringList>("options"); // %D: the tree's folder
+    QTest::addColumn<QStringList>("files");   // below the folder, in breadth-first order
+    QTest::addColumn<QByteArray>("summary");
+    // The tree: top.txt (10 bytes, 2020), a/one (1 byte, 2024), a/b/two.txt
+    // (2000 bytes, 2024); the links "toA" (to a), "a/up" (to the tree's
+    // folder) and "nowhere" (to nothing).
+    const QByteArray links = "1 links to nothing";
+    const QByteArray unfollowed = "2 links to folders (--follow follows them), " + links;
+    QTest::newRow("links to folders are counted, not followed")
+            << QStringList{} << QStringList{"top.txt", "a/one", "a/b/two.txt"}
+            << "quillfacet-cli: the scan skipped " + unfollowed + '\n';
+    // A name is tested before the entry is looked up: links whose names do
+    // not match are not selected either.
+    QTest::newRow("name") << QStringList{"--name=*.txt"} << QStringList{"top.txt", "a/b/two.txt"}
+                          << QByteArray("quillfacet-cli: the scan skipped 4 files not selected\n");
+    QTest::newRow("names: any of them") << QStringList{"--name=*.txt", "--name", "one"}
+                                        << QStringList{"top.txt", "a/one", "a/b/two.txt"}
+                                        << QByteArray("quillfacet-cli: the scan skipped 3 files not selected\n");
+    QTest::newRow("size at least 1K") << QStringList{"--size=+1k"} << QStringList{"a/b/two.txt"}
+                                      << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
+    QTest::newRow("size at most 10") << QStringList{"--size=-10"} << QStringList{"top.txt", "a/one"}
+                                     << "quillfacet-cli: the scan skipped 1 files not selected, " + unfollowed + '\n';
+    QTest::newRow("size exactly") << QStringList{"--size=2000"} << QStringList{"a/b/two.txt"}
+                                  << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
+    QTest::newRow("newer than a date") << QStringList{"--newer=2023-01-01"} << QStringList{"a/one", "a/b/two.txt"}
+                                       << "quillfacet-cli: the scan skipped 1 files not selected, " + unfollowed + '\n';
+    QTest::newRow("older than a file") << QStringList{"--older=%D/a/one"} << QStringList{"top.txt"}
+                                       << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
+    QTest::newRow("follow: each link once, the loop left out")
+            << QStringList{"--follow"} << QStringList{"top.txt", "a/one", "toA/one", "a/b/two.txt", "toA/b/two.txt"}
+            << "quillfacet-cli: the scan skipped " + links + ", 2 links back to a folder above them\n";
+    QTest::newRow("one file system") << QStringList{"--one-file-system"}
+                                     << QStringList{"top.txt", "a/one", "a/b/two.txt"}
+                                     << "quillfacet-cli: the scan skipped " + unfollowed + '\n';
+}
+
+void TestCli::scanSelection()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, summary);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"a/b"_qs)));
+    QVERIFY(writeFile(dir.filePath(u"top.txt"_qs), "0123456789"));
+    QVERIFY(writeFile(dir.filePath(u"a/one"_qs), "1"));
+    QVERIFY(writeFile(dir.filePath(u"a/b/two.txt"_qs), QByteArray(2000, 't')));
+    auto setTime = [&](const char *file, const char *when) {
+        QFile f(dir.filePath(QLatin1String(file)));
+        return f.open(QIODevice::ReadWrite)
+               && f.setFileTime(QDateTime::fromString(QLatin1String(when), Qt::ISODate),
+                                QFileDevice::FileModificationTime);
+    };
+    QVERIFY(setTime("top.txt", "2020-01-01T00:00:00Z") && setTime("a/one", "2024-06-01T00:00:00Z")
+            && setTime("a/b/two.txt", "2024-06-02T00:00:00Z"));
+    QVERIFY(::symlink("a", dir.filePath(u"toA"_qs).toLocal8Bit().constData()) == 0);
+    QVERIFY(::symlink("..", dir.filePath(u"a/up"_qs).toLocal8Bit().constData()) == 0);
+    QVERIFY(::symlink("missing", dir.filePath(u"nowhere"_qs).toLocal8Bit().constData()) == 0);
+    for (QString &option : options)
+        option.replace(u"%D"_qs, dir.path());
+    const Result r = runCli(options + QStringList{"--format=tsv", "--properties=none", dir.path()},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.err, summary);
+    QCOMPARE(r.exitCode, 0);
+    QList<QByteArray> expected{"file"};
+    for (const QString &file : std::as_const(files))
+        expected += dir.filePath(file).toUtf8();
+    expected += QByteArray();
+    QList<QByteArray> lines = r.out.split('\n');
+    // Files of one folder come in the order the system lists them; levels
+    // come in order.
+    auto byLevel = [](const QByteArray &a, const QByteArray &b) {
+        const qsizetype da = a.count('/'), db = b.count('/');
+        return da != db ? da < db : a < b;
+    };
+    std::stable_sort(lines.begin() + 1, lines.end() - 1, byLevel);
+    std::stable_sort(expected.begin() + 1, expected.end() - 1, byLevel);
+    QCOMPARE(lines, expected);
+}
+
+void TestCli::selectedOutFoldersAreNeverRead_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("read"); // folders whose entries were read, below the tree
+    QTest::newRow("max depth 1: the named folder alone") << QStringList{"--max-depth=1"} << QStringList{""};
+    QTest::newRow("max depth 2") << QStringList{"--max-depth=2"} << QStringList{"", "a", "deps"};
+    QTest::newRow("max depth 0: nothing") << QStringList{"--max-depth=0"} << QStringList{};
+    QTest::newRow("excluded folder") << QStringList{"--exclude=deps"} << QStringList{"", "a", "a/b"};
+}
+
+void TestCli::selectedOutFoldersAreNeverRead()
+{
+    // Counted by the system calls that read folders (strace -y names each
+    // call's folder).
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, read);
+    const QString strace = QStandardPaths::findExecutable(u"strace"_qs);
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (make test-deps installs it)");
+    QTemporaryDir dir;
+    for (const char *folder : {"a/b", "deps/x"})
+        QVERIFY(QDir().mkpath(dir.filePath(QLatin1String(folder))));
+    for (const char *file : {"top.txt", "a/one", "a/b/two", "deps/x/y"})
+        QVERIFY(writeFile(dir.filePath(QLatin1String(file))));
+    const QString trace = dir.filePath(u"trace"_qs);
+    const Result r = runCli(QStringList{u"-f"_qs, u"-y"_qs, u"-e"_qs, u"trace=getdents64,getdents"_qs, u"-o"_qs, trace,
+                                        QStringLiteral(QUILLFACET_CLI), u"--properties=none"_qs, u"--format=tsv"_qs}
+                                    + options + QStringList{dir.path()},
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, strace);
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QSet<QString> seen;
+    const QByteArray prefix = dir.path().toUtf8();
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const qsizetype open = line.indexOf('<');
+        const qsizetype close = line.indexOf('>', open);
+        if (open < 0 || close < 0 || !line.contains("getdents"))
+            continue;
+        const QByteArray folder = line.mid(open + 1, close - open - 1);
+        if (folder.startsWith(prefix))
+            seen.insert(QString::fromUtf8(folder.mid(prefix.size() + 1)));
+    }
+    QStringList folders = seen.values();
+    folders.sort();
+    QCOMPARE(folders, read);
+    QVERIFY2(r.exitCode == 0 || read.isEmpty(), r.err.constData());
+}
+
+void TestCli::unreadableFoldersAreNamedAndFail()
+{
+    // A folder the scan cannot read is named on standard error and fails
+    // the command; the rest of the tree is scanned. Root reads any folder,
+    // so the command then runs as nobody.
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    for (const char *folder : {"ok", "denied"})
+        QVERIFY(QDir().mkpath(dir.filePath(QLatin1String(folder))));
+    QVERIFY(writeFile(dir.filePath(u"ok/f"_qs)) && writeFile(dir.filePath(u"denied/g"_qs)));
+    QVERIFY(QFile::setPermissions(dir.filePath(u"ok/f"_qs), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.filePath(u"ok"_qs), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.filePath(u"denied"_qs), QFileDevice::Permissions()));
+    QStringList args{u"--format=tsv"_qs, u"--properties=size"_qs, dir.path()};
+    QString program = QStringLiteral(QUILLFACET_CLI);
+    if (::geteuid() == 0) {
+        program = QStandardPaths::findExecutable(u"setpriv"_qs);
+        if (program.isEmpty())
+            QSKIP("running as root without setpriv to give it up");
+        args = QStringList{u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs,
+                           QStringLiteral(QUILLFACET_CLI)}
+               + args;
+    }
+    QTemporaryDir config;
+    QVERIFY(QFile::setPermissions(config.path(), QFileDevice::Permissions(0x7777)));
+    const Result r = runCli(args, config.path().toLocal8Bit(), QString(), QByteArray(), {}, program);
+    QFile::setPermissions(dir.filePath(u"denied"_qs),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(r.out, "file\tsize\n" + dir.filePath(u"ok/f"_qs).toUtf8() + "\t1\n");
+    QCOMPARE(r.err, "quillfacet-cli: " + dir.filePath(u"denied"_qs).toUtf8() + ": " + QByteArray(std::strerror(EACCES))
+                            + "\nquillfacet-cli: the scan skipped 1 folders that could not be read\n");
+    QCOMPARE(r.exitCode, 1);
+}
+
+void TestCli::folderInAListIsScanned()
+{
+    // As tar -T does: the list's folder gives the same rows as the folder
+    // given as an argument.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(u"docs/sub"_qs)));
+    QVERIFY(writeFile(dir.filePath(u"docs/a"_qs)) && writeFile(dir.filePath(u"docs/sub/b"_qs))
+            && writeFile(dir.filePath(u"docs/~skip"_qs)) && writeFile(dir.filePath(u"loose"_qs)));
+    const QByteArray list = dir.filePath(u"loose"_qs).toUtf8() + '\n' + dir.filePath(u"docs"_qs).toUtf8();
+    const QStringList args{u"--format=tsv"_qs, u"--properties=size"_qs};
+    const Result listed = runCli(args + QStringList{u"-"_qs}, m_config.path().toLocal8Bit(), QString(), list);
+    const Result given = runCli(args + QStringList{dir.filePath(u"loose"_qs), dir.filePath(u"docs"_qs)},
+                                m_config.path().toLocal8Bit());
+    QCOMPARE(listed.out, given.out);
+    QCOMPARE(listed.err, given.err);
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY2(given.out.contains(dir.filePath(u"docs/sub/b"_qs).toUtf8()), given.out.constData());
+}
+
+void TestCli::oneWorkerWalksAsMany()
+{
+    // The walk read by many workers gives the rows, in order, and the
+    // messages of the walk read by one; repeated, as the workers race.
+    QTemporaryDir dir;
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const QString folder = dir.filePath(QStringLiteral("f%1/g%2").arg(i).arg(j));
+            QVERIFY(QDir().mkpath(folder));
+            for (int k = 0; k < 4; ++k)
+                QVERIFY(writeFile(folder + QStringLiteral("/file%1").arg(k)));
+        }
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/~t").arg(i))));
+    }
+    const QStringList args{u"--format=tsv"_qs, u"--properties=name"_qs, dir.path()};
+    const Result one = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(),
+                              {u"QUILLFACET_WORKERS=1"_qs});
+    QCOMPARE(one.out.count('\n'), 1 + 12 * 6 * 4);
+    for (int round = 0; round < 5; ++round) {
+        const Result many = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(),
+                                   {u"QUILLFACET_WORKERS=%1"_qs.arg(round % 2 ? 3 : 16)});
+        QCOMPARE(many.out, one.out);
+        QCOMPARE(many.err, one.err);
+        QCOMPARE(many.exitCode, one.exitCode);
+    }
 }
 
 void TestCli::progressOnRequest()

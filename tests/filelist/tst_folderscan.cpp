@@ -41,6 +41,7 @@ private slots:
     void linkSwappedInForAFoundFolderIsNotEntered_data();
     void linkSwappedInForAFoundFolderIsNotEntered();
     void stopEndsTheScan();
+    void readAheadAgreesWithOneWorker();
     void linkSwappedInAboveAFoundFolder_data();
     void linkSwappedInAboveAFoundFolder();
     void folderAndLinkSwappingDuringScans();
@@ -498,6 +499,50 @@ void TestFolderScan::stopEndsTheScan()
     for (const QString &row : stopped.rows)
         QVERIFY(row.startsWith(tree.at(u"Top/F"_qs)));
     QCOMPARE(stopped.returned, stopped.rows.size());
+}
+
+void TestFolderScan::readAheadAgreesWithOneWorker()
+{
+    // Folders read ahead by several workers give the rows and reports of
+    // the walk that reads every folder itself; a stop at any point keeps
+    // rows of that walk, in its order. Looped, as the workers race.
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.file("Top/~t") && tree.file("Top/top"));
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(tree.folder("Top/F" + QByteArray::number(i)));
+        for (int j = 0; j < 5; ++j) {
+            const QByteArray folder = "Top/F" + QByteArray::number(i) + "/G" + QByteArray::number(j);
+            QVERIFY(tree.folder(folder));
+            for (int k = 0; k < 3; ++k)
+                QVERIFY(tree.file(folder + "/f" + QByteArray::number(k)));
+        }
+    }
+    const QByteArray saved = qgetenv("QUILLFACET_WORKERS");
+    auto run = [&](const char *workers, int stopAfter) {
+        qputenv("QUILLFACET_WORKERS", workers);
+        FakeOperation operation;
+        operation.stopAfterYields = stopAfter;
+        const Scan scan = drop({tree.at(u"Top"_qs)}, operation);
+        return std::pair(scan.rows, reportTexts(scan.reports));
+    };
+    const auto whole = run("1", -1);
+    QCOMPARE(whole.first.size(), qsizetype(1 + 6 * 5 * 3));
+    for (int round = 0; round < 20; ++round) {
+        const auto many = run(round % 2 ? "3" : "16", -1);
+        QCOMPARE(many.first, whole.first);
+        QCOMPARE(many.second, whole.second);
+        const QStringList stopped = run("4", 3 + round * 5).first;
+        qsizetype at = 0;
+        for (const QString &row : stopped) {
+            at = whole.first.indexOf(row, at);
+            QVERIFY2(at >= 0, qPrintable(row));
+            ++at;
+        }
+    }
+    if (saved.isNull())
+        qunsetenv("QUILLFACET_WORKERS");
+    else
+        qputenv("QUILLFACET_WORKERS", saved);
 }
 
 void TestFolderScan::linkSwappedInAboveAFoundFolder_data()

@@ -4,6 +4,7 @@
 #include "platform/FileService.h"
 #include "platform/FileTests.h"
 #include "platform/FolderListing.h"
+#include "platform/XattrAt.h"
 
 #include <QMap>
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void entriesKeepTheirBytesAndKinds();
     void fileProbeAgreesWithTheFileTests_data();
     void fileProbeAgreesWithTheFileTests();
+    void xattrReadRelativeToAFolder_data();
+    void xattrReadRelativeToAFolder();
 };
 
 void TestFolderListing::opening_data()
@@ -181,6 +184,89 @@ void TestFolderListing::fileProbeAgreesWithTheFileTests()
         QCOMPARE(seen.value("stored34").value(3), 34);
     if (reachable)
         QCOMPARE(seen.value(".dotrw").value(3), 34);
+}
+
+namespace {
+
+// What the stand-ins for the folder-relative call and the read by path answer
+// (0: the value "v"), and how often each was asked.
+int callAnswer = 0;
+int pathAnswer = 0;
+int callsMade = 0;
+int pathReads = 0;
+
+long fakeCall(int, const char *, int, const char *, void *value, size_t size)
+{
+    ++callsMade;
+    if (callAnswer != 0) {
+        errno = callAnswer;
+        return -1;
+    }
+    if (size > 0)
+        static_cast<char *>(value)[0] = 'v';
+    return 1;
+}
+
+long fakePathRead(const char *, bool, const char *, void *value, size_t size)
+{
+    ++pathReads;
+    if (pathAnswer != 0) {
+        errno = pathAnswer;
+        return -1;
+    }
+    if (size > 0)
+        static_cast<char *>(value)[0] = 'v';
+    return 1;
+}
+
+} // namespace
+
+void TestFolderListing::xattrReadRelativeToAFolder_data()
+{
+    QTest::addColumn<int>("callAnswer");
+    QTest::addColumn<int>("pathAnswer");
+    QTest::addColumn<int>("result");    // errno of the read, 0 when it gave the value
+    QTest::addColumn<int>("pathReads"); // in two reads
+    QTest::addColumn<bool>("stillTried");
+
+    QTest::newRow("the kernel has the call") << 0 << 0 << 0 << 0 << true;
+    QTest::newRow("no value: the call's answer") << ENODATA << 0 << ENODATA << 0 << true;
+    QTest::newRow("ENOSYS: an older kernel") << ENOSYS << 0 << 0 << 2 << false;
+    QTest::newRow("EPERM from a system-call filter") << EPERM << 0 << 0 << 2 << false;
+    QTest::newRow("EPERM from a filter, no value by path") << EPERM << ENODATA << ENODATA << 2 << false;
+    QTest::newRow("a real EPERM: the path is refused too") << EPERM << EPERM << EPERM << 2 << true;
+}
+
+void TestFolderListing::xattrReadRelativeToAFolder()
+{
+    QFETCH(int, callAnswer);
+    QFETCH(int, pathAnswer);
+    QFETCH(int, result);
+    QFETCH(int, pathReads);
+    QFETCH(bool, stillTried);
+    ::callAnswer = callAnswer;
+    ::pathAnswer = pathAnswer;
+    callsMade = 0;
+    ::pathReads = 0;
+    qf::platform::setXattrAtCall(fakeCall);
+    qf::platform::setXattrPathCall(fakePathRead);
+    qf::platform::setXattrAtEnabled(true);
+    for (int read = 0; read < 2; ++read) {
+        char value[4] = {};
+        errno = 0;
+        const ssize_t n = qf::platform::getXattrAt(3, "name", false, "/folder/name", "user.x", value, sizeof value);
+        QCOMPARE(n < 0 ? errno : 0, result);
+        if (n >= 0)
+            QCOMPARE(value[0], 'v');
+    }
+    const bool tried = qf::platform::xattrAtEnabled();
+    qf::platform::setXattrAtCall(nullptr);
+    qf::platform::setXattrPathCall(nullptr);
+    qf::platform::setXattrAtEnabled(true);
+    QCOMPARE(::pathReads, pathReads);
+    // Given up after the first read: the second goes by path alone.
+    QCOMPARE(callsMade, stillTried ? 2 : 1);
+    QCOMPARE(tried, stillTried);
 }
 
 QTEST_GUILESS_MAIN(TestFolderListing)
