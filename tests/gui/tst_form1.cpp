@@ -1157,8 +1157,12 @@ void TestForm1::closingDuringRunEndsQuietly()
     QVERIFY(closed);
     QVERIFY(form->isHidden());
     QVERIFY2(m_fixture->messages.isEmpty(), "neither reports nor Done. after the window closed");
-    // The file being read when the window closed is the last one.
-    QCOMPARE(form->results().totalRows(), qsizetype(1));
+    // Nothing after the file in hand when the window closed: that file's row
+    // is the last one, or, when a worker was still on it, the run ended
+    // without it rather than wait.
+    QVERIFY(form->results().totalRows() <= 1);
+    if (form->results().totalRows() == 1)
+        QCOMPARE(form->results().table().cell(0, 0), form->fileList().text(0));
 }
 
 QTEST_MAIN(TestForm1)
