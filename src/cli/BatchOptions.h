@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/BatchFields.h"
-#include "cli/RecordWriter.h"
+#include "output/RecordEncoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +13,8 @@ class OutputDevice;
 }
 
 namespace qf::batch {
+
+enum class Format { Text, Csv, Tsv, Json, Jsonl, Xlsx, Sqlite };
 
 // Where the batch command takes paths from, in the order given: a path (a
 // folder is scanned; "-" reads standard input as a list), or a list of paths
@@ -43,6 +45,12 @@ struct Options
     QStringList exclude;
     int maxDepth = -1; // no limit
     enum class Sort { None, Name, Path } sort = Sort::None;
+
+    // Records: how times and sizes are written (--time-format, --size-format,
+    // --utc, --lf), and the earlier output they are compared with.
+    RecordStyle style;
+    QString compare;
+    bool changesOnly = false;
 };
 
 // Reads the options into `o`. Returns -1 to go on, or the exit status after

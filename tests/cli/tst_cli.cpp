@@ -148,8 +148,9 @@ void TestCli::usage_data()
             << QStringList{"--format", "xlsx", "/x"} << 2 << "quillfacet-cli: --format xlsx needs --output FILE";
     QTest::newRow("bad format") << QStringList{"--format=html", "/x"} << 2 << "quillfacet-cli: unknown format 'html'";
     QTest::newRow("missing value") << QStringList{"--output"} << 2 << "quillfacet-cli: Missing value after '--output'.";
-    QTest::newRow("raw with the text report") << QStringList{"--raw", "/x"} << 2
-                                              << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json and jsonl";
+    QTest::newRow("raw with the text report")
+            << QStringList{"--raw", "/x"} << 2
+            << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json, jsonl and sqlite";
     QTest::newRow("bad error format") << QStringList{"--error-format=fancy", "/x"} << 2
                                       << "quillfacet-cli: unknown error format 'fancy'";
 }
@@ -430,22 +431,28 @@ void TestCli::machineFormats_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // %1: the odd file's path, %2: the plain file's
-    QTest::newRow("csv") << QStringList{"--format=csv"}
-                         << QByteArray(
-                                    "file,size,name\r\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0,plain.txt\r\n");
+    QTest::newRow("csv")
+            << QStringList{"--format=csv"}
+            << QByteArray("file,size,name,escaped\r\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\",false\r\n%2,0,plain.txt,"
+                          "false\r\n");
     QTest::newRow("csv, LF") << QStringList{"--format=CSV", "--lf"}
-                             << QByteArray("file,size,name\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\n%2,0,plain.txt\n");
+                             << QByteArray("file,size,name,escaped\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\",false\n"
+                                           "%2,0,plain.txt,false\n");
     QTest::newRow("csv, display texts")
             << QStringList{"--format=csv", "--no-raw", "--unit=kb"}
-            << QByteArray("file,size,name\r\n\"%1\",12.05 KB,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0 KB,plain.txt\r\n");
+            << QByteArray("file,size,name,escaped\r\n\"%1\",12.05 KB,\"a,\"\"b\"\"\tc\nd.txt\",false\r\n"
+                          "%2,0 KB,plain.txt,false\r\n");
     QTest::newRow("tsv") << QStringList{"--format=tsv"}
-                         << QByteArray("file\tsize\tname\n%1\t12345\ta,\"b\"\\tc\\nd.txt\n%2\t0\tplain.txt\n");
+                         << QByteArray("file\tsize\tname\tescaped\n%1\t12345\ta,\"b\"\\tc\\nd.txt\tfalse\n"
+                                       "%2\t0\tplain.txt\tfalse\n");
     QTest::newRow("json") << QStringList{"--format=json"}
-                          << QByteArray("[\n{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"},\n"
-                                        "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n]\n");
+                          << QByteArray("[\n{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\","
+                                        "\"escaped\":false},\n"
+                                        "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\",\"escaped\":false}\n]\n");
     QTest::newRow("jsonl") << QStringList{"--format=jsonl"}
-                           << QByteArray("{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"}\n"
-                                         "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n");
+                           << QByteArray("{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\","
+                                         "\"escaped\":false}\n"
+                                         "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\",\"escaped\":false}\n");
 }
 
 void TestCli::machineFormats()
@@ -480,12 +487,23 @@ void TestCli::rawTimes_data()
     QTest::addColumn<QDateTime>("modified");
     QTest::addColumn<QString>("expected");
     const QDateTime leapDay(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC);
-    QTest::newRow("UTC") << "Asia/Kolkata" << QStringList{"--utc"} << leapDay << "2024-02-29T23:59:59.000000000Z";
-    QTest::newRow("east of UTC") << "Asia/Kolkata" << QStringList{} << leapDay << "2024-03-01T05:29:59.000000000+05:30";
+    QTest::newRow("UTC") << "Asia/Kolkata" << QStringList{"--utc"} << leapDay << "2024-02-29T23:59:59.000000Z";
+    QTest::newRow("east of UTC") << "Asia/Kolkata" << QStringList{} << leapDay << "2024-03-01T05:29:59.000000+05:30";
     QTest::newRow("west of UTC") << "America/New_York" << QStringList{} << leapDay
-                                 << "2024-02-29T18:59:59.000000000-05:00";
+                                 << "2024-02-29T18:59:59.000000-05:00";
     QTest::newRow("before 1970") << "UTC" << QStringList{"--utc"} << QDateTime(QDate(1935, 6, 1), QTime(12, 0), Qt::UTC)
-                                 << "1935-06-01T12:00:00.000000000Z";
+                                 << "1935-06-01T12:00:00.000000Z";
+    const QDateTime fraction(QDate(2024, 2, 29), QTime(23, 59, 59, 123), Qt::UTC);
+    QTest::newRow("iso: microseconds, cut")
+            << "UTC" << QStringList{"--utc"} << fraction << "2024-02-29T23:59:59.123000Z";
+    QTest::newRow("iso-ns") << "Asia/Kolkata" << QStringList{"--time-format=ISO-NS"} << fraction
+                            << "2024-03-01T05:29:59.123000000+05:30";
+    QTest::newRow("epoch: seconds") << "Asia/Kolkata" << QStringList{"--time-format=epoch"} << fraction << "1709251199";
+    QTest::newRow("epoch: before 1970") << "UTC" << QStringList{"--time-format=epoch"}
+                                        << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 58), Qt::UTC) << "-2";
+    QTest::newRow("epoch-ns") << "UTC" << QStringList{"--time-format=epoch-ns"} << fraction << "1709251199123000000";
+    QTest::newRow("strftime, local") << "America/New_York" << QStringList{"--time-format=+%d.%m.%Y %H:%M %z"} << leapDay
+                                     << "29.02.2024 18:59 -0500";
 }
 
 void TestCli::rawTimes()
@@ -506,7 +524,7 @@ void TestCli::rawTimes()
                             m_config.path().toLocal8Bit(), QString(), QByteArray(),
                             {u"TZ="_qs + zone, u"LC_ALL=en_US.UTF-8"_qs});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(r.out), u"file,modified\n"_qs + a + u',' + expected + u'\n');
+    QCOMPARE(QString::fromUtf8(r.out), u"file,modified,escaped\n"_qs + a + u',' + expected + u",false\n"_qs);
 }
 
 void TestCli::inputs_data()
@@ -547,14 +565,14 @@ void TestCli::inputs()
     const char *const names = QTest::currentDataTag() == QByteArrayLiteral("list, path and stdin in order") ? "abc"
                                                                                                             : "ab";
     for (const char *n = names; *n; ++n)
-        records += "{\"file\":\"" + folder + '/' + *n + "\",\"size\":1}\n";
+        records += "{\"file\":\"" + folder + '/' + *n + "\",\"size\":1,\"escaped\":false}\n";
     QCOMPARE(r.out, records);
 }
 
 void TestCli::namesThatAreNotUtf8()
 {
-    // An argument's bytes are kept: JSON writes those that are not UTF-8 as
-    // the escapes that read back to them, a message names them as given.
+    // An argument's bytes are kept: a record writes those that are not UTF-8
+    // as \xHH and says so, a message names them as given.
     QTemporaryDir dir;
     const QByteArray name = dir.path().toUtf8() + "/x\xffy";
     FILE *f = std::fopen(name.constData(), "w");
@@ -565,7 +583,8 @@ void TestCli::namesThatAreNotUtf8()
                              QStringLiteral(QUILLFACET_CLI), dir.path()},
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     std::remove(name.constData());
-    QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\udcffy\","), r.out.constData());
+    QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\\\xffy\","), r.out.constData());
+    QVERIFY2(r.out.endsWith(",\"escaped\":true}\n"), r.out.constData());
     // A message quotes such a name as ls and stat do.
     if (r.exitCode != 0)
         QVERIFY2(r.err.startsWith("quillfacet-cli: '" + dir.path().toUtf8() + "/x'$'\\377''y': "), r.err.constData());
@@ -651,7 +670,8 @@ void TestCli::nameThatIsNotUtf8GetsItsFacts()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     const QByteArray sha = QCryptographicHash::hash("hello", QCryptographicHash::Sha256).toHex();
-    QCOMPARE(r.out, "{\"file\":\"" + folder + "/bad\\udcffname\",\"size\":5,\"sha256\":\"" + sha + "\"}\n");
+    QCOMPARE(r.out,
+             "{\"file\":\"" + folder + "/bad\\\\xffname\",\"size\":5,\"sha256\":\"" + sha + "\",\"escaped\":true}\n");
 }
 
 void TestCli::rowsOfSwappedFilesAreEachOfOneFile()
@@ -770,7 +790,7 @@ void TestCli::batchOnlyProperties()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.exitCode, 0);
     const QByteArray hello = "\"sha256\":\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\","
-                             "\"md5\":\"5d41402abc4b2a76b9719d911017c592\"}\n";
+                             "\"md5\":\"5d41402abc4b2a76b9719d911017c592\",\"escaped\":false}\n";
     // The facts are those of what the path names, following a link.
     QCOMPARE(
             r.out,
@@ -782,7 +802,7 @@ void TestCli::batchOnlyProperties()
                     + "{\"file\":\"" + empty.toUtf8()
                     + "\",\"mode\":\"-rw-r--r--\",\"links\":1,\"mime\":\"application/x-zerosize\","
                       "\"target\":null,\"sha256\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\","
-                      "\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}\n");
+                      "\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"escaped\":false}\n");
     // The text report shows them in columns after the window's.
     const Result text = runCli({"--properties=name,mode", a}, m_config.path().toLocal8Bit());
     QCOMPARE(text.exitCode, 0);
@@ -827,9 +847,9 @@ void TestCli::scanOptions()
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, summary);
-    QList<QByteArray> expected{"file"};
+    QList<QByteArray> expected{"file\tescaped"};
     for (const QString &file : std::as_const(files))
-        expected += dir.filePath(file).toUtf8();
+        expected += dir.filePath(file).toUtf8() + "\tfalse";
     expected += QByteArray();
     QList<QByteArray> lines = r.out.split('\n');
     // Unsorted, files of one level come in the order the system lists them.
@@ -915,11 +935,11 @@ void TestCli::damagedMimeCacheNeverCrashes()
                          && r.err.startsWith("quillfacet-cli: " + QFile::encodeName(mime) + "/mime.cache: the MIME")),
              r.err.constData());
     if (QTest::currentDataTag() == QByteArrayLiteral("sound") || !r.err.isEmpty()) {
-        QByteArray expected = "file,name,mime\r\n";
+        QByteArray expected = "file,name,mime,escaped\r\n";
         const char *const types[] = {"text/plain", "text/x-cmake", "application/pdf", "application/x-zerosize"};
         for (qsizetype k = 0; k < files.size(); ++k)
             expected += files.at(k).toUtf8() + ',' + QFileInfo(files.at(k)).fileName().toUtf8() + ',' + types[k]
-                        + "\r\n";
+                        + ",false\r\n";
         QCOMPARE(r.out, expected);
     }
 }
@@ -981,7 +1001,7 @@ void TestCli::closedStandardStreams()
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     QCOMPARE(r.err, err);
     QCOMPARE(r.exitCode, exitCode);
-    const QByteArray record = "{\"file\":\"" + file.toUtf8() + "\",\"size\":1}\n";
+    const QByteArray record = "{\"file\":\"" + file.toUtf8() + "\",\"size\":1,\"escaped\":false}\n";
     if (args.contains(QStringLiteral("--output=") + output)) {
         QFile written(output);
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -989,6 +1009,8 @@ void TestCli::closedStandardStreams()
     } else if (redirection == u"<&-" && exitCode == 0) {
         QCOMPARE(r.out, record);
     }
+}
+
 void TestCli::workersThatCannotStart()
 {
     // Threads that the system cannot start (here: each would need a stack
