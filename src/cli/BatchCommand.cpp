@@ -576,14 +576,17 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         }
         records = compare.get();
     }
+    qint64 failuresListed = 0;
     if (database)
-        reporter.setFailureListener([database](const QString &path, const QString &property, const QString &reason) {
-            try {
-                database->failure(path, property, reason);
-            } catch (const Failure &) {
-                // Said once, when the database is closed.
-            }
-        });
+        reporter.setFailureListener(
+                [database, &failuresListed](const QString &path, const QString &property, const QString &reason) {
+                    ++failuresListed;
+                    try {
+                        database->failure(path, property, reason);
+                    } catch (const Failure &) {
+                        // Said once, when the database is closed.
+                    }
+                });
 
     // The file list, filled as the window fills it: folders are scanned as a
     // drop scans them; list entries are added as they are.
@@ -725,7 +728,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
                             QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
                     facts.host = QSysInfo::machineHostName();
                     facts.files = total;
-                    facts.failures = reporter.count();
+                    facts.failures = failuresListed;
                     database->run(facts);
                     database->close();
                 }

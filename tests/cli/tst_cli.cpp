@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,10 @@ private slots:
     void unwritableOutputIsSaidOnceFirst();
     void controlCharactersReachNoTerminal();
     void nameThatIsNotUtf8GetsItsFacts();
+    void hostileNamesLoadWhole_data();
+    void hostileNamesLoadWhole();
+    void compareFindsWhatChanged_data();
+    void compareFindsWhatChanged();
     void rowsOfSwappedFilesAreEachOfOneFile();
     void scannedFolderSwappedForLinkIsNotFollowed();
     void batchOnlyProperties();
@@ -672,6 +677,138 @@ void TestCli::nameThatIsNotUtf8GetsItsFacts()
     const QByteArray sha = QCryptographicHash::hash("hello", QCryptographicHash::Sha256).toHex();
     QCOMPARE(r.out,
              "{\"file\":\"" + folder + "/bad\\\\xffname\",\"size\":5,\"sha256\":\"" + sha + "\",\"escaped\":true}\n");
+}
+
+void TestCli::hostileNamesLoadWhole_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"csv", "tsv", "json", "jsonl", "sqlite"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestCli::hostileNamesLoadWhole()
+{
+    // Every record of a tree of odd names loads in Python's strict readers
+    // and sqlite3, each name back to its exact bytes.
+    QFETCH(QString, format);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.filePath(QStringLiteral("tree")));
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray names[] = {"bad\xe9"
+                                "name",
+                                "\xff\xfe",
+                                "ctl\x01\x1b[2J",
+                                "q\"uo\"te",
+                                "com,ma",
+                                "tab\there",
+                                "new\nline",
+                                "cr\rhere",
+                                "=1+1",
+                                " lead",
+                                "trail ",
+                                "back\\slash",
+                                "back\\x41",
+                                "\xc3\xbc"
+                                "n\xc3\xaf"
+                                "code"};
+    for (const QByteArray &name : names) {
+        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, name.constData());
+        QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+        ::close(fd);
+    }
+    const QString output = dir.filePath(QStringLiteral("out.") + format);
+    const Result r = runCli({u"--format="_qs + format, u"--properties=size,modified,name"_qs, u"--output="_qs + output,
+                             QFile::decodeName(folder)},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QProcess load;
+    load.start(python, {QStringLiteral(QUILLFACET_LOAD_RECORDS), format, output, QFile::decodeName(folder)});
+    QVERIFY(load.waitForFinished(60000));
+    QVERIFY2(load.exitCode() == 0, load.readAllStandardError().constData());
+    QCOMPARE(load.readAllStandardOutput().trimmed(), QByteArray::number(qsizetype(std::size(names))));
+}
+
+void TestCli::compareFindsWhatChanged_data()
+{
+    QTest::addColumn<QString>("previousFormat");
+    for (const char *format : {"jsonl", "csv", "sqlite"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestCli::compareFindsWhatChanged()
+{
+    // Files added, removed, resized, touched and renamed between two runs:
+    // the "change" of each is what a diff of two stat snapshots says.
+    QFETCH(QString, previousFormat);
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree));
+    for (const char *name : {"grows", "goes", "touched", "renamed", "kept", "odd\u00e9"})
+        QVERIFY(writeFile(tree + u'/' + QString::fromUtf8(name), "data"));
+    using Snapshot = QMap<QString, QPair<qint64, qint64>>;
+    auto snapshot = [&] {
+        Snapshot s;
+        for (const QFileInfo &info : QDir(tree).entryInfoList(QDir::Files))
+            s.insert(info.fileName(), {info.size(), info.lastModified().toMSecsSinceEpoch()});
+        return s;
+    };
+    const QStringList properties{u"--properties=size,modified,name"_qs, u"--sort=path"_qs};
+    const QString previous = dir.filePath(QStringLiteral("before.") + previousFormat);
+    QCOMPARE(runCli(properties + QStringList{u"--format="_qs + previousFormat, u"--output="_qs + previous, tree},
+                    m_config.path().toLocal8Bit())
+                     .exitCode,
+             0);
+    const Snapshot before = snapshot();
+    QVERIFY(writeFile(tree + u"/grows"_qs, "data and more"));
+    QVERIFY(QFile::remove(tree + u"/goes"_qs));
+    QFile touched(tree + u"/touched"_qs);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
+    touched.close();
+    QVERIFY(QFile::rename(tree + u"/renamed"_qs, tree + u"/moved"_qs));
+    QVERIFY(writeFile(tree + u"/added"_qs, "new"));
+    const Snapshot after = snapshot();
+
+    QMap<QString, QString> expected;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key())) {
+            expected.insert(it.key(), u"removed"_qs);
+            continue;
+        }
+        QStringList changed;
+        if (after[it.key()].first != it->first)
+            changed.append(u"size"_qs);
+        if (after[it.key()].second != it->second)
+            changed.append(u"modified"_qs);
+        expected.insert(it.key(), changed.isEmpty() ? u"same"_qs : u"changed: "_qs + changed.join(u' '));
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            expected.insert(it.key(), u"new"_qs);
+
+    for (const bool changesOnly : {false, true}) {
+        QStringList args = properties + QStringList{u"--format=jsonl"_qs, u"--compare="_qs + previous, tree};
+        if (changesOnly)
+            args.prepend(u"--changes-only"_qs);
+        const Result r = runCli(args, m_config.path().toLocal8Bit());
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QMap<QString, QString> got;
+        for (const QByteArray &line : r.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            got.insert(QFileInfo(record.value(u"file"_qs).toString()).fileName(),
+                       record.value(u"change"_qs).toString());
+        }
+        QMap<QString, QString> want = expected;
+        if (changesOnly)
+            want.removeIf([](const auto &entry) { return entry.value() == u"same"; });
+        QCOMPARE(got, want);
+    }
 }
 
 void TestCli::rowsOfSwappedFilesAreEachOfOneFile()
