@@ -23,10 +23,10 @@ Failure unreadable(const QString &why)
     return Failure(FailureCode::PathFileAccessError, why);
 }
 
-// The records of CSV text (RFC 4180, CR LF or LF), each a list of fields.
-QList<QStringList> parseCsv(const QByteArray &bytes)
+// Hands each record of CSV text (RFC 4180, CR LF or LF) to `take`.
+template<typename Take>
+void parseCsv(const QByteArray &bytes, Take take)
 {
-    QList<QStringList> rows;
     QStringList fields;
     QByteArray field;
     bool quoted = false, any = false;
@@ -59,7 +59,7 @@ QList<QStringList> parseCsv(const QByteArray &bytes)
             if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
                 ++i;
             endField();
-            rows.append(std::exchange(fields, QStringList()));
+            take(std::exchange(fields, QStringList()));
             any = false;
         } else {
             field += c;
@@ -67,9 +67,8 @@ QList<QStringList> parseCsv(const QByteArray &bytes)
     }
     if (any || !field.isEmpty()) {
         endField();
-        rows.append(fields);
+        take(fields);
     }
-    return rows;
 }
 
 QString tsvUnescaped(QByteArrayView field)
@@ -144,7 +143,8 @@ void RecordCompare::add(const QStringList &keys, const QStringList &values, bool
     Previous p;
     const qsizetype file = keys.indexOf(QLatin1String("file"));
     p.file = escaped ? unescapedText(values.value(file)) : values.value(file);
-    p.values = values;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        m_hashes.push_back(qHash(values.value(i)));
     m_index.insert(p.file, qsizetype(m_previous.size()));
     m_previous.push_back(std::move(p));
 }
@@ -185,26 +185,41 @@ void RecordCompare::loadText(const QByteArray &bytes, bool json, bool tsv)
             add(m_previousKeys, values, o.value(QLatin1String(EscapedKey)).toBool());
         }
     } else {
-        QList<QStringList> rows;
+        bool header = true;
+        qsizetype escaped = -1;
+        auto take = [&](const QStringList &row) {
+            if (header) {
+                m_previousKeys = row;
+                escaped = m_previousKeys.indexOf(QLatin1String(EscapedKey));
+                header = false;
+                return;
+            }
+            add(m_previousKeys, row, escaped >= 0 && isTrue(row.value(escaped)));
+        };
         if (tsv) {
-            QList<QByteArray> lines = bytes.split('\n');
-            if (!lines.isEmpty() && lines.last().isEmpty())
-                lines.removeLast();
-            for (const QByteArray &line : lines) {
+            qsizetype start = 0;
+            while (start < bytes.size()) {
+                qsizetype end = bytes.indexOf('\n', start);
+                if (end < 0)
+                    end = bytes.size();
                 QStringList fields;
-                for (const QByteArray &f : line.split('\t'))
-                    fields.append(tsvUnescaped(f));
-                rows.append(fields);
+                for (qsizetype from = start;;) {
+                    qsizetype tab = bytes.indexOf('\t', from);
+                    if (tab < 0 || tab > end)
+                        tab = end;
+                    fields.append(tsvUnescaped(QByteArrayView(bytes).sliced(from, tab - from)));
+                    if (tab == end)
+                        break;
+                    from = tab + 1;
+                }
+                take(fields);
+                start = end + 1;
             }
         } else {
-            rows = parseCsv(bytes);
+            parseCsv(bytes, take);
         }
-        if (rows.isEmpty())
+        if (header)
             throw unreadable(QStringLiteral("no header line"));
-        m_previousKeys = rows.takeFirst();
-        const qsizetype escaped = m_previousKeys.indexOf(QLatin1String(EscapedKey));
-        for (const QStringList &row : std::as_const(rows))
-            add(m_previousKeys, row, escaped >= 0 && isTrue(row.value(escaped)));
     }
 }
 
@@ -305,11 +320,12 @@ void RecordCompare::record(const QList<RecordValue> &values)
     } else {
         Previous &p = m_previous[size_t(*found)];
         p.seen = true;
+        const size_t *hashes = m_hashes.data() + size_t(*found) * size_t(m_previousKeys.size());
         const bool escaped = recordNeedsEscaping(values);
         QStringList changed;
         for (qsizetype i = 1; i < values.size() && i < m_columns.size(); ++i) {
             const qsizetype at = m_previousColumn[size_t(i)];
-            if (at >= 0 && canonical(values[i], escaped) != p.values.value(at))
+            if (at >= 0 && qHash(canonical(values[i], escaped)) != hashes[at])
                 changed.append(m_columns[i].key);
         }
         change = changed.isEmpty() ? QStringLiteral("same") : QStringLiteral("changed: ") + changed.join(u' ');

@@ -56,6 +56,7 @@ private:
     bool m_fromSqlite = false;
     QStringList m_previousKeys;
     std::vector<Previous> m_previous;
+    std::vector<size_t> m_hashes; // m_previousKeys.size() per record
     QHash<QString, qsizetype> m_index;
     QList<RecordColumn> m_columns;
     // For each column of the new records: its place in the earlier ones, or -1.
