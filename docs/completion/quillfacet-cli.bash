@@ -28,7 +28,7 @@ _quillfacet_cli()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "text csv tsv json jsonl xlsx" -- "$cur"))
+            COMPREPLY=($(compgen -W "text csv tsv json jsonl xlsx sqlite" -- "$cur"))
             return
             ;;
         --unit)
@@ -39,6 +39,14 @@ _quillfacet_cli()
             COMPREPLY=($(compgen -W "none name path" -- "$cur"))
             return
             ;;
+        --time-format)
+            COMPREPLY=($(compgen -W "iso iso-ns epoch epoch-ns" -- "$cur"))
+            return
+            ;;
+        --size-format)
+            COMPREPLY=($(compgen -W "bytes human si" -- "$cur"))
+            return
+            ;;
         --exclude | --max-depth)
             return
             ;;
@@ -46,14 +54,14 @@ _quillfacet_cli()
             COMPREPLY=($(compgen -W "line box" -- "$cur"))
             return
             ;;
-        --output | --list | --files0-from)
+        --output | --list | --files0-from | --compare)
             _quillfacet_cli_files
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --time-format= --size-format= --compare= --changes-only --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi
