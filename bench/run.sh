@@ -149,6 +149,19 @@ else
     fi
 fi
 
+echo "== records: --format=sqlite against --format=csv, every property, the bench tree's list"
+# The same run written both ways, in turn; the database is one transaction
+# and is put in place whole at the end.
+record_ratios=()
+for ((i = 0; i < pairs; i++)); do
+    csv=$(seconds "$cli" --format=csv --output "$work/records.csv" --list "$work/list.txt")
+    db=$(seconds "$cli" --format=sqlite --output "$work/records.sqlite" --list "$work/list.txt")
+    record_ratios+=("$(echo "scale=3; $db / $csv" | bc -l)")
+    echo "csv: ${csv}s  sqlite: ${db}s"
+done
+printf 'sqlite against csv: %.2fx (median of %d pairs; target <= 2x)\n' \
+    "$(printf '%s\n' "${record_ratios[@]}" | median)" "$pairs"
+
 echo "== a one-file run of the batch command against stat"
 bench/cli_one_file.sh "$build" 21
 

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libxlsxwriter-dev
+    libxlsxwriter-dev libsqlite3-dev
     shared-mime-info fonts-liberation2
     xvfb xauth bc
     librsvg2-bin
@@ -17,7 +17,7 @@ packages=(
 case "${1:-}" in
     "") ;;
     --test | --check)
-        packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip clang-format)
+        packages+=(libreoffice-calc x11-utils xdotool python3 imagemagick unzip clang-format sqlite3)
         packages+=(appstream desktop-file-utils strace)
         if [[ "$1" == --check ]]; then
             packages+=(clang libclang-rt-14-dev)

@@ -28,7 +28,7 @@ _quillfacet_cli()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "text csv tsv json jsonl xlsx" -- "$cur"))
+            COMPREPLY=($(compgen -W "text csv tsv json jsonl xlsx sqlite" -- "$cur"))
             return
             ;;
         --unit)
@@ -42,6 +42,14 @@ _quillfacet_cli()
         --exclude | --max-depth | --name | --size)
             return
             ;;
+        --time-format)
+            COMPREPLY=($(compgen -W "iso iso-ns epoch epoch-ns" -- "$cur"))
+            return
+            ;;
+        --size-format)
+            COMPREPLY=($(compgen -W "bytes human si" -- "$cur"))
+            return
+            ;;
         --newer | --older)
             _quillfacet_cli_files
             return
@@ -50,14 +58,14 @@ _quillfacet_cli()
             COMPREPLY=($(compgen -W "line box" -- "$cur"))
             return
             ;;
-        --output | --list | --files0-from)
+        --output | --list | --files0-from | --compare)
             _quillfacet_cli_files
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --name= --size= --newer= --older= --one-file-system --follow --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "--properties= --format= --raw --no-raw --utc --lf --time-format= --size-format= --compare= --changes-only --unit= --output= --list= -0 --null --files0-from= --hidden --exclude= --max-depth= --name= --size= --newer= --older= --one-file-system --follow --sort= --error-format= --quiet --progress --no-progress --help --version" -- "$cur"))
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return
     fi

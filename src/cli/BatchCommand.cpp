@@ -8,7 +8,6 @@
 #include "cli/BatchOptions.h"
 #include "cli/BatchReporter.h"
 #include "cli/ListInput.h"
-#include "cli/RecordWriter.h"
 #include "extract/ExtractionRun.h"
 #include "extract/FileFacts.h"
 #include "extract/Formatting.h"
@@ -17,6 +16,10 @@
 #include "filelist/FolderScan.h"
 #include "filelist/PathList.h"
 #include "filelist/PathSlashes.h"
+#include "output/RecordCompare.h"
+#include "output/RecordEncoder.h"
+#include "output/SqliteRecords.h"
+#include "output/TableRecords.h"
 #include "output/TextReport.h"
 #include "output/WorkbookWriter.h"
 #include "platform/AtomicFile.h"
@@ -25,8 +28,12 @@
 #include "platform/OutputDevice.h"
 #include "platform/SystemFacts.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <bitset>
@@ -215,7 +222,7 @@ struct ExtraValues
 class ExtraMaker
 {
 public:
-    ExtraMaker(const QList<Field> &fields, bool utc, BatchReporter &reporter) : m_utc(utc), m_reporter(reporter)
+    ExtraMaker(const QList<Field> &fields, BatchReporter &reporter) : m_reporter(reporter)
     {
         for (const Field &f : fields)
             if (f.isExtra())
@@ -292,7 +299,7 @@ private:
         case Extra::Links:
             return Value::ofInteger(file.links);
         case Extra::Changed:
-            return file.changed.valid ? Value::ofText(isoTime(file.changed, m_utc)) : Value();
+            return Value::ofTime(file.changed);
         case Extra::Mime:
             return gathered(facts.typeName);
         case Extra::Target:
@@ -325,25 +332,43 @@ private:
         return Value();
     }
 
-    bool m_utc;
     BatchReporter &m_reporter;
     QList<Extra> m_extras;
     std::optional<DateText> m_dates; // made when first needed: it reads the locale
 };
 
-// The keys of a record: the path as listed, then each field; raw attributes
-// add their bits, a raw type its description.
-QStringList recordKeys(const QList<Field> &fields, bool raw)
+RecordEncoder::Format encoderFormat(Format format)
 {
-    QStringList keys{u"file"_qs};
-    for (const Field &f : fields) {
-        keys.append(f.name());
-        if (raw && f.property == Property::Attributes)
-            keys.append(u"attributes_bits"_qs);
-        if (raw && f.property == Property::Type)
-            keys.append(u"type_description"_qs);
+    switch (format) {
+    case Format::Tsv:
+        return RecordEncoder::Format::Tsv;
+    case Format::Json:
+        return RecordEncoder::Format::Json;
+    case Format::Jsonl:
+        return RecordEncoder::Format::Jsonl;
+    default:
+        return RecordEncoder::Format::Csv;
     }
-    return keys;
+}
+
+// The columns of a record: the path as listed, then each field; raw
+// attributes add their bits, a raw type its description.
+QList<RecordColumn> recordColumns(const QList<Field> &fields, bool raw)
+{
+    QList<RecordColumn> columns{{QLatin1String(records::FileKey), Value::Text}};
+    for (const Field &f : fields) {
+        if (f.property) {
+            records::appendColumns(*f.property, raw, columns);
+            continue;
+        }
+        Value::Kind kind = Value::Text;
+        if (raw && (f.extra == Extra::Inode || f.extra == Extra::Links))
+            kind = Value::Integer;
+        else if (raw && f.extra == Extra::Changed)
+            kind = Value::Time;
+        columns.append({f.name(), kind});
+    }
+    return columns;
 }
 
 // One record from the row just made and the extras computed for it.
@@ -360,47 +385,7 @@ QList<Value> recordValues(const Options &o, const ResultsTable &results, qsizety
             ++extra;
             continue;
         }
-        const Property p = *f.property;
-        const int column = columnOf[size_t(p)];
-        const QString text = column > 0 && column < results.cellCount(row) ? results.cell(row, column) : QString();
-        const Value textValue = raw.failed && text.isEmpty() ? Value() : Value::ofText(text);
-        if (!o.raw) {
-            values.append(textValue);
-            continue;
-        }
-        const bool shown = raw.shows(p);
-        auto time = [&](const FileTime &t) { return shown && t.valid ? Value::ofText(isoTime(t, o.utc)) : Value(); };
-        switch (p) {
-        case Property::Size:
-            values.append(shown ? Value::ofInteger(raw.size) : Value());
-            break;
-        case Property::DateCreated:
-            values.append(time(raw.created));
-            break;
-        case Property::DateLastAccessed:
-            values.append(time(raw.accessed));
-            break;
-        case Property::DateLastModified:
-            values.append(time(raw.modified));
-            break;
-        case Property::Attributes:
-            values.append(shown ? Value::ofWords(attributeWords(raw.attributes)) : Value());
-            values.append(shown ? Value::ofInteger(raw.attributes) : Value());
-            break;
-        case Property::Type: {
-            values.append(shown ? Value::ofText(raw.mimeType) : Value());
-            // The cell is the description, "; " and the extension.
-            QString description = text;
-            const QString suffix = QStringLiteral("; ") + FileService::extensionName(path);
-            if (description.endsWith(suffix))
-                description.chop(suffix.size());
-            values.append(shown ? Value::ofText(description) : Value());
-            break;
-        }
-        default:
-            values.append(textValue);
-            break;
-        }
+        records::appendValues(*f.property, results, row, columnOf[size_t(*f.property)], raw, o.raw, values);
     }
     return values;
 }
@@ -521,7 +506,8 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
     std::unique_ptr<platform::AtomicFile> outputFile;
     if (!o.output.isEmpty()) {
         try {
-            outputFile = std::make_unique<platform::AtomicFile>(o.output);
+            // A database is written by name (see AtomicFile).
+            outputFile = std::make_unique<platform::AtomicFile>(o.output, o.format == Format::Sqlite);
             outputFile->open();
         } catch (const Failure &failure) {
             printError(quotedName(o.output) + QStringLiteral(": ") + failure.description());
@@ -529,6 +515,53 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         }
     }
     const QString outputName = outputFile ? quotedName(o.output) : QStringLiteral("standard output");
+    const QString started = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+
+    // The earlier output to compare with is read first: one that cannot be
+    // read is said before any work.
+    std::vector<std::unique_ptr<RecordSink>> stages; // the record writer last
+    std::unique_ptr<RecordCompare> compare;
+    SqliteRecords *database = nullptr;
+    RecordEncoder *encoder = nullptr;
+    RecordSink *records = nullptr;
+    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
+    try {
+        if (o.format == Format::Sqlite) {
+            auto writer = std::make_unique<SqliteRecords>(outputFile->temporaryPath());
+            database = writer.get();
+            records = database;
+            stages.push_back(std::move(writer));
+        } else if (machine) {
+            auto writer = std::make_unique<RecordEncoder>(encoderFormat(o.format), o.style);
+            encoder = writer.get();
+            records = encoder;
+            stages.push_back(std::move(writer));
+        }
+    } catch (const Failure &failure) {
+        printError(outputName + QStringLiteral(": ") + failure.description());
+        return 1;
+    }
+    if (records && !o.compare.isEmpty()) {
+        compare = std::make_unique<RecordCompare>(*records, o.style, o.changesOnly);
+        try {
+            compare->load(o.compare);
+        } catch (const Failure &failure) {
+            printError(quotedName(o.compare) + QStringLiteral(": ") + failure.description());
+            return 1;
+        }
+        records = compare.get();
+    }
+    qint64 failuresListed = 0;
+    if (database)
+        reporter.setFailureListener(
+                [database, &failuresListed](const QString &path, const QString &property, const QString &reason) {
+                    ++failuresListed;
+                    try {
+                        database->failure(path, property, reason);
+                    } catch (const Failure &) {
+                        // Said once, when the database is closed.
+                    }
+                });
 
     // The file list, filled as the window fills it: folders are scanned as a
     // drop scans them; list entries are added as they are.
@@ -586,16 +619,16 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
             choices.ticked.set(size_t(*f.property));
     choices.unit = o.unit;
 
-    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
     platform::OutputDevice &sink = outputFile ? outputFile->device() : stdoutDevice;
     bool sinkFailed = false;
-    RecordWriter writer(o.format, o.lf);
     // Records go out in blocks, and at least ten times a second, so that a
     // reader down a pipe sees them as they are made.
     QElapsedTimer sinceDrain;
     sinceDrain.start();
     auto drain = [&](bool always) {
-        QByteArray &buffer = writer.buffer();
+        if (!encoder)
+            return;
+        QByteArray &buffer = encoder->buffer();
         if (sinkFailed || (!always && buffer.size() < 64 * 1024 && sinceDrain.elapsed() < 100))
             return;
         sinceDrain.restart();
@@ -609,14 +642,27 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         }
         buffer.clear();
     };
-    if (machine)
-        writer.begin(recordKeys(o.fields, o.raw));
+    // A record writer's failure (a full disk under the database) stops the
+    // run and is said once.
+    auto recordsFailed = [&](const Failure &failure) {
+        sinkFailed = true;
+        operation.stop = true;
+        progress.clear();
+        printError(outputName + QStringLiteral(": ") + failure.description());
+    };
+    if (records) {
+        try {
+            records->begin(recordColumns(o.fields, o.raw));
+        } catch (const Failure &failure) {
+            recordsFailed(failure);
+        }
+    }
 
     // The table as the window starts with it: the single column "Filename",
     // which a run replaces. A run over no files leaves it so.
     ResultsTable results;
     results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
-    ExtraMaker extras(o.fields, o.utc, reporter);
+    ExtraMaker extras(o.fields, reporter);
     QList<QStringList> extraCells;
     std::array<int, PropertyCount> columnOf{};
     bool columnsKnown = false;
@@ -637,8 +683,12 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
             values = extras.make(path, file, run.rowFacts());
             reporter.flushRow(path);
         }
-        if (machine) {
-            writer.record(recordValues(o, results, row, path, columnOf, values));
+        if (records && !sinkFailed) {
+            try {
+                records->record(recordValues(o, results, row, path, columnOf, values));
+            } catch (const Failure &failure) {
+                recordsFailed(failure);
+            }
             drain(false);
         } else if (!extras.isEmpty()) {
             extraCells.append(values.texts);
@@ -668,8 +718,26 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
         return false;
     };
     bool outputFailed = false;
-    if (machine) {
-        writer.end();
+    if (records) {
+        if (!sinkFailed) {
+            try {
+                records->end();
+                if (database) {
+                    SqliteRecords::Run facts;
+                    facts.started = started;
+                    facts.finished = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+                    facts.arguments = QString::fromUtf8(
+                            QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
+                    facts.host = QSysInfo::machineHostName();
+                    facts.files = total;
+                    facts.failures = failuresListed;
+                    database->run(facts);
+                    database->close();
+                }
+            } catch (const Failure &failure) {
+                recordsFailed(failure);
+            }
+        }
         drain(true);
         outputFailed = sinkFailed || !commit();
     } else {

@@ -161,37 +161,4 @@ QString modeText(uint32_t mode)
     return QString::fromLatin1(text, 10);
 }
 
-QString isoTime(const FileTime &time, bool utc)
-{
-    if (!time.valid)
-        return QString();
-    const std::time_t seconds = std::time_t(time.seconds);
-    std::tm tm{};
-    if (utc ? gmtime_r(&seconds, &tm) == nullptr : localtime_r(&seconds, &tm) == nullptr)
-        return QString();
-    char text[80];
-    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%09u", tm.tm_year + 1900, tm.tm_mon + 1,
-                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, unsigned(time.nanoseconds));
-    if (utc) {
-        std::snprintf(text + n, sizeof text - size_t(n), "Z");
-    } else {
-        const long offset = tm.tm_gmtoff;
-        const long magnitude = offset < 0 ? -offset : offset;
-        std::snprintf(text + n, sizeof text - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
-                      (magnitude / 60) % 60);
-    }
-    return QString::fromLatin1(text);
-}
-
-QStringList attributeWords(uint32_t attributes)
-{
-    static const char *const words[] = {"readonly",  "hidden",  "system", "volume",
-                                        "directory", "archive", "alias",  "compressed"};
-    QStringList list;
-    for (unsigned bit = 0; bit < 8; ++bit)
-        if (attributes & (1u << bit))
-            list.append(QLatin1String(words[bit]));
-    return list;
-}
-
 } // namespace qf::batch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/Property.h"
+#include "output/RecordEncoder.h"
 #include "platform/FileService.h"
 
 #include <QByteArrayView>
@@ -70,26 +71,9 @@ bool parseFields(const QString &value, QList<Field> *fields, QString *bad);
 QStringList splitList(QByteArrayView bytes, bool nul, bool atStart = true);
 
 // A value of a machine-readable record.
-struct Value
-{
-    enum Kind { Null, Text, Integer, Words } kind = Null;
-    QString text;
-    int64_t integer = 0;
-    QStringList words;
-
-    static Value ofText(QString t) { return {Text, std::move(t), 0, {}}; }
-    static Value ofInteger(int64_t i) { return {Integer, {}, i, {}}; }
-    static Value ofWords(QStringList w) { return {Words, {}, 0, std::move(w)}; }
-};
+using Value = RecordValue;
 
 // The mode as `ls -l` shows it, e.g. "-rw-r--r--" or "drwxrwxrwt".
 QString modeText(uint32_t mode);
-// A time in ISO 8601 with nanoseconds and the offset of the local time zone
-// ("2024-02-29T23:59:59.000000000+01:00"), or in UTC ("...Z"). Empty for an
-// invalid time.
-QString isoTime(const FileTime &time, bool utc);
-// The attribute bits as lower-case words, lowest bit first ("readonly",
-// "hidden", "system", "volume", "directory", "archive", "alias", "compressed").
-QStringList attributeWords(uint32_t attributes);
 
 } // namespace qf::batch

@@ -259,15 +259,27 @@ QString helpText()
                           "  --format=FORMAT      text (default): the fixed-width report, columns in\n"
                           "                       the window's order; csv, tsv, json, jsonl: one\n"
                           "                       record per file, keys in the order of --properties;\n"
-                          "                       xlsx: a spreadsheet workbook (needs --output)\n"
+                          "                       xlsx: a spreadsheet workbook (needs --output);\n"
+                          "                       sqlite: an SQLite database (needs --output)\n"
                           "  --raw, --no-raw      csv, tsv, json, jsonl: sizes in bytes, times in\n"
                           "                       ISO 8601, attributes as words and bits, type as the\n"
                           "                       MIME type name (default), or the texts the report\n"
                           "                       shows\n"
                           "  --utc                raw times in UTC instead of the local time zone\n"
+                          "  --time-format=FORM   raw times: iso (default; ISO 8601 to the\n"
+                          "                       microsecond), iso-ns (to the nanosecond), epoch\n"
+                          "                       (seconds), epoch-ns (nanoseconds), or +FORMAT\n"
+                          "                       (strftime)\n"
+                          "  --size-format=FORM   raw sizes: bytes (default), human (1024-based, as\n"
+                          "                       ls -h), si (1000-based, as ls --si)\n"
                           "  --lf                 csv: end lines with LF instead of CR LF\n"
                           "  --unit=UNIT          size unit of the texts: bytes (default), kb, mb, gb\n"
                           "  --output=FILE        write to FILE instead of standard output\n"
+                          "  --compare=PREVIOUS   add a change column (new, removed, changed: KEYS,\n"
+                          "                       same) against an earlier csv, jsonl or sqlite\n"
+                          "                       output with the same properties, and the files\n"
+                          "                       it had that are gone as rows of their own\n"
+                          "  --changes-only       with --compare: write only what changed\n"
                           "\n"
                           "Input:\n"
                           "  --list=FILE          add the paths listed in FILE (- for standard input),\n"
@@ -326,8 +338,10 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
     QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
                        u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
     valued.append(scanSelectionValued());
+    valued.append({u"time-format"_qs, u"size-format"_qs, u"compare"_qs});
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
+    parser.addOption(QCommandLineOption(u"changes-only"_qs));
     const QStringList flags{u"raw"_qs,      u"no-raw"_qs,      u"utc"_qs,   u"lf"_qs,
                             u"progress"_qs, u"no-progress"_qs, u"hidden"_qs};
     for (const QString &name : flags + scanSelectionFlags())
@@ -366,7 +380,8 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
     o.unit = oneOf(u"unit"_qs, {u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs}, 0);
     if (o.unit < 0)
         return usageError(QStringLiteral("unknown unit '%1'").arg(value(u"unit"_qs)));
-    const int format = oneOf(u"format"_qs, {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs}, 0);
+    const int format = oneOf(u"format"_qs,
+                             {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs, u"sqlite"_qs}, 0);
     if (format < 0)
         return usageError(QStringLiteral("unknown format '%1'").arg(value(u"format"_qs)));
     o.format = Format(format);
@@ -381,7 +396,7 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
     }
     const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
     if ((parser.isSet(u"raw"_qs) || parser.isSet(u"no-raw"_qs)) && !machine)
-        return usageError(QStringLiteral("--raw and --no-raw apply to csv, tsv, json and jsonl"));
+        return usageError(QStringLiteral("--raw and --no-raw apply to csv, tsv, json, jsonl and sqlite"));
     o.raw = !parser.isSet(u"no-raw"_qs) || parser.isSet(u"raw"_qs);
     o.utc = parser.isSet(u"utc"_qs);
     o.lf = parser.isSet(u"lf"_qs);
@@ -402,6 +417,25 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
         return usageError(QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs)));
     o.sort = Options::Sort(sort);
 
+    // Records
+    o.style.utc = o.utc;
+    o.style.lfOnly = o.lf;
+    for (const QString &name : {u"time-format"_qs, u"size-format"_qs, u"compare"_qs, u"changes-only"_qs})
+        if (parser.isSet(name) && !machine)
+            return usageError(QStringLiteral("--%1 applies to csv, tsv, json, jsonl and sqlite").arg(name));
+    if (parser.isSet(u"time-format"_qs) && !o.style.setTimeFormat(value(u"time-format"_qs)))
+        return usageError(QStringLiteral("unknown time format '%1'").arg(value(u"time-format"_qs)));
+    if (parser.isSet(u"size-format"_qs) && !o.style.setSizeFormat(value(u"size-format"_qs)))
+        return usageError(QStringLiteral("unknown size format '%1'").arg(value(u"size-format"_qs)));
+    if (parser.isSet(u"compare"_qs)) {
+        o.compare = value(u"compare"_qs);
+        if (o.compare.isEmpty())
+            return usageError(QStringLiteral("--compare needs a file name"));
+    }
+    o.changesOnly = parser.isSet(u"changes-only"_qs);
+    if (o.changesOnly && o.compare.isEmpty())
+        return usageError(QStringLiteral("--changes-only needs --compare"));
+
     o.sources = sourcesInOrder(arguments, valued, o.nul);
     if (o.sources.isEmpty()) {
         if (!o.nul)
@@ -410,6 +444,8 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
     }
     if (o.format == Format::Xlsx && o.output.isEmpty())
         return usageError(QStringLiteral("--format xlsx needs --output FILE"));
+    if (o.format == Format::Sqlite && o.output.isEmpty())
+        return usageError(QStringLiteral("--format sqlite needs --output FILE"));
     return -1;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/BatchFields.h"
-#include "cli/RecordWriter.h"
 #include "filelist/FolderScan.h"
+#include "output/RecordEncoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,8 @@ class OutputDevice;
 }
 
 namespace qf::batch {
+
+enum class Format { Text, Csv, Tsv, Json, Jsonl, Xlsx, Sqlite };
 
 // Where the batch command takes paths from, in the order given: a path (a
 // folder is scanned; "-" reads standard input as a list), or a list of paths
@@ -45,6 +47,12 @@ struct Options
     // --one-file-system, --follow: tested while the folders are read.
     ScanSelection select;
     enum class Sort { None, Name, Path } sort = Sort::None;
+
+    // Records: how times and sizes are written (--time-format, --size-format,
+    // --utc, --lf), and the earlier output they are compared with.
+    RecordStyle style;
+    QString compare;
+    bool changesOnly = false;
 };
 
 // Reads the options into `o`. Returns -1 to go on, or the exit status after

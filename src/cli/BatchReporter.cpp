@@ -45,15 +45,13 @@ BatchReporter::BatchReporter(bool box, bool quiet, LineWriter writeLine, std::fu
 void BatchReporter::report(const QString &description, const QString &tag, int line)
 {
     ++m_count;
-    if (m_quiet)
-        return;
-    if (m_box) {
+    if (m_box && !m_quiet) {
         if (m_beforeBox)
             m_beforeBox();
         m_stderr.report(description, tag, line);
-        return;
     }
-    m_pending.append({description, tag, line});
+    if ((!m_box && !m_quiet) || m_listener)
+        m_pending.append({description, tag, line});
 }
 
 void BatchReporter::flushRow(const QString &path)
@@ -66,6 +64,10 @@ void BatchReporter::flushRow(const QString &path)
         const std::optional<Property> property = propertyOf(e);
         if (lookupFailed && property)
             continue; // follows from the failed look-up
+        if (m_listener)
+            m_listener(path, property ? QString(propertyInfo(*property).batchNameText()) : QString(), e.description);
+        if (m_box || m_quiet)
+            continue;
         QString text = quotedName(path) + QStringLiteral(": ");
         if (property)
             text += propertyInfo(*property).batchNameText() + QStringLiteral(": ");
@@ -76,14 +78,20 @@ void BatchReporter::flushRow(const QString &path)
 
 void BatchReporter::flush()
 {
-    for (const RecordingReporter::Entry &e : std::as_const(m_pending))
-        line(e.description);
+    for (const RecordingReporter::Entry &e : std::as_const(m_pending)) {
+        if (m_listener)
+            m_listener(QString(), QString(), e.description);
+        if (!m_box && !m_quiet)
+            line(e.description);
+    }
     m_pending.clear();
 }
 
 void BatchReporter::fileError(const QString &path, QLatin1StringView property, const QString &reason)
 {
     ++m_count;
+    if (m_listener)
+        m_listener(path, property, reason);
     if (!m_quiet)
         line(quotedName(path) + QStringLiteral(": ") + property + QStringLiteral(": ") + reason);
 }

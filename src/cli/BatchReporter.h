@@ -35,6 +35,11 @@ public:
     // Every failure so far, shown or not.
     int count() const { return m_count; }
 
+    // Also hands every failure, shown or not, to `listener`: the path and
+    // property it belongs to (empty where it belongs to none) and its reason.
+    using FailureListener = std::function<void(const QString &path, const QString &property, const QString &reason)>;
+    void setFailureListener(FailureListener listener) { m_listener = std::move(listener); }
+
 private:
     void line(const QString &text);
 
@@ -44,6 +49,7 @@ private:
     std::function<void()> m_beforeBox;
     StderrReporter m_stderr;
     QList<RecordingReporter::Entry> m_pending;
+    FailureListener m_listener;
     int m_count = 0;
 };
 

@@ -362,6 +362,8 @@ void ExtractionRun::start(Operation &operation)
         } else if (m_results.rowCount() == shownAt + 1) {
             added = g.run(208, [&] { m_results.replaceLastRow(row.data(), row.size(), raw); });
         }
+        if (added && !platform::isExactFileName(currentPath))
+            m_results.setExactPath(m_results.rowCount() - 1, currentPath);
         if (added && m_rowListener) {
             m_rowFacts = facts;
             m_rowListener(m_results.rowCount() - 1, currentPath, file ? &*file : nullptr);

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -76,6 +77,30 @@ QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const Q
         guard.run(118, [&] { result.clear(); });
     }
     return result;
+}
+
+QString isoTime(const FileTime &time, bool utc, bool nanoseconds)
+{
+    if (!time.valid)
+        return QString();
+    const std::time_t seconds = std::time_t(time.seconds);
+    std::tm tm{};
+    if (utc ? gmtime_r(&seconds, &tm) == nullptr : localtime_r(&seconds, &tm) == nullptr)
+        return QString();
+    char text[80];
+    const unsigned fraction = nanoseconds ? unsigned(time.nanoseconds) : unsigned(time.nanoseconds / 1000);
+    int n = std::snprintf(text, sizeof text,
+                          nanoseconds ? "%04d-%02d-%02dT%02d:%02d:%02d.%09u" : "%04d-%02d-%02dT%02d:%02d:%02d.%06u",
+                          tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+    if (utc) {
+        std::snprintf(text + n, sizeof text - size_t(n), "Z");
+    } else {
+        const long offset = tm.tm_gmtoff;
+        const long magnitude = offset < 0 ? -offset : offset;
+        std::snprintf(text + n, sizeof text - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                      (magnitude / 60) % 60);
+    }
+    return QString::fromLatin1(text);
 }
 
 QString FileStrAttributes(uint8_t attributes)

@@ -29,6 +29,11 @@ QString ConvertUnitTo(int16_t unitCode, double size, Reporter &reporter, const Q
 double sizeInUnit(int16_t unitCode, double size);
 QLatin1StringView unitSuffix(int16_t unitCode);
 
+// A time in ISO 8601 with its UTC offset in the local time zone
+// ("2024-02-29T23:59:59.000000+01:00"), or in UTC ("...Z"), to the
+// microsecond (truncated) or the nanosecond. Empty for an invalid time.
+QString isoTime(const FileTime &time, bool utc, bool nanoseconds);
+
 // Attribute bits as words, highest bit first, joined by "; "; 0 is "Normal".
 QString FileStrAttributes(uint8_t attributes);
 

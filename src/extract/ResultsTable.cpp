@@ -301,6 +301,7 @@ void ResultsTable::clearRows()
     m_ends.shrink_to_fit();
     m_mimeTypes.assign(1, QString());
     m_mimeTypeIndex.clear();
+    m_exactPaths.clear();
     m_nextSerial = 0;
     if (m_observer)
         m_observer->reset();
@@ -314,6 +315,21 @@ QByteArrayView ResultsTable::cellUtf8(qsizetype row, int column) const
     const uint32_t begin = column == 0 ? 0 : m_ends[r.endsIndex + uint32_t(column) - 1];
     const uint32_t end = m_ends[r.endsIndex + uint32_t(column)];
     return QByteArrayView(m_chunks[r.chunk].data.get() + r.offset + begin, qsizetype(end - begin));
+}
+
+QString ResultsTable::path(qsizetype row) const
+{
+    if (!m_exactPaths.isEmpty()) {
+        const auto exact = m_exactPaths.constFind(m_rows[size_t(row)].serial);
+        if (exact != m_exactPaths.cend())
+            return *exact;
+    }
+    return cell(row, 0);
+}
+
+void ResultsTable::setExactPath(qsizetype row, const QString &path)
+{
+    m_exactPaths.insert(m_rows[size_t(row)].serial, path);
 }
 
 QString ResultsTable::cell(qsizetype row, int column) const

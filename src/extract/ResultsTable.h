@@ -145,6 +145,12 @@ public:
     // Length in UTF-16 units, as the table's widths are measured.
     qsizetype cellLength(qsizetype row, int column) const;
 
+    // The path a row was made for, by its exact bytes (as
+    // platform::decodeFileName gives them): cell 0 shows a name that is not
+    // valid UTF-8 with U+FFFD, and the run keeps the exact one aside.
+    QString path(qsizetype row) const;
+    void setExactPath(qsizetype row, const QString &path);
+
     RawValues rawValues(qsizetype row) const;
     // The row's file could not be looked up (its raw values' `failed`).
     bool isFailed(qsizetype row) const { return (m_raw[size_t(row)].flags & Failed) != 0; }
@@ -202,6 +208,7 @@ private:
     std::vector<Chunk> m_chunks;
     Observer *m_observer = nullptr;
     uint32_t m_nextSerial = 0;
+    QHash<uint32_t, QString> m_exactPaths; // by serial; only names that need them
 };
 
 } // namespace qf

@@ -2,58 +2,15 @@
 
 #include "base/Failure.h"
 #include "extract/ResultsTable.h"
+#include "output/RecordEncoder.h"
+#include "output/TableRecords.h"
 #include "platform/AtomicFile.h"
-
-#include <QDateTime>
-#include <QTimeZone>
 
 namespace qf::csv {
 
-namespace {
-
-QString isoTime(const FileTime &time)
-{
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(time.seconds);
-    const int offset = local.offsetFromUtc();
-    const int magnitude = offset < 0 ? -offset : offset;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'.'
-           + QStringLiteral("%1").arg(time.nanoseconds, 9, 10, QLatin1Char('0')) + (offset < 0 ? u'-' : u'+')
-           + QStringLiteral("%1:%2")
-                     .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
-                     .arg((magnitude / 60) % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString cellValue(const ResultsTable &table, qsizetype row, int column, const RawValues &raw)
-{
-    const std::optional<Property> property = table.columnProperty(column);
-    if (property && raw.shows(*property)) {
-        switch (*property) {
-        case Property::Size:
-            return QString::number(raw.size);
-        case Property::DateCreated:
-            return raw.created.valid ? isoTime(raw.created) : QString();
-        case Property::DateLastAccessed:
-            return raw.accessed.valid ? isoTime(raw.accessed) : QString();
-        case Property::DateLastModified:
-            return raw.modified.valid ? isoTime(raw.modified) : QString();
-        default:
-            break;
-        }
-    }
-    return table.cell(row, column);
-}
-
-} // namespace
-
 QString field(const QString &text)
 {
-    const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n')
-                       || text.startsWith(u' ') || text.endsWith(u' ');
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    return RecordEncoder::csvField(text);
 }
 
 QString line(const QStringList &fields)
@@ -67,34 +24,33 @@ QString line(const QStringList &fields)
     return out + QStringLiteral("\r\n");
 }
 
-// Hands the header line and then each row's line, as UTF-8, to `sink`.
+namespace {
+
+// Hands the encoder's bytes to `sink` a block at a time.
 template<typename Sink>
-void forEachLine(const ResultsTable &t, bool tickedOnly, const std::vector<int> &columns, Sink sink)
+void encode(const ResultsTable &t, bool tickedOnly, Sink sink)
 {
-    std::vector<int> chosen = columns;
-    if (chosen.empty()) {
-        for (int c = 0; c < t.columnCount(); ++c)
-            chosen.push_back(c);
-    }
-    QStringList fields;
-    for (const int c : chosen)
-        fields.append(c >= 0 && c < t.columnCount() ? t.header(c) : QString());
-    sink(line(fields).toUtf8());
+    RecordEncoder encoder(RecordEncoder::Format::Csv, RecordStyle());
+    encoder.begin(records::tableColumns(t));
     for (qsizetype r = 0; r < t.rowCount(); ++r) {
         if (tickedOnly && !t.isChecked(r))
             continue;
-        const RawValues raw = t.rawValues(r);
-        fields.clear();
-        for (const int c : chosen)
-            fields.append(c >= 0 && c < t.columnCount() ? cellValue(t, r, c, raw) : QString());
-        sink(line(fields).toUtf8());
+        encoder.record(records::tableRecord(t, r));
+        if (encoder.buffer().size() >= (1 << 20)) {
+            sink(encoder.buffer());
+            encoder.buffer().clear();
+        }
     }
+    encoder.end();
+    sink(encoder.buffer());
 }
 
-QByteArray table(const ResultsTable &t, bool tickedOnly, const std::vector<int> &columns)
+} // namespace
+
+QByteArray table(const ResultsTable &t, bool tickedOnly)
 {
     QByteArray out;
-    forEachLine(t, tickedOnly, columns, [&](const QByteArray &bytes) { out += bytes; });
+    encode(t, tickedOnly, [&](const QByteArray &bytes) { out += bytes; });
     return out;
 }
 
@@ -102,21 +58,10 @@ void save(const ResultsTable &t, const QString &path, bool tickedOnly)
 {
     platform::AtomicFile file(path);
     file.open();
-    // Written in blocks of about a megabyte, so a large table is never held
-    // twice over.
-    constexpr qsizetype BlockSize = 1 << 20;
-    QByteArray block;
-    auto writeBlock = [&] {
-        if (file.device().write(block) != block.size())
+    encode(t, tickedOnly, [&](const QByteArray &bytes) {
+        if (file.device().write(bytes) != bytes.size())
             throw Failure(75, file.device().errorString());
-        block.clear();
-    };
-    forEachLine(t, tickedOnly, {}, [&](const QByteArray &bytes) {
-        block += bytes;
-        if (block.size() >= BlockSize)
-            writeBlock();
     });
-    writeBlock();
     file.commit();
 }
 

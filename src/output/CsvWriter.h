@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 namespace qf {
 
 class ResultsTable;
@@ -21,13 +19,11 @@ QString field(const QString &text);
 QString line(const QStringList &fields);
 
 // The table's ticked rows (every row when `tickedOnly` is false), in the
-// table's order, under a header line of the column headers, with the values
-// the cells were made from where the row holds them: sizes as whole bytes,
-// dates as ISO 8601 local times with their UTC offset to the nanosecond
-// ("2026-12-11T22:15:42.123456789+01:00"). Other cells, and cells without a
-// value, are their texts. `columns` picks and orders the columns (all of
-// them, in order, when empty).
-QByteArray table(const ResultsTable &table, bool tickedOnly = true, const std::vector<int> &columns = {});
+// table's order, as the batch command's CSV of the same properties writes
+// them (records::tableColumns, RecordEncoder): the keys, then one record per
+// row with raw values, times in ISO 8601 to the microsecond in the local time
+// zone.
+QByteArray table(const ResultsTable &table, bool tickedOnly = true);
 
 // Writes table() to `path`, replacing the file atomically: an existing file
 // keeps its old content unless every byte was written. Throws qf::Failure.

@@ -120,7 +120,7 @@ Failure replacedMeanwhile()
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &path) : m_path(path) { }
+AtomicFile::AtomicFile(const QString &path, bool namedTemporary) : m_path(path), m_namedTemporary(namedTemporary) { }
 
 AtomicFile::~AtomicFile()
 {
@@ -235,9 +235,9 @@ void AtomicFile::openNew(const QByteArray &native)
     m_device.openDescriptor(m_temporary.file.get());
 }
 
-void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode)
+void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode) const
 {
-    if (unnamedFilesAllowed.load(std::memory_order_relaxed)) {
+    if (!m_namedTemporary && unnamedFilesAllowed.load(std::memory_order_relaxed)) {
         temporary.file.reset(::openat(temporary.folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (temporary.file.isOpen()) {
             // Locked while it lives: a name given to it at commit is then

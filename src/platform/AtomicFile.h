@@ -33,7 +33,10 @@ namespace qf::platform {
 class AtomicFile
 {
 public:
-    explicit AtomicFile(const QString &path);
+    // With `namedTemporary`, the temporary file always has a name, for a
+    // writer that opens it by name and would not follow /proc/self/fd (a
+    // database engine resolves links in its file's name).
+    explicit AtomicFile(const QString &path, bool namedTemporary = false);
     // Discards whatever was not committed.
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
@@ -75,7 +78,7 @@ private:
     void openDirect(const QByteArray &native, uint64_t device, uint64_t inode);
     void openReplacement(const QByteArray &native, int targetFd);
     void openNew(const QByteArray &native);
-    static void createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode);
+    void createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode) const;
     static QString pathOf(const Temporary &temporary);
     static void remove(Temporary &temporary);
     void copyStagingToDevice();
@@ -90,6 +93,7 @@ private:
     FileDescriptor m_direct;
     Temporary m_staging;
     bool m_open = false;
+    bool m_namedTemporary = false;
 };
 
 } // namespace qf::platform

@@ -5,7 +5,10 @@
 #include "cli/ListInput.h"
 #include "extract/FileFacts.h"
 #include "extract/Property.h"
+#include "output/RecordCompare.h"
+#include "output/RecordEncoder.h"
 #include "platform/FileContent.h"
+#include "platform/FileNames.h"
 #include "platform/FileService.h"
 
 #include <QBuffer>
@@ -13,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include <unistd.h>
 
@@ -25,6 +30,10 @@ class TestBatchParts : public QObject
 private slots:
     void mode_data();
     void mode();
+    void humanSizes_data();
+    void humanSizes();
+    void escapedNames_data();
+    void escapedNames();
     void lists_data();
     void lists();
     void longListsSplitAsOnePass_data();
@@ -330,6 +339,69 @@ void TestBatchParts::hashesOfContentCutShortFail()
     QVERIFY(hashes.made);
     QCOMPARE(hashes.sha256, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
     QCOMPARE(hashes.md5, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+}
+
+void TestBatchParts::humanSizes_data()
+{
+    // As ls -lh and ls -l --si show them (rounded up).
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("human");
+    QTest::addColumn<QString>("si");
+    QTest::newRow("0") << qint64(0) << "0"
+                       << "0";
+    QTest::newRow("below the first unit") << qint64(1023) << "1023"
+                                          << "1.1k";
+    QTest::newRow("one unit") << qint64(1024) << "1.0K"
+                              << "1.1k";
+    QTest::newRow("rounded up") << qint64(1025) << "1.1K"
+                                << "1.1k";
+    QTest::newRow("ten: no decimal") << qint64(10239) << "10K"
+                                     << "11k";
+    QTest::newRow("just above ten") << qint64(10241) << "11K"
+                                    << "11k";
+    QTest::newRow("up into the next unit") << qint64(1048575) << "1.0M"
+                                           << "1.1M";
+    QTest::newRow("gigabytes") << qint64(5000000000) << "4.7G"
+                               << "5.0G";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "8.0E"
+                             << "9.3E";
+}
+
+void TestBatchParts::humanSizes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, human);
+    QFETCH(QString, si);
+    QCOMPARE(humanSize(bytes, SizeFormat::Human), human);
+    QCOMPARE(humanSize(bytes, SizeFormat::Si), si);
+    QCOMPARE(humanSize(bytes, SizeFormat::Bytes), QString::number(bytes));
+}
+
+void TestBatchParts::escapedNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("needed");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("plain") << QByteArray("a b") << false << "a b";
+    QTest::newRow("valid UTF-8 with a backslash: unchanged") << QByteArray("a\\x41\xc3\xa9") << false << "a\\x41\u00e9";
+    QTest::newRow("a pair of surrogates is one character") << QByteArray("\xf0\x9f\x98\x80") << false << "\U0001F600";
+    QTest::newRow("invalid bytes") << QByteArray("caf\xe9\xff") << true << "caf\\xe9\\xff";
+    QTest::newRow("and a backslash doubled") << QByteArray("\\x41\x80") << true << "\\\\x41\\x80";
+    QTest::newRow("encoded surrogate: three bytes") << QByteArray("\xed\xa0\x80") << true << "\\xed\\xa0\\x80";
+}
+
+void TestBatchParts::escapedNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, needed);
+    QFETCH(QString, escaped);
+    const QString text = platform::decodeFileName(name);
+    QCOMPARE(needsEscaping(text), needed);
+    if (!needed)
+        return;
+    QCOMPARE(escapedText(text), escaped);
+    // The bytes come back.
+    QCOMPARE(platform::encodeFileName(RecordCompare::unescapedText(escapedText(text))), name);
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)

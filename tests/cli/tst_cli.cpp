@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <algorithm>
 #include <atomic>
@@ -113,6 +114,10 @@ private slots:
     void unwritableOutputIsSaidOnceFirst();
     void controlCharactersReachNoTerminal();
     void nameThatIsNotUtf8GetsItsFacts();
+    void hostileNamesLoadWhole_data();
+    void hostileNamesLoadWhole();
+    void compareFindsWhatChanged_data();
+    void compareFindsWhatChanged();
     void rowsOfSwappedFilesAreEachOfOneFile();
     void scannedFolderSwappedForLinkIsNotFollowed();
     void batchOnlyProperties();
@@ -156,8 +161,9 @@ void TestCli::usage_data()
             << QStringList{"--format", "xlsx", "/x"} << 2 << "quillfacet-cli: --format xlsx needs --output FILE";
     QTest::newRow("bad format") << QStringList{"--format=html", "/x"} << 2 << "quillfacet-cli: unknown format 'html'";
     QTest::newRow("missing value") << QStringList{"--output"} << 2 << "quillfacet-cli: Missing value after '--output'.";
-    QTest::newRow("raw with the text report") << QStringList{"--raw", "/x"} << 2
-                                              << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json and jsonl";
+    QTest::newRow("raw with the text report")
+            << QStringList{"--raw", "/x"} << 2
+            << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json, jsonl and sqlite";
     QTest::newRow("bad error format") << QStringList{"--error-format=fancy", "/x"} << 2
                                       << "quillfacet-cli: unknown error format 'fancy'";
 }
@@ -438,22 +444,28 @@ void TestCli::machineFormats_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // %1: the odd file's path, %2: the plain file's
-    QTest::newRow("csv") << QStringList{"--format=csv"}
-                         << QByteArray(
-                                    "file,size,name\r\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0,plain.txt\r\n");
+    QTest::newRow("csv")
+            << QStringList{"--format=csv"}
+            << QByteArray("file,size,name,escaped\r\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\",false\r\n%2,0,plain.txt,"
+                          "false\r\n");
     QTest::newRow("csv, LF") << QStringList{"--format=CSV", "--lf"}
-                             << QByteArray("file,size,name\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\"\n%2,0,plain.txt\n");
+                             << QByteArray("file,size,name,escaped\n\"%1\",12345,\"a,\"\"b\"\"\tc\nd.txt\",false\n"
+                                           "%2,0,plain.txt,false\n");
     QTest::newRow("csv, display texts")
             << QStringList{"--format=csv", "--no-raw", "--unit=kb"}
-            << QByteArray("file,size,name\r\n\"%1\",12.05 KB,\"a,\"\"b\"\"\tc\nd.txt\"\r\n%2,0 KB,plain.txt\r\n");
+            << QByteArray("file,size,name,escaped\r\n\"%1\",12.05 KB,\"a,\"\"b\"\"\tc\nd.txt\",false\r\n"
+                          "%2,0 KB,plain.txt,false\r\n");
     QTest::newRow("tsv") << QStringList{"--format=tsv"}
-                         << QByteArray("file\tsize\tname\n%1\t12345\ta,\"b\"\\tc\\nd.txt\n%2\t0\tplain.txt\n");
+                         << QByteArray("file\tsize\tname\tescaped\n%1\t12345\ta,\"b\"\\tc\\nd.txt\tfalse\n"
+                                       "%2\t0\tplain.txt\tfalse\n");
     QTest::newRow("json") << QStringList{"--format=json"}
-                          << QByteArray("[\n{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"},\n"
-                                        "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n]\n");
+                          << QByteArray("[\n{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\","
+                                        "\"escaped\":false},\n"
+                                        "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\",\"escaped\":false}\n]\n");
     QTest::newRow("jsonl") << QStringList{"--format=jsonl"}
-                           << QByteArray("{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\"}\n"
-                                         "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\"}\n");
+                           << QByteArray("{\"file\":\"%1\",\"size\":12345,\"name\":\"a,\\\"b\\\"\\tc\\nd.txt\","
+                                         "\"escaped\":false}\n"
+                                         "{\"file\":\"%2\",\"size\":0,\"name\":\"plain.txt\",\"escaped\":false}\n");
 }
 
 void TestCli::machineFormats()
@@ -488,12 +500,23 @@ void TestCli::rawTimes_data()
     QTest::addColumn<QDateTime>("modified");
     QTest::addColumn<QString>("expected");
     const QDateTime leapDay(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC);
-    QTest::newRow("UTC") << "Asia/Kolkata" << QStringList{"--utc"} << leapDay << "2024-02-29T23:59:59.000000000Z";
-    QTest::newRow("east of UTC") << "Asia/Kolkata" << QStringList{} << leapDay << "2024-03-01T05:29:59.000000000+05:30";
+    QTest::newRow("UTC") << "Asia/Kolkata" << QStringList{"--utc"} << leapDay << "2024-02-29T23:59:59.000000Z";
+    QTest::newRow("east of UTC") << "Asia/Kolkata" << QStringList{} << leapDay << "2024-03-01T05:29:59.000000+05:30";
     QTest::newRow("west of UTC") << "America/New_York" << QStringList{} << leapDay
-                                 << "2024-02-29T18:59:59.000000000-05:00";
+                                 << "2024-02-29T18:59:59.000000-05:00";
     QTest::newRow("before 1970") << "UTC" << QStringList{"--utc"} << QDateTime(QDate(1935, 6, 1), QTime(12, 0), Qt::UTC)
-                                 << "1935-06-01T12:00:00.000000000Z";
+                                 << "1935-06-01T12:00:00.000000Z";
+    const QDateTime fraction(QDate(2024, 2, 29), QTime(23, 59, 59, 123), Qt::UTC);
+    QTest::newRow("iso: microseconds, cut")
+            << "UTC" << QStringList{"--utc"} << fraction << "2024-02-29T23:59:59.123000Z";
+    QTest::newRow("iso-ns") << "Asia/Kolkata" << QStringList{"--time-format=ISO-NS"} << fraction
+                            << "2024-03-01T05:29:59.123000000+05:30";
+    QTest::newRow("epoch: seconds") << "Asia/Kolkata" << QStringList{"--time-format=epoch"} << fraction << "1709251199";
+    QTest::newRow("epoch: before 1970") << "UTC" << QStringList{"--time-format=epoch"}
+                                        << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 58), Qt::UTC) << "-2";
+    QTest::newRow("epoch-ns") << "UTC" << QStringList{"--time-format=epoch-ns"} << fraction << "1709251199123000000";
+    QTest::newRow("strftime, local") << "America/New_York" << QStringList{"--time-format=+%d.%m.%Y %H:%M %z"} << leapDay
+                                     << "29.02.2024 18:59 -0500";
 }
 
 void TestCli::rawTimes()
@@ -514,7 +537,7 @@ void TestCli::rawTimes()
                             m_config.path().toLocal8Bit(), QString(), QByteArray(),
                             {u"TZ="_qs + zone, u"LC_ALL=en_US.UTF-8"_qs});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(r.out), u"file,modified\n"_qs + a + u',' + expected + u'\n');
+    QCOMPARE(QString::fromUtf8(r.out), u"file,modified,escaped\n"_qs + a + u',' + expected + u",false\n"_qs);
 }
 
 void TestCli::inputs_data()
@@ -555,14 +578,14 @@ void TestCli::inputs()
     const char *const names = QTest::currentDataTag() == QByteArrayLiteral("list, path and stdin in order") ? "abc"
                                                                                                             : "ab";
     for (const char *n = names; *n; ++n)
-        records += "{\"file\":\"" + folder + '/' + *n + "\",\"size\":1}\n";
+        records += "{\"file\":\"" + folder + '/' + *n + "\",\"size\":1,\"escaped\":false}\n";
     QCOMPARE(r.out, records);
 }
 
 void TestCli::namesThatAreNotUtf8()
 {
-    // An argument's bytes are kept: JSON writes those that are not UTF-8 as
-    // the escapes that read back to them, a message names them as given.
+    // An argument's bytes are kept: a record writes those that are not UTF-8
+    // as \xHH and says so, a message names them as given.
     QTemporaryDir dir;
     const QByteArray name = dir.path().toUtf8() + "/x\xffy";
     FILE *f = std::fopen(name.constData(), "w");
@@ -573,7 +596,8 @@ void TestCli::namesThatAreNotUtf8()
                              QStringLiteral(QUILLFACET_CLI), dir.path()},
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     std::remove(name.constData());
-    QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\udcffy\","), r.out.constData());
+    QVERIFY2(r.out.startsWith("{\"file\":\"" + dir.path().toUtf8() + "/x\\\\xffy\","), r.out.constData());
+    QVERIFY2(r.out.endsWith(",\"escaped\":true}\n"), r.out.constData());
     // A message quotes such a name as ls and stat do.
     if (r.exitCode != 0)
         QVERIFY2(r.err.startsWith("quillfacet-cli: '" + dir.path().toUtf8() + "/x'$'\\377''y': "), r.err.constData());
@@ -659,7 +683,140 @@ void TestCli::nameThatIsNotUtf8GetsItsFacts()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     const QByteArray sha = QCryptographicHash::hash("hello", QCryptographicHash::Sha256).toHex();
-    QCOMPARE(r.out, "{\"file\":\"" + folder + "/bad\\udcffname\",\"size\":5,\"sha256\":\"" + sha + "\"}\n");
+    QCOMPARE(r.out,
+             "{\"file\":\"" + folder + "/bad\\\\xffname\",\"size\":5,\"sha256\":\"" + sha + "\",\"escaped\":true}\n");
+}
+
+void TestCli::hostileNamesLoadWhole_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"csv", "tsv", "json", "jsonl", "sqlite"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestCli::hostileNamesLoadWhole()
+{
+    // Every record of a tree of odd names loads in Python's strict readers
+    // and sqlite3, each name back to its exact bytes.
+    QFETCH(QString, format);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.filePath(QStringLiteral("tree")));
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray names[] = {"bad\xe9"
+                                "name",
+                                "\xff\xfe",
+                                "ctl\x01\x1b[2J",
+                                "q\"uo\"te",
+                                "com,ma",
+                                "tab\there",
+                                "new\nline",
+                                "cr\rhere",
+                                "=1+1",
+                                " lead",
+                                "trail ",
+                                "back\\slash",
+                                "back\\x41",
+                                "\xc3\xbc"
+                                "n\xc3\xaf"
+                                "code"};
+    for (const QByteArray &name : names) {
+        const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, name.constData());
+        QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+        ::close(fd);
+    }
+    const QString output = dir.filePath(QStringLiteral("out.") + format);
+    const Result r = runCli({u"--format="_qs + format, u"--properties=size,modified,name"_qs, u"--output="_qs + output,
+                             QFile::decodeName(folder)},
+                            m_config.path().toLocal8Bit());
+    QCOMPARE(r.exitCode, 0);
+    QProcess load;
+    load.start(python, {QStringLiteral(QUILLFACET_LOAD_RECORDS), format, output, QFile::decodeName(folder)});
+    QVERIFY(load.waitForFinished(60000));
+    QVERIFY2(load.exitCode() == 0, load.readAllStandardError().constData());
+    QCOMPARE(load.readAllStandardOutput().trimmed(), QByteArray::number(qsizetype(std::size(names))));
+}
+
+void TestCli::compareFindsWhatChanged_data()
+{
+    QTest::addColumn<QString>("previousFormat");
+    for (const char *format : {"jsonl", "csv", "sqlite"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+void TestCli::compareFindsWhatChanged()
+{
+    // Files added, removed, resized, touched and renamed between two runs:
+    // the "change" of each is what a diff of two stat snapshots says.
+    QFETCH(QString, previousFormat);
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree));
+    for (const char *name : {"grows", "goes", "touched", "renamed", "kept", "odd\u00e9"})
+        QVERIFY(writeFile(tree + u'/' + QString::fromUtf8(name), "data"));
+    using Snapshot = QMap<QString, QPair<qint64, qint64>>;
+    auto snapshot = [&] {
+        Snapshot s;
+        for (const QFileInfo &info : QDir(tree).entryInfoList(QDir::Files))
+            s.insert(info.fileName(), {info.size(), info.lastModified().toMSecsSinceEpoch()});
+        return s;
+    };
+    const QStringList properties{u"--properties=size,modified,name"_qs, u"--sort=path"_qs};
+    const QString previous = dir.filePath(QStringLiteral("before.") + previousFormat);
+    QCOMPARE(runCli(properties + QStringList{u"--format="_qs + previousFormat, u"--output="_qs + previous, tree},
+                    m_config.path().toLocal8Bit())
+                     .exitCode,
+             0);
+    const Snapshot before = snapshot();
+    QVERIFY(writeFile(tree + u"/grows"_qs, "data and more"));
+    QVERIFY(QFile::remove(tree + u"/goes"_qs));
+    QFile touched(tree + u"/touched"_qs);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
+    touched.close();
+    QVERIFY(QFile::rename(tree + u"/renamed"_qs, tree + u"/moved"_qs));
+    QVERIFY(writeFile(tree + u"/added"_qs, "new"));
+    const Snapshot after = snapshot();
+
+    QMap<QString, QString> expected;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key())) {
+            expected.insert(it.key(), u"removed"_qs);
+            continue;
+        }
+        QStringList changed;
+        if (after[it.key()].first != it->first)
+            changed.append(u"size"_qs);
+        if (after[it.key()].second != it->second)
+            changed.append(u"modified"_qs);
+        expected.insert(it.key(), changed.isEmpty() ? u"same"_qs : u"changed: "_qs + changed.join(u' '));
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            expected.insert(it.key(), u"new"_qs);
+
+    for (const bool changesOnly : {false, true}) {
+        QStringList args = properties + QStringList{u"--format=jsonl"_qs, u"--compare="_qs + previous, tree};
+        if (changesOnly)
+            args.prepend(u"--changes-only"_qs);
+        const Result r = runCli(args, m_config.path().toLocal8Bit());
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QMap<QString, QString> got;
+        for (const QByteArray &line : r.out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            got.insert(QFileInfo(record.value(u"file"_qs).toString()).fileName(),
+                       record.value(u"change"_qs).toString());
+        }
+        QMap<QString, QString> want = expected;
+        if (changesOnly)
+            want.removeIf([](const auto &entry) { return entry.value() == u"same"; });
+        QCOMPARE(got, want);
+    }
 }
 
 void TestCli::rowsOfSwappedFilesAreEachOfOneFile()
@@ -778,7 +935,7 @@ void TestCli::batchOnlyProperties()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.exitCode, 0);
     const QByteArray hello = "\"sha256\":\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\","
-                             "\"md5\":\"5d41402abc4b2a76b9719d911017c592\"}\n";
+                             "\"md5\":\"5d41402abc4b2a76b9719d911017c592\",\"escaped\":false}\n";
     // The facts are those of what the path names, following a link.
     QCOMPARE(
             r.out,
@@ -790,7 +947,7 @@ void TestCli::batchOnlyProperties()
                     + "{\"file\":\"" + empty.toUtf8()
                     + "\",\"mode\":\"-rw-r--r--\",\"links\":1,\"mime\":\"application/x-zerosize\","
                       "\"target\":null,\"sha256\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\","
-                      "\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}\n");
+                      "\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"escaped\":false}\n");
     // The text report shows them in columns after the window's.
     const Result text = runCli({"--properties=name,mode", a}, m_config.path().toLocal8Bit());
     QCOMPARE(text.exitCode, 0);
@@ -835,9 +992,9 @@ void TestCli::scanOptions()
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, summary);
-    QList<QByteArray> expected{"file"};
+    QList<QByteArray> expected{"file\tescaped"};
     for (const QString &file : std::as_const(files))
-        expected += dir.filePath(file).toUtf8();
+        expected += dir.filePath(file).toUtf8() + "\tfalse";
     expected += QByteArray();
     QList<QByteArray> lines = r.out.split('\n');
     // Unsorted, files of one level come in the order the system lists them.
@@ -913,9 +1070,9 @@ void TestCli::scanSelection()
                             m_config.path().toLocal8Bit());
     QCOMPARE(r.err, summary);
     QCOMPARE(r.exitCode, 0);
-    QList<QByteArray> expected{"file"};
+    QList<QByteArray> expected{"file\tescaped"};
     for (const QString &file : std::as_const(files))
-        expected += dir.filePath(file).toUtf8();
+        expected += dir.filePath(file).toUtf8() + "\tfalse";
     expected += QByteArray();
     QList<QByteArray> lines = r.out.split('\n');
     // Files of one folder come in the order the system lists them; levels
@@ -1007,7 +1164,7 @@ void TestCli::unreadableFoldersAreNamedAndFail()
     const Result r = runCli(args, config.path().toLocal8Bit(), QString(), QByteArray(), {}, program);
     QFile::setPermissions(dir.filePath(u"denied"_qs),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(r.out, "file\tsize\n" + dir.filePath(u"ok/f"_qs).toUtf8() + "\t1\n");
+    QCOMPARE(r.out, "file\tsize\tescaped\n" + dir.filePath(u"ok/f"_qs).toUtf8() + "\t1\tfalse\n");
     QCOMPARE(r.err, "quillfacet-cli: " + dir.filePath(u"denied"_qs).toUtf8() + ": " + QByteArray(std::strerror(EACCES))
                             + "\nquillfacet-cli: the scan skipped 1 folders that could not be read\n");
     QCOMPARE(r.exitCode, 1);
@@ -1134,11 +1291,11 @@ void TestCli::damagedMimeCacheNeverCrashes()
                          && r.err.startsWith("quillfacet-cli: " + QFile::encodeName(mime) + "/mime.cache: the MIME")),
              r.err.constData());
     if (QTest::currentDataTag() == QByteArrayLiteral("sound") || !r.err.isEmpty()) {
-        QByteArray expected = "file,name,mime\r\n";
+        QByteArray expected = "file,name,mime,escaped\r\n";
         const char *const types[] = {"text/plain", "text/x-cmake", "application/pdf", "application/x-zerosize"};
         for (qsizetype k = 0; k < files.size(); ++k)
             expected += files.at(k).toUtf8() + ',' + QFileInfo(files.at(k)).fileName().toUtf8() + ',' + types[k]
-                        + "\r\n";
+                        + ",false\r\n";
         QCOMPARE(r.out, expected);
     }
 }
@@ -1200,7 +1357,7 @@ void TestCli::closedStandardStreams()
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     QCOMPARE(r.err, err);
     QCOMPARE(r.exitCode, exitCode);
-    const QByteArray record = "{\"file\":\"" + file.toUtf8() + "\",\"size\":1}\n";
+    const QByteArray record = "{\"file\":\"" + file.toUtf8() + "\",\"size\":1,\"escaped\":false}\n";
     if (args.contains(QStringLiteral("--output=") + output)) {
         QFile written(output);
         QVERIFY(written.open(QIODevice::ReadOnly));

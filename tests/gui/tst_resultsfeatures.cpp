@@ -10,6 +10,7 @@
 #include "gui/ResultsMenu.h"
 #include "gui/ResultsModel.h"
 #include "gui/WindowTags.h"
+#include "platform/FileNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 using namespace qf;
@@ -58,6 +60,7 @@ private slots:
     void rowActions_data();
     void rowActions();
     void exportCsvWritesRawValues();
+    void exportCsvIsTheBatchCommandsCsv();
     void totalsInTheHeaderToolTip();
     void addFolderScansAsADropDoes();
     void columnWidthsRememberedPerColumnSet();
@@ -524,7 +527,8 @@ void TestResultsFeatures::exportCsvWritesRawValues()
     QVERIFY(writeFile(target, "old"));
     m_form->resultsMenu().setCsvFileFunction([&] { return target; });
     m_form->findChild<QAction *>(QStringLiteral("actionExportCsv"))->trigger();
-    QCOMPARE(readFile(target), QByteArray("Filename,Name,Size\r\n\"/d/a, b.txt\",\"a, b.txt\",5000000000\r\n"));
+    QCOMPARE(readFile(target),
+             QByteArray("file,name,size,escaped\r\n\"/d/a, b.txt\",\"a, b.txt\",5000000000,false\r\n"));
     QVERIFY(m_fixture->messages.isEmpty());
 
     // A folder that does not exist: reported, nothing written.
@@ -534,6 +538,42 @@ void TestResultsFeatures::exportCsvWritesRawValues()
     QCOMPARE(m_fixture->reportLines(Tag::ofForm1(u"ListView2_ExportCsv")), QList<int>{0});
     QVERIFY(!QFile::exists(nowhere));
     QCOMPARE(m_form->pointer().state(), WindowPointer::Default);
+}
+
+void TestResultsFeatures::exportCsvIsTheBatchCommandsCsv()
+{
+    // The same files, every property: the window's export and the batch
+    // command's CSV are the same bytes, odd names included.
+    QStringList paths;
+    for (const char *name : {"plain.txt", " lead", "a,\"b\"", "line\nbreak", "=1+1", "back\\slash.dll"})
+        paths.append(file(QString::fromUtf8(name), "some content"));
+    const QByteArray odd = QFile::encodeName(m_files->path()) + "/caf\xe9.txt";
+    FILE *f = std::fopen(odd.constData(), "w");
+    QVERIFY(f != nullptr);
+    std::fclose(f);
+    paths.append(platform::decodeFileName(odd));
+    runExtraction(paths);
+    QCOMPARE(m_form->results().totalRows(), paths.size());
+    const QString target = m_files->filePath(QStringLiteral("window.csv"));
+    m_form->resultsMenu().setCsvFileFunction([&] { return target; });
+    m_form->findChild<QAction *>(QStringLiteral("actionExportCsv"))->trigger();
+
+    // The paths go by their bytes, as find -print0 gives them.
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLFACET_CLI), {u"--format=csv"_qs, u"-0"_qs});
+    for (const QString &path : std::as_const(paths))
+        cli.write(platform::encodeFileName(path) + '\0');
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(60000));
+    const QByteArray batch = cli.readAllStandardOutput();
+    std::remove(odd.constData());
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QVERIFY2(batch.contains("/caf\\xe9.txt,"), batch.constData());
+    const QList<QByteArray> window = readFile(target).split('\n');
+    const QList<QByteArray> lines = batch.split('\n');
+    for (qsizetype i = 0; i < std::min(window.size(), lines.size()); ++i)
+        QCOMPARE(window[i], lines[i]);
+    QCOMPARE(window.size(), lines.size());
 }
 
 void TestResultsFeatures::totalsInTheHeaderToolTip()

@@ -66,19 +66,22 @@ void TestCsvWriter::tableWritesRawValues_data()
     RawValues shown;
     shown.size = 5000000000;
     shown.modified = FileTime{0, 5, true};
-    shown.created = FileTime{-2, 500, true};
-    for (Property p : {Property::Size, Property::DateLastModified, Property::DateCreated})
+    shown.created = FileTime{-2, 1500, true};
+    shown.mimeType = QStringLiteral("text/plain");
+    for (Property p : {Property::Size, Property::DateLastModified, Property::DateCreated, Property::Type})
         shown.setShown(p);
-    QTest::newRow("bytes and local times with their offset")
-            << shown << "/p,5000000000,1970-01-01T05:30:00.000000005+05:30,1970-01-01T05:29:58.000000500+05:30,x\r\n";
+    QTest::newRow("bytes and local times to the microsecond with their offset")
+            << shown
+            << "/p,5000000000,1970-01-01T05:30:00.000000+05:30,1970-01-01T05:29:58.000001+05:30,text/plain,"
+               "\"Type, kind\",false\r\n";
     RawValues noBirth = shown;
     noBirth.created = FileTime{};
     QTest::newRow("a time the file system does not keep: empty")
-            << noBirth << "/p,5000000000,1970-01-01T05:30:00.000000005+05:30,,x\r\n";
+            << noBirth << "/p,5000000000,1970-01-01T05:30:00.000000+05:30,,text/plain,\"Type, kind\",false\r\n";
     RawValues moved = shown;
     moved.shown = 0;
-    QTest::newRow("cells out of their columns: their texts")
-            << moved << "/p,4.65 GB,1/1/70 5:30 AM,1/1/70 5:29 AM,x\r\n";
+    QTest::newRow("cells out of their columns: no value, never a text in a number column")
+            << moved << "/p,,,,,,false\r\n";
 }
 
 void TestCsvWriter::tableWritesRawValues()
@@ -88,16 +91,16 @@ void TestCsvWriter::tableWritesRawValues()
     ResultsTable table;
     table.addColumn(QStringLiteral("Filename"), 1440);
     table.addColumn(QStringLiteral("Size"), 1440, Property::Size);
-    table.addColumn(QStringLiteral("Name"), 1440, Property::DateLastModified);
+    table.addColumn(QStringLiteral("Date Last Modified"), 1440, Property::DateLastModified);
     table.addColumn(QStringLiteral("Date Created"), 1440, Property::DateCreated);
-    table.addColumn(QStringLiteral("Type, kind"), 1440, Property::Type);
+    table.addColumn(QStringLiteral("Type"), 1440, Property::Type);
     const QString cells[] = {QStringLiteral("/p"), QStringLiteral("4.65 GB"), QStringLiteral("1/1/70 5:30 AM"),
-                             QStringLiteral("1/1/70 5:29 AM"), QStringLiteral("x")};
+                             QStringLiteral("1/1/70 5:29 AM"), QStringLiteral("Type, kind")};
     table.appendRow(cells, 5, raw);
     table.appendRow(cells, 5, raw, false); // unticked: left out
     const QByteArray out = csv::table(table);
     QCOMPARE(QString::fromUtf8(out),
-             QStringLiteral("Filename,Size,Name,Date Created,\"Type, kind\"\r\n") + expectedRow);
+             QStringLiteral("file,size,modified,created,type,type_description,escaped\r\n") + expectedRow);
 }
 
 void TestCsvWriter::saveReplacesTheFile()
@@ -110,7 +113,7 @@ void TestCsvWriter::saveReplacesTheFile()
     table.addColumn(QStringLiteral("Filename"), 1440);
     table.appendRow({QStringLiteral("/ä")});
     csv::save(table, path);
-    QCOMPARE(readFile(path), QByteArray("Filename\r\n/\xc3\xa4\r\n"));
+    QCOMPARE(readFile(path), QByteArray("file,escaped\r\n/\xc3\xa4,false\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCsvWriter)
