@@ -185,7 +185,7 @@ XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_win
 echo "   (target: peak memory at most 600 MiB)"
 echo "== $rows result rows sorted by header clicks (offscreen)"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" sort "$rows" 2>/dev/null
-echo "   (target: each sort at most 2 s; peak memory at most 600 MiB)"
+echo "   (target: each sort at most 0.5 s; peak memory at most 600 MiB)"
 echo "== $rows result rows x 14 columns: memory and text report"
 line=$("$build/bench/bench_results" "$rows" "$work/big.txt")
 echo "$line"

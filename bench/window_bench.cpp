@@ -6,8 +6,8 @@
 //                     in the results table's view and prints the peak memory
 //                     of the process;
 //   sort ROWS         the same rows, then sorts them as header clicks do, by
-//                     path, name, size and date, each way, and prints the
-//                     time of each sort and the peak memory.
+//                     every column, each way, and prints the time of each
+//                     sort, the longest, and the peak memory.
 #include "extract/Property.h"
 #include "filelist/ListFileLoader.h"
 #include "gui/Form1.h"
@@ -19,9 +19,17 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double peakMiB()
 {
@@ -120,26 +128,35 @@ int sort(qf::Form1 &form, long rows)
     auto *view = form.findChild<QTreeView *>(QStringLiteral("ListView2"));
     if (!view)
         return 2;
-    const struct
-    {
-        const char *name;
-        int column;
-    } columns[] = {{"path", 0}, {"name", 2}, {"size", 9}, {"modified", 6}};
+    // Wall time is what the user waits; the thread's processor time beside
+    // it shows how much of that the sort itself took on a busy machine.
     double longest = 0;
-    for (const auto &c : columns) {
+    double longestCpu = 0;
+    QString longestName;
+    for (int column = 0; column < form.results().columnCount(); ++column) {
+        const QString header = form.results().headerData(column, Qt::Horizontal).toString();
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             QElapsedTimer clock;
+            const double cpuBefore = threadCpuSeconds();
             clock.start();
-            view->header()->setSortIndicator(c.column, order);
+            view->header()->setSortIndicator(column, order);
             const double seconds = double(clock.nsecsElapsed()) / 1e9;
-            longest = std::max(longest, seconds);
-            std::printf("sort %s %s: %.3fs\n", c.name, order == Qt::AscendingOrder ? "ascending" : "descending",
-                        seconds);
+            const double cpu = threadCpuSeconds() - cpuBefore;
+            const QString name = header
+                                 + (order == Qt::AscendingOrder ? QLatin1String(" ascending")
+                                                                : QLatin1String(" descending"));
+            if (seconds > longest) {
+                longest = seconds;
+                longestName = name;
+            }
+            longestCpu = std::max(longestCpu, cpu);
+            std::printf("sort %s: %.3fs (processor %.3fs)\n", qPrintable(name), seconds, cpu);
             QCoreApplication::processEvents();
         }
     }
-    std::printf("rows=%lld longest_sort_s=%.3f peak_rss_mib=%.1f\n", static_cast<long long>(form.results().rowCount()),
-                longest, peakMiB());
+    std::printf("rows=%lld longest_sort_s=%.3f (%s) longest_sort_processor_s=%.3f peak_rss_mib=%.1f\n",
+                static_cast<long long>(form.results().rowCount()), longest, qPrintable(longestName), longestCpu,
+                peakMiB());
     return 0;
 }
 

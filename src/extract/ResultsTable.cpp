@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -163,6 +164,28 @@ RawValues ResultsTable::rawValues(qsizetype row) const
     return raw;
 }
 
+FileTime ResultsTable::rawTime(qsizetype row, Property property) const
+{
+    int t = 0;
+    switch (property) {
+    case Property::DateCreated:
+        t = 0;
+        break;
+    case Property::DateLastAccessed:
+        t = 1;
+        break;
+    case Property::DateLastModified:
+        t = 2;
+        break;
+    default:
+        return {};
+    }
+    const RawRow &stored = m_raw[size_t(row)];
+    if (!(stored.flags & (CreatedValid << t)))
+        return {};
+    return FileTime{stored.seconds[t], stored.nanoseconds[t], true};
+}
+
 void ResultsTable::append(const QString *cells, int count, const RawRow &raw, bool checked)
 {
     if (count < 0 || count > 0xFFFF)
@@ -254,11 +277,24 @@ void ResultsTable::reorderRows(const std::vector<uint32_t> &order)
 
 std::vector<uint32_t> ResultsTable::addedOrder() const
 {
-    std::vector<uint32_t> order(m_rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = uint32_t(i);
-    std::sort(order.begin(), order.end(),
-              [this](uint32_t a, uint32_t b) { return m_rows[a].serial < m_rows[b].serial; });
+    const platform::ScratchVector<uint32_t> order = storedOrder();
+    return std::vector<uint32_t>(order.begin(), order.end());
+}
+
+platform::ScratchVector<uint32_t> ResultsTable::storedOrder() const
+{
+    // Serials are unique and below m_nextSerial: a place for each, then the
+    // rows in the order of their places, in the same array.
+    constexpr uint32_t None = std::numeric_limits<uint32_t>::max();
+    platform::ScratchVector<uint32_t> order(m_nextSerial, None);
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        order[m_rows[i].serial] = uint32_t(i);
+    size_t kept = 0;
+    for (const uint32_t row : order) {
+        if (row != None)
+            order[kept++] = row;
+    }
+    order.resize(kept);
     return order;
 }
 

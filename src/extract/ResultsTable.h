@@ -2,11 +2,13 @@
 
 #include "extract/Property.h"
 #include "platform/FileService.h"
+#include "platform/ScratchMemory.h"
 
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,8 +138,35 @@ public:
     // they are in the arena; only the small row records move.
     void reorderRows(const std::vector<uint32_t> &order);
     // The order that puts the rows back as they were added (for
-    // reorderRows): undoes every sort.
+    // reorderRows): undoes every sort. Read in this order, the rows' texts
+    // come front to back as they are stored: the quickest way through all
+    // of them.
     std::vector<uint32_t> addedOrder() const;
+
+    // Calls visit(row, text) with the UTF-8 text of every row's cell in the
+    // column, row by row in the order the texts are stored (addedOrder): the
+    // quickest way through all of them.
+    template<typename Visit>
+    void forEachCellInStoredOrder(int column, Visit &&visit) const
+    {
+        const platform::ScratchVector<uint32_t> order = storedOrder();
+        // Row records are read out of order, and texts a row's length apart:
+        // each is asked for early, the record first, then the cell's end
+        // offsets, then its text.
+        constexpr size_t Ahead = 16;
+        const size_t n = order.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 3 * Ahead < n)
+                __builtin_prefetch(&m_rows[order[i + 3 * Ahead]]);
+            if (i + 2 * Ahead < n) {
+                const Row &r = m_rows[order[i + 2 * Ahead]];
+                __builtin_prefetch(&m_ends[r.endsIndex + uint32_t(std::max(column - 1, 0))]);
+            }
+            if (i + Ahead < n)
+                __builtin_prefetch(cellUtf8(order[i + Ahead], column).data());
+            visit(order[i], cellUtf8(order[i], column));
+        }
+    }
 
     int cellCount(qsizetype row) const { return m_rows[size_t(row)].cellCount; }
     QString cell(qsizetype row, int column) const;
@@ -152,6 +181,13 @@ public:
     void setExactPath(qsizetype row, const QString &path);
 
     RawValues rawValues(qsizetype row) const;
+    // Single raw values, read without making the whole RawValues (sorting
+    // reads one of them for every row): the size, a date property's time
+    // (invalid for any other property), and whether the row's cell of a
+    // property was made from the values.
+    int64_t rawSize(qsizetype row) const { return m_raw[size_t(row)].size; }
+    FileTime rawTime(qsizetype row, Property property) const;
+    bool rawShows(qsizetype row, Property property) const { return (m_raw[size_t(row)].shown >> int(property)) & 1u; }
     // The row's file could not be looked up (its raw values' `failed`).
     bool isFailed(qsizetype row) const { return (m_raw[size_t(row)].flags & Failed) != 0; }
 
@@ -194,6 +230,8 @@ private:
         size_t used;
     };
 
+    // The rows in the order they were added (addedOrder).
+    platform::ScratchVector<uint32_t> storedOrder() const;
     char *allocate(size_t bytes, uint32_t *chunk, uint32_t *offset);
     void append(const QString *cells, int count, const RawRow &raw, bool checked);
     RawRow stored(const RawValues &raw);

@@ -15,10 +15,10 @@ constexpr int CommitIntervalMs = 150;
 
 // Nanoseconds since the epoch. A time outside the ~292 years either side
 // that these hold is kept at the nearer end, so the order stays.
-QVariant epochNanoseconds(const FileTime &time)
+std::optional<qint64> epochNanoseconds(const FileTime &time)
 {
     if (!time.valid)
-        return {};
+        return std::nullopt;
     constexpr qint64 max = std::numeric_limits<qint64>::max();
     constexpr qint64 min = std::numeric_limits<qint64>::min();
     constexpr qint64 perSecond = 1000000000;
@@ -27,6 +27,12 @@ QVariant epochNanoseconds(const FileTime &time)
     if (time.seconds < min / perSecond + 1)
         return min;
     return qint64(time.seconds) * perSecond + qint64(time.nanoseconds);
+}
+
+QVariant epochNanosecondsValue(const FileTime &time)
+{
+    const std::optional<qint64> value = epochNanoseconds(time);
+    return value ? QVariant(*value) : QVariant();
 }
 } // namespace
 
@@ -113,16 +119,22 @@ void ResultsModel::sort(int column, Qt::SortOrder order)
         return;
     flush();
     ResultsSort::NumberOf numberOf;
-    switch (m_table.columnProperty(column).value_or(Property::Count)) {
+    const std::optional<Property> property = m_table.columnProperty(column);
+    switch (property.value_or(Property::Count)) {
     case Property::Size:
+        numberOf = [this](qsizetype row) -> std::optional<qint64> {
+            if (!m_table.rawShows(row, Property::Size))
+                return std::nullopt;
+            return qint64(m_table.rawSize(row));
+        };
+        break;
     case Property::DateCreated:
     case Property::DateLastAccessed:
     case Property::DateLastModified:
-        numberOf = [this, column](qsizetype row) -> std::optional<qint64> {
-            const QVariant value = rawValue(int(row), column);
-            if (!value.isValid())
+        numberOf = [this, p = *property](qsizetype row) -> std::optional<qint64> {
+            if (!m_table.rawShows(row, p))
                 return std::nullopt;
-            return value.toLongLong();
+            return epochNanoseconds(m_table.rawTime(row, p));
         };
         break;
     default:
@@ -385,11 +397,11 @@ QVariant ResultsModel::rawValue(int row, int column) const
     case Property::Size:
         return qint64(raw.size);
     case Property::DateCreated:
-        return epochNanoseconds(raw.created);
+        return epochNanosecondsValue(raw.created);
     case Property::DateLastAccessed:
-        return epochNanoseconds(raw.accessed);
+        return epochNanosecondsValue(raw.accessed);
     case Property::DateLastModified:
-        return epochNanoseconds(raw.modified);
+        return epochNanosecondsValue(raw.modified);
     case Property::Attributes:
         return uint(raw.attributes);
     default:

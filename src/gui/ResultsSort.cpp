@@ -1,19 +1,21 @@
 #include "gui/ResultsSort.h"
 
 #include "extract/ResultsTable.h"
+#include "platform/ScratchMemory.h"
 
 #include <QCollator>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
 
 namespace qf {
 
 namespace {
 
-// Text columns are sorted in two passes. The collator is exact but costs far
+// Text columns are sorted by their distinct texts, which are then ranked, and
+// the rows follow their texts' ranks. The distinct texts are sorted in two
+// passes. The collator is exact but costs far
 // too much to be asked n log n times over a million rows, so a cheap
 // comparison of the UTF-8 bytes that orders nearly every pair as the collator
 // does (punctuation, then numbers by value, then letters without regard to
@@ -152,26 +154,41 @@ int roughCompare(const char *a, qsizetype na, const char *b, qsizetype nb, bool 
 // The first characters of a text as bytes that order as roughCompare does,
 // as far as they go: each character its rank, each number a digit marker,
 // its length and its digits. Keys that differ decide; equal keys say nothing.
-constexpr int KeyBytes = 24;
+// The bytes are kept as big-endian words, so that keys compare as integers.
+constexpr int KeyWords = 3;
+constexpr int KeyBytes = KeyWords * 8;
 
 struct SortKey
 {
-    std::array<uint8_t, KeyBytes> bytes;
+    std::array<uint64_t, KeyWords> words;
     uint32_t row;
     // Plain ASCII with numbers of fewer than 30 digits: a difference in the
     // key is one the collator is certain to see alike where kindsDiffer says so.
     bool plain;
+
+    uint8_t byte(size_t i) const { return uint8_t(words[i / 8] >> (56 - 8 * (i % 8))); }
 };
+
+// -1, 0 or 1 as the keys' bytes compare.
+int compareKeys(const SortKey &a, const SortKey &b)
+{
+    for (int w = 0; w < KeyWords; ++w) {
+        if (a.words[size_t(w)] != b.words[size_t(w)])
+            return a.words[size_t(w)] < b.words[size_t(w)] ? -1 : 1;
+    }
+    return 0;
+}
 
 const std::array<uint8_t, 256> Ranks = makeRanks();
 
 SortKey makeKey(const char *text, qsizetype size, uint32_t row)
 {
-    SortKey key{{}, row, true};
+    std::array<uint8_t, KeyBytes> bytes{};
+    bool plain = true;
     int k = 0;
     qsizetype i = 0;
     for (qsizetype t = 0; t < size; ++t)
-        key.plain = key.plain && isPlainAscii(static_cast<unsigned char>(text[t]));
+        plain = plain && isPlainAscii(static_cast<unsigned char>(text[t]));
     while (i < size && k < KeyBytes) {
         if (isDigit(text[i])) {
             while (i < size && text[i] == '0')
@@ -180,19 +197,22 @@ SortKey makeKey(const char *text, qsizetype size, uint32_t row)
             while (end < size && isDigit(text[end]))
                 ++end;
             if (end - i >= 30) {
-                key.plain = false;
+                plain = false;
                 break;
             }
-            key.bytes[size_t(k++)] = Ranks['0'];
+            bytes[size_t(k++)] = Ranks['0'];
             if (k < KeyBytes)
-                key.bytes[size_t(k++)] = uint8_t(end - i);
+                bytes[size_t(k++)] = uint8_t(end - i);
             while (i < end && k < KeyBytes)
-                key.bytes[size_t(k++)] = uint8_t(text[i++]);
+                bytes[size_t(k++)] = uint8_t(text[i++]);
             continue;
         }
-        key.bytes[size_t(k++)] = Ranks[static_cast<unsigned char>(text[i])];
+        bytes[size_t(k++)] = Ranks[static_cast<unsigned char>(text[i])];
         ++i;
     }
+    SortKey key{{}, row, plain};
+    for (size_t b = 0; b < size_t(KeyBytes); ++b)
+        key.words[b / 8] = (key.words[b / 8] << 8) | bytes[b];
     return key;
 }
 
@@ -201,15 +221,15 @@ SortKey makeKey(const char *text, qsizetype size, uint32_t row)
 bool keysCertain(const SortKey &a, const SortKey &b)
 {
     size_t d = 0;
-    while (a.bytes[d] == b.bytes[d])
+    while (a.byte(d) == b.byte(d))
         ++d;
     // Where the first difference lies: in a number, or at a character.
     size_t p = 0;
     while (p < d) {
-        if (a.bytes[p] == Ranks['0']) {
+        if (a.byte(p) == Ranks['0']) {
             if (p + 1 >= d)
                 return true; // the numbers' lengths differ
-            const size_t length = a.bytes[p + 1];
+            const size_t length = a.byte(p + 1);
             if (d <= p + 1 + length)
                 return true; // a digit of equally long numbers differs
             p += 2 + length;
@@ -226,8 +246,8 @@ bool keysCertain(const SortKey &a, const SortKey &b)
             return 2;
         return 3; // punctuation and blanks
     };
-    const int ka = kind(a.bytes[d]);
-    const int kb = kind(b.bytes[d]);
+    const int ka = kind(a.byte(d));
+    const int kb = kind(b.byte(d));
     return ka != kb || ka == 2;
 }
 
@@ -237,17 +257,10 @@ struct Text
     qsizetype size;
 };
 
-std::vector<uint32_t> identity(size_t n)
-{
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    return order;
-}
-
 // Merge sort over `order` that keeps runs already in order as they are.
 // `less` must be a strict total order.
-template<typename T, typename Less>
-void naturalMergeSort(std::vector<T> &order, Less less)
+template<typename Vector, typename Less>
+void naturalMergeSort(Vector &order, Less less)
 {
     const size_t n = order.size();
     std::vector<size_t> runs{0};
@@ -258,7 +271,7 @@ void naturalMergeSort(std::vector<T> &order, Less less)
     if (runs.size() == 1)
         return;
     runs.push_back(n);
-    std::vector<T> buffer(n);
+    Vector buffer(n);
     while (runs.size() > 2) {
         std::vector<size_t> merged{0};
         for (size_t r = 0; r + 1 < runs.size(); r += 2) {
@@ -277,106 +290,273 @@ void naturalMergeSort(std::vector<T> &order, Less less)
     }
 }
 
-std::vector<uint32_t> numberOrder(const ResultsTable &table, bool descending, const ResultsSort::NumberOf &numberOf)
+// Puts the rows in the order of their ranks (ranks[idOf[row]]), rows of
+// equal rank in the order they stand: a counting sort, one pass each way.
+std::vector<uint32_t> orderByRank(const platform::ScratchVector<uint32_t> &idOf,
+                                  const platform::ScratchVector<uint32_t> &ranks, uint32_t rankCount)
 {
-    struct Key
-    {
-        qint64 value;
-        bool has;
-    };
-    const size_t n = size_t(table.rowCount());
-    std::vector<Key> keys(n);
-    for (size_t r = 0; r < n; ++r) {
-        const std::optional<qint64> value = numberOf(qsizetype(r));
-        keys[r] = Key{value.value_or(0), value.has_value()};
-    }
-    std::vector<uint32_t> order = identity(n);
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const Key &a = keys[x];
-        const Key &b = keys[y];
-        if (a.has != b.has)
-            return descending ? a.has : b.has;
-        if (a.value != b.value)
-            return descending ? a.value > b.value : a.value < b.value;
-        return x < y;
-    });
+    platform::ScratchVector<uint32_t> start(size_t(rankCount) + 1, 0);
+    for (const uint32_t id : idOf)
+        ++start[size_t(ranks[id]) + 1];
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<uint32_t> order(idOf.size());
+    for (size_t row = 0; row < idOf.size(); ++row)
+        order[start[ranks[idOf[row]]]++] = uint32_t(row);
     return order;
 }
 
+std::vector<uint32_t> numberOrder(const ResultsTable &table, bool descending, const ResultsSort::NumberOf &numberOf)
+{
+    // Rows with a number sort by it, as an unsigned key that orders as the
+    // numbers do, ties by their place; rows without one stand before them
+    // (after them descending), in the order they had.
+    struct Key
+    {
+        uint64_t value;
+        uint32_t row;
+    };
+    const size_t n = size_t(table.rowCount());
+    platform::ScratchVector<Key> keys;
+    keys.reserve(n);
+    std::vector<uint32_t> without;
+    for (size_t r = 0; r < n; ++r) {
+        const std::optional<qint64> value = numberOf(qsizetype(r));
+        if (!value) {
+            without.push_back(uint32_t(r));
+            continue;
+        }
+        uint64_t key = uint64_t(*value) ^ (uint64_t(1) << 63);
+        if (descending)
+            key = ~key;
+        keys.push_back(Key{key, uint32_t(r)});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Key &a, const Key &b) { return a.value != b.value ? a.value < b.value : a.row < b.row; });
+    std::vector<uint32_t> order;
+    order.reserve(n);
+    if (!descending)
+        order.insert(order.end(), without.begin(), without.end());
+    for (const Key &key : keys)
+        order.push_back(key.row);
+    if (descending)
+        order.insert(order.end(), without.begin(), without.end());
+    return order;
+}
+
+// A hash of a text, eight bytes at a time.
+uint64_t hashText(const char *data, qsizetype size)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(size);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    for (; i < size; ++i)
+        tail = (tail << 8) | static_cast<unsigned char>(data[i]);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+// The distinct texts of a column, each with its sort key: each row's text as
+// an index into the list of distinct texts. Most columns repeat their texts
+// many times (attributes, drives, folders, types), and only the distinct ones
+// need sorting. The rows are read in the order their texts are stored, so
+// the texts are read front to back and each is read once, its key made while
+// it is at hand.
+struct DistinctTexts
+{
+    platform::ScratchVector<uint32_t> idOf; // per row
+    platform::ScratchVector<Text> texts;    // per distinct text
+    platform::ScratchVector<SortKey> keys;  // per distinct text; a key's row is the text's index
+    // The bytes every text begins with, which the keys leave out, and whether
+    // they are plain ASCII.
+    qsizetype common = 0;
+    bool plainPrefix = true;
+};
+
+class DistinctTextsBuilder
+{
+public:
+    explicit DistinctTextsBuilder(size_t rows) : m_places(placesFor(rows), 0), m_mask(m_places.size() - 1)
+    {
+        m_distinct.idOf.resize(rows);
+        // Room for every row's text to be distinct, so that nothing is copied
+        // as the lists grow; pages that are never written cost nothing.
+        m_distinct.texts.reserve(rows);
+        m_distinct.keys.reserve(rows);
+        m_checks.reserve(rows);
+    }
+
+    void add(uint32_t row, QByteArrayView cell)
+    {
+        // The place a text's hash points at is asked for early, so a few
+        // rows are held back until their places have arrived.
+        Pending &next = m_pending[m_count % Ahead];
+        if (m_count >= Ahead)
+            settle(next);
+        next = Pending{row, Text{cell.data(), cell.size()}, hashText(cell.data(), cell.size())};
+        __builtin_prefetch(&m_places[size_t(next.hash) & m_mask]);
+        ++m_count;
+    }
+
+    DistinctTexts finish()
+    {
+        for (size_t i = m_count > Ahead ? m_count - Ahead : 0; i < m_count; ++i)
+            settle(m_pending[i % Ahead]);
+        DistinctTexts &d = m_distinct;
+        d.common = commonSkip();
+        // Keys made while the shared beginning still looked longer are made again.
+        for (size_t i = 0; i < m_madeWithFinalSkip; ++i)
+            d.keys[i] = makeKey(d.texts[i].data + d.common, d.texts[i].size - d.common, uint32_t(i));
+        for (qsizetype k = 0; k < d.common; ++k)
+            d.plainPrefix = d.plainPrefix && isPlainAscii(static_cast<unsigned char>(d.texts[0].data[k]));
+        return std::move(d);
+    }
+
+private:
+    static constexpr size_t Ahead = 8;
+    struct Pending
+    {
+        uint32_t row;
+        Text text;
+        uint64_t hash;
+    };
+
+    static size_t placesFor(size_t rows)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * rows)
+            capacity *= 2;
+        return capacity;
+    }
+
+    void settle(const Pending &p)
+    {
+        const auto check = uint32_t(p.hash >> 32);
+        size_t place = size_t(p.hash) & m_mask;
+        for (;;) {
+            const uint32_t taken = m_places[place];
+            if (taken == 0)
+                break;
+            const Text &other = m_distinct.texts[taken - 1];
+            if (m_checks[taken - 1] == check && other.size == p.text.size
+                && std::memcmp(other.data, p.text.data, size_t(p.text.size)) == 0) {
+                m_distinct.idOf[p.row] = taken - 1;
+                return;
+            }
+            place = (place + 1) & m_mask;
+        }
+        const auto id = uint32_t(m_distinct.texts.size());
+        m_places[place] = id + 1;
+        m_checks.push_back(check);
+        m_distinct.idOf[p.row] = id;
+        m_distinct.texts.push_back(p.text);
+        const Text &first = m_distinct.texts[0];
+        const qsizetype limit = std::min(m_commonRaw, p.text.size);
+        qsizetype k = 0;
+        while (k < limit && p.text.data[k] == first.data[k])
+            ++k;
+        m_commonRaw = id == 0 ? p.text.size : k;
+        const qsizetype skip = commonSkip();
+        if (skip != m_skip) {
+            m_skip = skip;
+            m_madeWithFinalSkip = id;
+        }
+        m_distinct.keys.push_back(makeKey(p.text.data + skip, p.text.size - skip, id));
+    }
+
+    // The shared beginning the keys skip: never into a number, which must be
+    // read whole.
+    qsizetype commonSkip() const
+    {
+        qsizetype common = m_commonRaw;
+        while (common > 0 && isDigit(m_distinct.texts[0].data[common - 1]))
+            --common;
+        return common;
+    }
+
+    DistinctTexts m_distinct;
+    platform::ScratchVector<uint32_t> m_places; // 0: empty, else the text's index + 1
+    size_t m_mask;
+    platform::ScratchVector<uint32_t> m_checks; // per distinct text: its hash's other half
+    std::array<Pending, Ahead> m_pending{};
+    size_t m_count = 0;
+    qsizetype m_commonRaw = 0;
+    qsizetype m_skip = -1;
+    // Keys from this index on were made with the skip in force at the end.
+    size_t m_madeWithFinalSkip = 0;
+};
+
 std::vector<uint32_t> textOrder(const ResultsTable &table, int column, bool descending, const QCollator &collator)
 {
-    const size_t n = size_t(table.rowCount());
-    std::vector<Text> texts(n);
-    for (size_t r = 0; r < n; ++r) {
-        const QByteArrayView cell = table.cellUtf8(qsizetype(r), column);
-        texts[r] = Text{cell.data(), cell.size()};
+    DistinctTexts distinct;
+    {
+        DistinctTextsBuilder builder(size_t(table.rowCount()));
+        table.forEachCellInStoredOrder(column, [&](uint32_t row, QByteArrayView cell) { builder.add(row, cell); });
+        distinct = builder.finish();
     }
-    // The bytes every text begins with decide nothing; the cheap pass skips
-    // them, but never into a number, which must be read whole.
-    qsizetype common = n ? texts[0].size : 0;
-    for (size_t r = 1; r < n && common > 0; ++r) {
-        const qsizetype limit = std::min(common, texts[r].size);
-        qsizetype k = 0;
-        while (k < limit && texts[r].data[k] == texts[0].data[k])
-            ++k;
-        common = k;
-    }
-    while (common > 0 && isDigit(texts[0].data[common - 1]))
-        --common;
-    // What the skipped bytes hold can change how the collator reads what
-    // follows them unless they are plain ASCII.
-    bool plainPrefix = true;
-    for (qsizetype k = 0; k < common; ++k)
-        plainPrefix = plainPrefix && isPlainAscii(static_cast<unsigned char>(texts[0].data[k]));
-
-    std::vector<SortKey> keys(n);
-    for (size_t r = 0; r < n; ++r) {
-        keys[r] = makeKey(texts[r].data + common, texts[r].size - common, uint32_t(r));
-        keys[r].plain = keys[r].plain && plainPrefix;
-    }
-    auto keyOrder = [descending](const SortKey &x, const SortKey &y) {
-        const int c = std::memcmp(x.bytes.data(), y.bytes.data(), KeyBytes);
-        return descending ? -c : c;
-    };
+    const platform::ScratchVector<Text> &texts = distinct.texts;
+    platform::ScratchVector<SortKey> &keys = distinct.keys;
+    const size_t m = texts.size();
+    const qsizetype common = distinct.common;
+    const bool plainPrefix = distinct.plainPrefix;
     auto rough = [&](const SortKey &x, const SortKey &y, bool *certain) {
         const Text &a = texts[x.row];
         const Text &b = texts[y.row];
         const int c = roughCompare(a.data + common, a.size - common, b.data + common, b.size - common, certain);
         *certain = *certain && plainPrefix;
-        return descending ? -c : c;
+        return c;
     };
     std::sort(keys.begin(), keys.end(), [&](const SortKey &x, const SortKey &y) {
-        int c = keyOrder(x, y);
+        int c = compareKeys(x, y);
         if (c == 0) {
             bool certain;
             c = rough(x, y, &certain);
         }
         return c != 0 ? c < 0 : x.row < y.row;
     });
-    // The exact order: the collator's, equal texts by their place before.
-    auto exact = [&](const SortKey &x, const SortKey &y) {
-        int c = keyOrder(x, y);
-        if (c != 0 && x.plain && y.plain && keysCertain(x, y))
-            return c < 0;
+    // The exact order: the collator's. Two distinct texts may still be
+    // equal to it ("01" and "1" by number).
+    auto compareExact = [&](const SortKey &x, const SortKey &y) {
+        int c = compareKeys(x, y);
+        if (c != 0 && plainPrefix && x.plain && y.plain && keysCertain(x, y))
+            return c;
         bool certain = false;
         c = rough(x, y, &certain);
-        if (!certain) {
-            const Text &a = texts[x.row];
-            const Text &b = texts[y.row];
-            c = 0;
-            if (a.size != b.size || std::memcmp(a.data, b.data, size_t(a.size)) != 0) {
-                c = collator.compare(QString::fromUtf8(a.data, a.size), QString::fromUtf8(b.data, b.size));
-                if (descending)
-                    c = -c;
-            }
-        }
-        return c != 0 ? c < 0 : x.row < y.row;
+        if (certain)
+            return c;
+        const Text &a = texts[x.row];
+        const Text &b = texts[y.row];
+        if (a.size == b.size && std::memcmp(a.data, b.data, size_t(a.size)) == 0)
+            return 0;
+        return collator.compare(QString::fromUtf8(a.data, a.size), QString::fromUtf8(b.data, b.size));
     };
-    naturalMergeSort(keys, exact);
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = keys[i].row;
-    return order;
+    naturalMergeSort(keys, [&](const SortKey &x, const SortKey &y) {
+        const int c = compareExact(x, y);
+        return c != 0 ? c < 0 : x.row < y.row;
+    });
+    // Texts the collator holds equal share a rank, so their rows keep the
+    // order they had; descending reverses the ranks, not the rows within one.
+    platform::ScratchVector<uint32_t> ranks(m);
+    uint32_t rank = 0;
+    for (size_t i = 0; i < m; ++i) {
+        if (i > 0 && compareExact(keys[i - 1], keys[i]) != 0)
+            ++rank;
+        ranks[keys[i].row] = rank;
+    }
+    if (descending) {
+        for (uint32_t &r : ranks)
+            r = rank - r;
+    }
+    auto o = orderByRank(distinct.idOf, ranks, m ? rank + 1 : 0);
+    return o;
 }
 
 } // namespace

@@ -25,6 +25,7 @@ private slots:
     void textSortIsTheCollatorsOrder_data();
     void textSortIsTheCollatorsOrder();
     void sortMovesTheRowsWithWhatFollowsThem();
+    void sortAfterSortsAndRemovals();
     void removeRowsAt_data();
     void removeRowsAt();
 };
@@ -285,6 +286,57 @@ void TestResultsModel::sortMovesTheRowsWithWhatFollowsThem()
     // Clearing the rows starts unsorted again.
     model.clearRows();
     QCOMPARE(model.sortColumn(), -1);
+}
+
+// Rows that were sorted, removed and replaced stand apart from the order
+// their texts were stored in: a sort still gives the collator's order with
+// equal texts in the order they stood, and the list order leaves out the
+// removed rows.
+void TestResultsModel::sortAfterSortsAndRemovals()
+{
+    QRandomGenerator random(20261214);
+    const QString alphabet = QStringLiteral("aB0 1.\u00e9");
+    ResultsModel model;
+    model.addColumn(QStringLiteral("Filename"), 1440);
+    model.addColumn(QStringLiteral("Name"), 1440, Property::Name);
+    QStringList added;
+    for (int i = 0; i < 2000; ++i) {
+        QString name;
+        for (int k = int(random.bounded(1, 5)); k > 0; --k)
+            name += alphabet.at(int(random.bounded(int(alphabet.size()))));
+        const QString cells[] = {QStringLiteral("/r%1").arg(i), name};
+        model.appendRow(cells, 2);
+        added.append(cells[0]);
+    }
+    // The last row is completed after it was shown, as a run does.
+    const QString last[] = {added.last(), QStringLiteral("01")};
+    model.table().replaceLastRow(last, 2, RawValues());
+    model.flush();
+    model.sort(1, Qt::DescendingOrder);
+    std::vector<qsizetype> remove;
+    for (qsizetype r = 0; r < model.totalRows(); r += 3)
+        remove.push_back(r);
+    model.removeRowsAt(remove);
+
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QList<QPair<QString, QString>> before; // name, path
+        for (qsizetype r = 0; r < model.totalRows(); ++r)
+            before.append({model.table().cell(r, 1), model.table().cell(r, 0)});
+        const QCollator collator = ResultsSort::collator();
+        std::stable_sort(before.begin(), before.end(), [&](const auto &a, const auto &b) {
+            const int c = collator.compare(a.first, b.first);
+            return order == Qt::DescendingOrder ? c > 0 : c < 0;
+        });
+        model.sort(1, order);
+        for (qsizetype r = 0; r < model.totalRows(); ++r)
+            QCOMPARE(model.table().cell(r, 0), before.at(r).second);
+    }
+
+    QStringList kept = pathsInOrder(model);
+    std::sort(kept.begin(), kept.end(),
+              [&](const QString &a, const QString &b) { return added.indexOf(a) < added.indexOf(b); });
+    model.restoreAddedOrder();
+    QCOMPARE(pathsInOrder(model), kept);
 }
 
 void TestResultsModel::removeRowsAt_data()
