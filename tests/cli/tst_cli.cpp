@@ -989,6 +989,8 @@ void TestCli::closedStandardStreams()
     } else if (redirection == u"<&-" && exitCode == 0) {
         QCOMPARE(r.out, record);
     }
+}
+
 void TestCli::workersThatCannotStart()
 {
     // Threads that the system cannot start (here: each would need a stack
