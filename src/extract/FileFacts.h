@@ -70,8 +70,7 @@ struct FileFacts
     } digests;
     // The digests of the whole content of `file`, read through its one
     // reader; content ending short of the file's size fails them.
-    static void digest(Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256,
-                       bool md5);
+    static void digest(Digests &digests, const FileObject &file, platform::FileContent &content, bool sha256, bool md5);
     Fact typeName;   // text: the type's name
     Fact linkTarget; // text: the target's bytes, decoded (platform::decodeFileName)
 
