@@ -1,10 +1,12 @@
 # make run   - install what is missing, build, start Quillfacet
 # make test  - install what is missing, build, run every test
 # make check - the tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-#              then every fuzz target for $(FUZZ_SECONDS) s (clang)
+#              the tests that run threads under ThreadSanitizer, then every
+#              fuzz target for $(FUZZ_SECONDS) s (clang)
 # make bench - build and run the benchmarks
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
@@ -23,8 +25,20 @@ LSAN_CHECK_OPTIONS = suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions
 UBSAN_CHECK_OPTIONS = print_stacktrace=1:halt_on_error=1:abort_on_error=1
 SANITIZER_REPORT = runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|SUMMARY: [A-Za-z]*Sanitizer
 
+# ThreadSanitizer runs the tests that run threads of their own: the
+# extraction, the batch command's parts (the list splitter among them) and the
+# command itself, the folder scan. Only they are built in its tree. Reports go
+# to files, so that one in the command a test starts fails the check too.
+# A test that races a thread of its own against the command forks (QProcess)
+# while that thread runs; ThreadSanitizer would end the child before it
+# starts the command (die_after_fork), which runs no code of ours before exec.
+TSAN_TESTS ?= test_extract test_batchparts test_cli test_folderscan
+TSAN_LOGS = $(TSAN_BUILD)/sanitizer-logs
+TSAN_CHECK_OPTIONS = suppressions=$(CURDIR)/scripts/tsan.supp:print_suppressions=0:die_after_fork=0:log_path=$(abspath $(TSAN_LOGS))/tsan
+
 .PHONY: all deps test-deps check-deps bench-deps configure build run test bench clean \
-        check asan-configure asan-build asan-test fuzz-configure fuzz-build fuzz-run
+        check asan-configure asan-build asan-test tsan-configure tsan-build tsan-test \
+        fuzz-configure fuzz-build fuzz-run
 
 all: build
 
@@ -52,7 +66,12 @@ run: deps build
 test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-check: check-deps asan-test fuzz-run
+check: check-deps asan-test tsan-test fuzz-run
+
+# Scripts that run no program of ours gain nothing under the sanitizers, and
+# make test has run them: the source lints, the shell completion and the
+# validators of the desktop entry and the AppStream file.
+ASAN_SKIPPED = ^(test_completion|test_desktop_entry|test_metainfo)$$
 
 asan-configure:
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLFACET_SANITIZE=ON $(WERROR) >/dev/null
@@ -64,7 +83,7 @@ asan-test: check-deps asan-build
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS) && chmod 1777 $(SANITIZER_LOGS)
 	@cd $(ASAN_BUILD) && \
 	ASAN_OPTIONS=$(ASAN_CHECK_OPTIONS) LSAN_OPTIONS=$(LSAN_CHECK_OPTIONS) UBSAN_OPTIONS=$(UBSAN_CHECK_OPTIONS) \
-		ctest --output-on-failure -j $(JOBS); status=$$?; \
+		ctest --output-on-failure -j $(JOBS) -LE lint -E '$(ASAN_SKIPPED)'; status=$$?; \
 	cd $(CURDIR); failed=0; \
 	for log in $(SANITIZER_LOGS)/*; do \
 		[ -e "$$log" ] || continue; echo "== $$log"; cat "$$log"; failed=1; \
@@ -73,6 +92,24 @@ asan-test: check-deps asan-build
 		grep -E -B2 -A20 '$(SANITIZER_REPORT)' $(ASAN_BUILD)/Testing/Temporary/LastTest.log; failed=1; \
 	fi; \
 	if [ $$failed -ne 0 ]; then echo "make check: sanitizer reports above" >&2; exit 1; fi; \
+	exit $$status
+
+tsan-configure:
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQUILLFACET_SANITIZE=thread \
+		-DQUILLFACET_LINT=OFF $(WERROR) >/dev/null
+
+tsan-build: tsan-configure
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+
+tsan-test: check-deps tsan-build
+	@rm -rf $(TSAN_LOGS) && mkdir -p $(TSAN_LOGS) && chmod 1777 $(TSAN_LOGS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=$(TSAN_CHECK_OPTIONS) \
+		ctest --output-on-failure -j $(JOBS) -R '^($(subst $(eval) ,|,$(strip $(TSAN_TESTS))))$$'; status=$$?; \
+	cd $(CURDIR); failed=0; \
+	for log in $(TSAN_LOGS)/*; do \
+		[ -e "$$log" ] || continue; echo "== $$log"; cat "$$log"; failed=1; \
+	done; \
+	if [ $$failed -ne 0 ]; then echo "make check: ThreadSanitizer reports above" >&2; exit 1; fi; \
 	exit $$status
 
 fuzz-configure:
@@ -89,4 +126,4 @@ bench: bench-deps build
 	@bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -87,6 +87,26 @@ find "$work/awkward" -type f >"$work/awkward.txt"
 sync # settled on disk like the bench tree, so no write-back runs during the timing
 find "$work/awkward" -type f >/dev/null
 extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$work/awkward" "$work/awkward.txt"
+# Desktops often have a user MIME folder (any program that installs a type
+# makes one); the typing reads it beside the system's.
+if command -v update-mime-database >/dev/null; then
+    mkdir -p "$work/home/mime/packages"
+    cat >"$work/home/mime/packages/bench.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-quillfacet-bench">
+    <comment>Quillfacet bench data</comment>
+    <glob pattern="*.qfbench"/>
+    <magic priority="60"><match type="string" value="QFBENCH" offset="0"/></magic>
+  </mime-type>
+</mime-info>
+XML
+    update-mime-database "$work/home/mime" >/dev/null 2>&1
+    XDG_DATA_HOME=$work/home extraction_ratio "awkward tree, a user MIME folder present, $files files" \
+        "$work/awkward" "$work/awkward.txt"
+else
+    echo "skipped: the awkward tree with a user MIME folder (update-mime-database is missing)"
+fi
 find /usr/share -type f >"$work/share.txt" 2>/dev/null || true
 extraction_ratio "/usr/share, $(wc -l <"$work/share.txt") files" /usr/share "$work/share.txt"
 

@@ -121,6 +121,7 @@ def list_file_seeds():
         "mixed-and-empty": b"\x5a\n\r\n a \t\r\n\n\r/x\ny",
         "bom-only": b"\x01\xef\xbb\xbf",
         "split-bom-and-invalid-utf8": b"\xff\xef\xbb\xbf\xef\xbb\xbfname\xc3\x28\x00z\r",
+        "second-bom-is-a-name": b"\xef\xbb\xbf\xef\xbb\xbf/bom-named\r\n/bad\xff\n",
     }
 
 
@@ -224,9 +225,48 @@ def mime_cache_seeds():
     }
 
 
+def mime_magic_seeds():
+    # The first byte is the length of the data at the end; the cache lies between.
+    cache = mime_cache()
+    def seed(data):
+        return bytes([len(data)]) + cache + data
+    return {
+        "pdf-with-version": seed(b"%PDF-1.4\n"),
+        "pdf-masked": seed(b"%PDF\xdf1"),
+        "text": seed(b"plain words\n"),
+        "binary": seed(b"\x00\x01\x02"),
+        "empty": seed(b""),
+    }
+
+
+def mime_globs_seeds():
+    return {
+        "globs2": b"# comment\n50:text/x-cmake:CMakeLists.txt\n50:text/plain:*.txt\n"
+                  b"10:text/plain:README*\n50:application/x-compressed-tar:*.tar.gz\n"
+                  b"50:text/x-c++src:*.C:cs\n50:application/x-trash:*~\n",
+        "classes": b"50:application/x-troff-man:*.[1-9]\n50:video/mpeg:[0-9][0-9][0-9].vdr\n"
+                   b"50:application/x-sharedlib:*.so.[0-9]*\n",
+        "odd-lines": b"50:a/b:x:y:cs\n__NOGLOBS__\n50:a/b:__NOGLOBS__\n50:a/b:\\*.e\n50:a/b:[ab\n",
+    }
+
+
+def list_split_seeds():
+    # The first byte: bit 0 NUL-separated, bit 1 at the list's start, the
+    # rest the number of parts.
+    return {
+        "crlf": b"\x02\xef\xbb\xbf/a/b.txt\r\n/c\r\n\r\nd\ne",
+        "cr-lf-split": b"\x1e" + b"x\r\n" * 20,
+        "nul": b"\x05a\nb\x00\x00c\r\x00",
+        "not-utf8": b"\x3ax\xffy\nz\xc3\n\n",
+    }
+
+
 def main():
     targets = {
         "fuzz_mime_cache": mime_cache_seeds(),
+        "fuzz_mime_magic": mime_magic_seeds(),
+        "fuzz_mime_globs": mime_globs_seeds(),
+        "fuzz_list_split": list_split_seeds(),
         "fuzz_pe_version": pe_seeds(),
         "fuzz_mountinfo": mountinfo_seeds(),
         "fuzz_dos_attributes": dos_attribute_seeds(),

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libxlsxwriter-dev libsqlite3-dev
+    libxlsxwriter-dev libsqlite3-dev libmount-dev
     shared-mime-info fonts-liberation2
     xvfb xauth bc
     librsvg2-bin

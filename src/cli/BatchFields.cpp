@@ -82,18 +82,24 @@ QStringList splitRange(const char *data, qsizetype start, qsizetype size, bool n
 
 QStringList splitList(QByteArrayView bytes, bool nul, bool atStart)
 {
+    // A long list is decoded in parts side by side.
+    constexpr qsizetype PartBytes = qsizetype(1) << 20;
+    const qsizetype parts = std::min<qsizetype>(
+            {bytes.size() / PartBytes, qsizetype(std::thread::hardware_concurrency()), 8});
+    return splitListInParts(bytes, nul, atStart, int(parts));
+}
+
+QStringList splitListInParts(QByteArrayView bytes, bool nul, bool atStart, int parts)
+{
     qsizetype start = 0;
     if (!nul && atStart && bytes.startsWith("\xEF\xBB\xBF"))
         start = 3;
     const char *const data = bytes.constData();
     const qsizetype size = bytes.size();
-    // A long list is cut into parts, each just after a LF (or a NUL), and
-    // the parts are decoded side by side: an entry never spans a cut, and a
-    // CR LF stays whole, so the entries are those of one pass.
-    constexpr qsizetype PartBytes = qsizetype(1) << 20;
-    const qsizetype parts = std::min<qsizetype>({size / PartBytes, qsizetype(std::thread::hardware_concurrency()), 8});
     if (parts < 2)
         return splitRange(data, start, size, nul);
+    // The parts are cut each just after a LF (or a NUL): an entry never spans
+    // a cut, and a CR LF stays whole, so the entries are those of one pass.
     std::vector<qsizetype> cuts{start};
     for (qsizetype k = 1; k < parts; ++k) {
         const qsizetype from = std::max(cuts.back(), k * size / parts);

@@ -69,6 +69,9 @@ bool parseFields(const QString &value, QList<Field> *fields, QString *bad);
 // continue a list just after a line end (or NUL): no byte-order mark is
 // looked for.
 QStringList splitList(QByteArrayView bytes, bool nul, bool atStart = true);
+// The same, decoded in `parts` pieces side by side (one pass below 2): the
+// entries are the same for any number of parts.
+QStringList splitListInParts(QByteArrayView bytes, bool nul, bool atStart, int parts);
 
 // A value of a machine-readable record.
 using Value = RecordValue;

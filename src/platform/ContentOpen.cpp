@@ -20,18 +20,6 @@ namespace {
 
 constexpr int ContentFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// File systems whose files are the kernel's state: reading one may do
-// anything the kernel attaches to it.
-bool isKernelFileSystem(const QString &fsType)
-{
-    static const char *const types[] = {"proc",       "sysfs",    "debugfs", "tracefs",
-                                        "securityfs", "configfs", "cgroup",  "cgroup2"};
-    for (const char *type : types)
-        if (fsType == QLatin1String(type))
-            return true;
-    return false;
-}
-
 // The mounts as this process sees them: a table for each thread, so that
 // readers on many threads never wait on each other.
 MountTable &mounts()

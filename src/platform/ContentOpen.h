@@ -10,11 +10,9 @@ namespace qf::platform {
 // system, and on some files it does: /proc/kmsg is a regular file of size 0
 // whose reads take messages out of the kernel's log. So nothing is read of a
 // file of size 0, nor of any file on the kernel's own file systems (proc,
-// sysfs, debugfs, tracefs, securityfs, configfs, cgroup), told by the
-// file-system type the mount table gives for the file's mount: `mountId` as
-// statx reported it, or 0 when unknown, and then the mount whose mount point
-// leads the absolute `nativePath` furthest. Every reader of content asks this
-// first, with what the statx taken before the open saw.
+// sysfs, efivarfs, pstore, ...: isKernelFileSystem), told by the file-system type the mount table gives for the file's
+// mount: `mountId` as statx reported it, or 0 when unknown, and then the mount whose mount point leads the absolute
+// `nativePath` furthest. Every reader of content asks this first, with what the statx taken before the open saw.
 bool mayReadContent(uint64_t size, uint64_t mountId, const QByteArray &nativePath);
 
 // Opens a file to read some of its content without blocking (O_NONBLOCK, so

@@ -228,8 +228,6 @@ int64_t monotonicMs()
 constexpr int FolderMaxUses = 64;
 constexpr int64_t FolderMaxAgeMs = 20;
 
-} // namespace
-
 // A folder whose path is longer than the system takes in one call, opened
 // a stretch of whole components at a time: each stretch is resolved from the
 // folder the one before reached, as the system resolves a path itself.
@@ -253,6 +251,8 @@ platform::FileDescriptor openLongFolder(const QByteArray &path)
     }
     return at;
 }
+
+} // namespace
 
 #ifndef SYS_openat2
 #define SYS_openat2 437 // the same number on every architecture that has it

@@ -26,39 +26,68 @@ constexpr size_t MaxTests = 1u << 20;
 
 } // namespace
 
-uint32_t MimeMagic::word(uint32_t offset) const
+uint32_t MimeMagic::word(const QByteArray &cache, uint32_t offset)
 {
-    const auto *p = reinterpret_cast<const uchar *>(m_cache.constData()) + offset;
+    const auto *p = reinterpret_cast<const uchar *>(cache.constData()) + offset;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 const MimeMagic &MimeMagic::system()
 {
     static const MimeMagic magic = [] {
-        // The folders QMimeDatabase reads: only one, with a cache, is used here.
+        // Only while the database reads the caches: the rules must be its own.
+        if (!MimeCache::inUse())
+            return MimeMagic();
+        // The folders QMimeDatabase reads, most local first. A folder with a
+        // cache is read through it; one without a cache but with package
+        // files is read from those, whose rules are not gathered here; one
+        // with neither adds nothing.
         const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
                                                               QStringLiteral("mime"), QStandardPaths::LocateDirectory);
-        // And only while the database reads that cache, and the cache is
-        // sound: the rules must be the database's own.
-        if (folders.size() != 1 || !MimeCache::inUse())
+        QList<QByteArray> caches;
+        bool hasMainPackage = false;
+        for (const QString &folder : folders) {
+            const QDir dir(folder);
+            if (QFileInfo::exists(dir.filePath(QStringLiteral("packages/freedesktop.org.xml"))))
+                hasMainPackage = true;
+            const QString path = dir.filePath(QStringLiteral("mime.cache"));
+            if (!QFileInfo::exists(path)) {
+                if (QFileInfo::exists(dir.filePath(QStringLiteral("packages"))))
+                    return MimeMagic();
+                continue;
+            }
+            QFile cache(path);
+            if (!QFileInfo(path).isFile() || !cache.open(QIODevice::ReadOnly) || cache.size() > 64 * 1024 * 1024)
+                return MimeMagic();
+            QByteArray bytes = cache.readAll();
+            if (!MimeCache::fault(bytes).isEmpty())
+                return MimeMagic();
+            caches.append(std::move(bytes));
+        }
+        // Without the main package anywhere, QMimeDatabase may use a database of its own.
+        if (!hasMainPackage || caches.isEmpty())
             return MimeMagic();
-        const QString path = QDir(folders.first()).filePath(QStringLiteral("mime.cache"));
-        QFile cache(path);
-        if (!QFileInfo(path).isFile() || !cache.open(QIODevice::ReadOnly) || cache.size() > 64 * 1024 * 1024)
-            return MimeMagic();
-        QByteArray bytes = cache.readAll();
-        if (!MimeCache::fault(bytes).isEmpty())
-            return MimeMagic();
-        return fromCache(std::move(bytes));
+        return fromCaches(std::move(caches));
     }();
     return magic;
 }
 
 MimeMagic MimeMagic::fromCache(QByteArray cache)
 {
+    return fromCaches({std::move(cache)});
+}
+
+MimeMagic MimeMagic::fromCaches(QList<QByteArray> caches)
+{
     MimeMagic magic;
-    magic.m_cache = std::move(cache);
-    magic.m_usable = magic.parse();
+    magic.m_caches = std::move(caches);
+    // The database asks the folders in turn, and the answer of the last one
+    // whose rules match any stands: the rules of the most global cache
+    // come first, each cache's in its own order.
+    magic.m_usable = !magic.m_caches.isEmpty();
+    for (auto it = magic.m_caches.crbegin(); it != magic.m_caches.crend() && magic.m_usable; ++it)
+        magic.m_usable = magic.parse(*it);
+    magic.m_usable = magic.m_usable && magic.findStandIns();
     if (!magic.m_usable) {
         magic.m_tests.clear();
         magic.m_rules.clear();
@@ -66,34 +95,36 @@ MimeMagic MimeMagic::fromCache(QByteArray cache)
     return magic;
 }
 
-bool MimeMagic::parse()
+bool MimeMagic::parse(const QByteArray &cache)
 {
-    const auto size = uint64_t(m_cache.size());
+    const auto size = uint64_t(cache.size());
     auto inside = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
-    if (!inside(0, 4 + MagicListOffsetField) || word(0) >> 16 != 1)
+    if (!inside(0, 4 + MagicListOffsetField) || word(cache, 0) >> 16 != 1)
         return false; // only major version 1 of the cache is known
-    const uint32_t list = word(MagicListOffsetField);
+    const uint32_t list = word(cache, MagicListOffsetField);
     if (!inside(list, 12))
         return false;
-    const uint32_t matchCount = word(list);
-    const uint32_t firstRule = word(list + 8);
+    const uint32_t matchCount = word(cache, list);
+    const uint32_t firstRule = word(cache, list + 8);
     if (matchCount > MaxMatches || !inside(firstRule, uint64_t(matchCount) * MatchSize))
         return false;
     // The tests of a rule sit side by side in m_tests, and so do the
     // children of each test, so a rule is a range of indexes.
-    m_rules.reserve(matchCount);
+    const size_t firstNew = m_rules.size();
+    m_rules.reserve(firstNew + matchCount);
     for (uint32_t i = 0; i < matchCount; ++i) {
         const uint32_t match = firstRule + i * MatchSize;
-        const uint32_t typeOffset = word(match + 4);
+        const uint32_t typeOffset = word(cache, match + 4);
         if (!inside(typeOffset, 1)
-            || std::memchr(m_cache.constData() + typeOffset, '\0', size_t(size - typeOffset)) == nullptr)
+            || std::memchr(cache.constData() + typeOffset, '\0', size_t(size - typeOffset)) == nullptr)
             return false;
         uint32_t index = 0;
-        if (!decode(word(match + 8), word(match + 12), 0, index))
+        if (!decode(cache, word(cache, match + 8), word(cache, match + 12), 0, index))
             return false;
-        m_rules.push_back({index, word(match + 8), word(match), m_cache.constData() + typeOffset});
+        m_rules.push_back({index, word(cache, match + 8), word(cache, match), cache.constData() + typeOffset});
     }
-    for (Rule &rule : m_rules) {
+    for (size_t r = firstNew; r < m_rules.size(); ++r) {
+        Rule &rule = m_rules[r];
         rule.atStart = rule.testCount > 0;
         for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
             const Test &t = m_tests[k];
@@ -105,6 +136,11 @@ bool MimeMagic::parse()
             rule.firstBytes[byte >> 6] |= uint64_t(1) << (byte & 63);
         }
     }
+    return true;
+}
+
+bool MimeMagic::findStandIns()
+{
     // The furthest byte any test can look at: no answer depends on later ones.
     for (const Test &t : m_tests)
         m_reach = std::max(m_reach, t.rangeStart + t.rangeLength - 1 + t.valueLength);
@@ -123,9 +159,9 @@ bool MimeMagic::parse()
            && !looksLikeText(m_binaryStandIn);
 }
 
-bool MimeMagic::decode(uint32_t count, uint32_t first, int depth, uint32_t &index)
+bool MimeMagic::decode(const QByteArray &cache, uint32_t count, uint32_t first, int depth, uint32_t &index)
 {
-    const auto size = uint64_t(m_cache.size());
+    const auto size = uint64_t(cache.size());
     auto inside = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
     if (depth > MaxDepth || !inside(first, uint64_t(count) * MatchletSize) || m_tests.size() + count > MaxTests)
         return false;
@@ -133,19 +169,20 @@ bool MimeMagic::decode(uint32_t count, uint32_t first, int depth, uint32_t &inde
     m_tests.resize(m_tests.size() + count);
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t m = first + k * MatchletSize;
-        const uint32_t valueLength = word(m + 12);
-        const uint32_t mask = word(m + 20);
-        if (valueLength == 0 || valueLength > 65536 || word(m + 4) == 0 || word(m + 4) > (1u << 24)
-            || word(m) > (1u << 30) || !inside(word(m + 16), valueLength) || (mask != 0 && !inside(mask, valueLength)))
+        const uint32_t valueLength = word(cache, m + 12);
+        const uint32_t mask = word(cache, m + 20);
+        if (valueLength == 0 || valueLength > 65536 || word(cache, m + 4) == 0 || word(cache, m + 4) > (1u << 24)
+            || word(cache, m) > (1u << 30) || !inside(word(cache, m + 16), valueLength)
+            || (mask != 0 && !inside(mask, valueLength)))
             return false;
         Test test{};
-        test.rangeStart = word(m);
-        test.rangeLength = word(m + 4);
+        test.rangeStart = word(cache, m);
+        test.rangeLength = word(cache, m + 4);
         test.valueLength = valueLength;
-        test.value = m_cache.constData() + word(m + 16);
-        test.mask = mask != 0 ? m_cache.constData() + mask : nullptr;
-        test.childCount = word(m + 24);
-        if (test.childCount != 0 && !decode(test.childCount, word(m + 28), depth + 1, test.firstChild))
+        test.value = cache.constData() + word(cache, m + 16);
+        test.mask = mask != 0 ? cache.constData() + mask : nullptr;
+        test.childCount = word(cache, m + 24);
+        if (test.childCount != 0 && !decode(cache, test.childCount, word(cache, m + 28), depth + 1, test.firstChild))
             return false;
         m_tests[index + k] = test;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <algorithm>
 #include <array>
@@ -27,11 +28,16 @@ namespace qf::platform {
 class MimeMagic
 {
 public:
-    // The rules of the system's database; unusable (isUsable() false) unless
-    // the database is one folder with a binary cache that parses cleanly.
+    // The rules of the system's database: of every MIME folder the database
+    // reads, in its order. Unusable (isUsable() false) unless each folder
+    // that has rules has a binary cache that parses cleanly.
     static const MimeMagic &system();
     // The rules of one cache's bytes (tests, fuzzing).
     static MimeMagic fromCache(QByteArray cache);
+    // The rules of several folders' caches, most local first, as the
+    // database reads them: it asks each folder in turn, and the first
+    // matching rule of the last folder with one decides.
+    static MimeMagic fromCaches(QList<QByteArray> caches);
 
     bool isUsable() const { return m_usable; }
 
@@ -83,7 +89,7 @@ private:
         uint32_t firstTest;
         uint32_t testCount;
         uint32_t priority;
-        const char *type; // NUL-terminated, inside the cache
+        const char *type; // NUL-terminated, inside its cache
         // Where every top-level test compares its first byte at offset 0
         // without a mask (most rules), the bytes the data may start with for
         // the rule to match: others are passed over without a test.
@@ -91,12 +97,13 @@ private:
         std::array<uint64_t, 4> firstBytes{};
     };
 
-    bool parse();
-    bool decode(uint32_t count, uint32_t first, int depth, uint32_t &index);
+    bool parse(const QByteArray &cache);
+    bool decode(const QByteArray &cache, uint32_t count, uint32_t first, int depth, uint32_t &index);
+    bool findStandIns();
     bool matches(uint32_t first, uint32_t count, QByteArrayView data, int64_t *end) const;
-    uint32_t word(uint32_t offset) const;
+    static uint32_t word(const QByteArray &cache, uint32_t offset);
 
-    QByteArray m_cache;
+    QList<QByteArray> m_caches; // the rules point into them
     bool m_usable = false;
     std::vector<Test> m_tests;
     std::vector<Rule> m_rules;

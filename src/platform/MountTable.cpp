@@ -4,20 +4,67 @@
 
 #include <algorithm>
 
+#include <libmount.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace qf::platform {
 
+namespace {
+
+// The type as the C string libmount takes, without allocating (this is asked
+// for every file): false for a type no file system has (not ASCII, too long).
+bool asciiType(const QString &fsType, char (&out)[64])
+{
+    if (fsType.isEmpty() || fsType.size() >= qsizetype(sizeof out))
+        return false;
+    for (qsizetype i = 0; i < fsType.size(); ++i) {
+        const char16_t c = fsType.at(i).unicode();
+        if (c == 0 || c >= 0x80)
+            return false;
+        out[i] = char(c);
+    }
+    out[fsType.size()] = '\0';
+    return true;
+}
+
+bool isFuse(const QString &fsType)
+{
+    return fsType == QLatin1String("fuse") || fsType == QLatin1String("fuseblk")
+           || fsType.startsWith(QLatin1String("fuse."));
+}
+
+} // namespace
+
+bool isKernelFileSystem(const QString &fsType)
+{
+    char type[64];
+    if (!asciiType(fsType, type) || !mnt_fstype_is_pseudofs(type))
+        return false;
+    // libmount counts every file system without a device as pseudo, among
+    // them those that hold the files people keep: memory-backed ones, the
+    // layered root of a container, and FUSE (a program serves the files).
+    static const char *const storing[] = {"tmpfs", "ramfs", "devtmpfs", "rootfs", "overlay"};
+    for (const char *name : storing)
+        if (fsType == QLatin1String(name))
+            return false;
+    return !isFuse(fsType);
+}
+
 bool isRemoteFileSystem(const QString &fsType)
 {
-    static const char *const types[] = {"nfs",   "nfs4",      "cifs",   "smb3",  "smbfs",   "9p",
-                                        "afs",   "ceph",      "lustre", "davfs", "fuse",    "fuseblk",
-                                        "ncpfs", "glusterfs", "gfs2",   "ocfs2", "orangefs"};
-    for (const char *type : types)
-        if (fsType == QLatin1String(type))
+    char type[64];
+    if (!asciiType(fsType, type))
+        return false;
+    if (mnt_fstype_is_netfs(type) || isFuse(fsType))
+        return true;
+    // Cluster and network file systems that libmount does not list.
+    static const char *const more[] = {"ceph", "lustre", "davfs", "gfs2", "ocfs2", "orangefs"};
+    for (const char *name : more)
+        if (fsType == QLatin1String(name))
             return true;
-    return fsType.startsWith(QLatin1String("fuse.")) || fsType.startsWith(QLatin1String("nfs"));
+    return false;
 }
 
 namespace {

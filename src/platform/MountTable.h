@@ -16,8 +16,15 @@ struct MountEntry
 };
 
 // Whether requests to a file system of this type wait on a server or on a
-// program in user space: network file systems and FUSE.
+// program in user space: network file systems (as libmount lists them, and a
+// few cluster ones it does not) and FUSE.
 bool isRemoteFileSystem(const QString &fsType);
+
+// Whether the files of a file system of this type are the kernel's state
+// (proc, sysfs, efivarfs, pstore, ...), where a read may do whatever the
+// kernel attaches to it: libmount's pseudo file systems, less those that hold
+// stored files (tmpfs, ramfs, devtmpfs, rootfs, overlay, FUSE).
+bool isKernelFileSystem(const QString &fsType);
 
 // The mounts of this process as /proc/self/mountinfo lists them.
 class MountTable

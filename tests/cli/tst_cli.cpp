@@ -1372,6 +1372,9 @@ void TestCli::workersThatCannotStart()
     // Threads that the system cannot start (here: each would need a stack
     // larger than the address space) leave the run to the ones that start,
     // down to none: the report is the same as with all of them.
+#ifdef __SANITIZE_THREAD__
+    QSKIP("ThreadSanitizer cannot lay out its memory under a stack limit this large");
+#endif
     QTemporaryDir dir;
     QStringList args{u"--properties=name,size,type,version"_qs, u"--format=csv"_qs};
     for (int i = 0; i < 12; ++i) {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QtEndian>
 
 // Small cursor files built in the tests: the header, one directory entry
@@ -76,6 +77,71 @@ inline QByteArray dib1(int side)
         b.append(QByteArray(stride, char(0xff)));
     for (int y = 0; y < side; ++y)
         b.append(QByteArray(stride, y == 0 ? char(0xff) : char(0)));
+    return b;
+}
+
+// A picture of `colours` colours (at most 256) with a transparent corner:
+// what a cursor file made by dib() decodes to.
+inline QImage picture(int side, int colours)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int k = (x + 2 * y) % colours;
+            const QRgb colour = colours == 2 ? (k == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255))
+                                             : qRgb((k * 37) & 0xff, (k * 91) & 0xff, (k * 53 + 7) & 0xff);
+            image.setPixel(x, y, x >= side * 3 / 4 && y >= side / 2 ? qRgba(0, 0, 0, 0) : colour);
+        }
+    return image;
+}
+
+// The picture as an uncompressed image of 1, 4, 8, 24 or 32 bits per pixel
+// with its AND mask, which hides each pixel of alpha 0. Below 24 bits the
+// palette holds the picture's colours in order of first use.
+inline QByteArray dib(const QImage &picture, int bitCount)
+{
+    const int side = picture.width();
+    QList<QRgb> palette;
+    if (bitCount <= 8) {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (const QRgb c = picture.pixel(x, y);
+                    qAlpha(c) != 0 && !palette.contains(qRgb(qRed(c), qGreen(c), qBlue(c))))
+                    palette.append(qRgb(qRed(c), qGreen(c), qBlue(c)));
+        if (palette.isEmpty())
+            palette.append(qRgb(0, 0, 0));
+    }
+    QByteArray b = dibHeader(side, bitCount, int(palette.size()));
+    for (const QRgb c : palette)
+        b.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    const int stride = ((side * bitCount + 31) / 32) * 4;
+    for (int y = side - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < side; ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (bitCount <= 8) {
+                const int index = qAlpha(c) == 0 ? 0 : int(palette.indexOf(qRgb(qRed(c), qGreen(c), qBlue(c))));
+                const int bit = x * bitCount;
+                row[bit / 8] = char(uchar(row[bit / 8]) | (index << (8 - bitCount - bit % 8)));
+            } else {
+                const int at = x * bitCount / 8;
+                row[at] = char(qBlue(c));
+                row[at + 1] = char(qGreen(c));
+                row[at + 2] = char(qRed(c));
+                if (bitCount == 32)
+                    row[at + 3] = char(qAlpha(c));
+            }
+        }
+        b.append(row);
+    }
+    const int maskStride = ((side + 31) / 32) * 4;
+    for (int y = side - 1; y >= 0; --y) {
+        QByteArray row(maskStride, '\0');
+        for (int x = 0; x < side; ++x)
+            if (qAlpha(picture.pixel(x, y)) == 0)
+                row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
+        b.append(row);
+    }
     return b;
 }
 

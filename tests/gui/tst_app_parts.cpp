@@ -61,6 +61,8 @@ private slots:
     void rejectsBrokenCursors();
     void everyTruncationOfACursorFailsCleanly();
     void readCursorFileRefusesFifoAndMissingFile();
+    void decodesEveryDepthExactly_data();
+    void decodesEveryDepthExactly();
 
     void reporterShowsEveryReportOutsideOperations();
     void reporterSuppressesAndCountsWithinOperation();
@@ -312,6 +314,43 @@ void TestAppParts::readCursorFileRefusesFifoAndMissingFile()
     real.write(cursorbytes::cursorFile(cursorbytes::dib32(32), 32, 4, 4));
     real.close();
     QCOMPARE(readCursorFile(real.fileName()).hotSpot, QPoint(4, 4));
+}
+
+void TestAppParts::decodesEveryDepthExactly_data()
+{
+    // Each depth a cursor file can hold, round the picture it was made from;
+    // Qt's own ICO/CUR reader, by comparison, leaves out the mask of 24-bit
+    // images and shows 32-bit ones without alpha as wholly transparent.
+    using namespace cursorbytes;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("picture");
+    for (const auto &[bits, colours] : {std::pair{1, 2}, {4, 16}, {4, 5}, {8, 256}, {8, 40}, {24, 256}, {32, 256}})
+        for (const int side : {16, 32, 48})
+            QTest::addRow("%d bits, %d colours, %d pixels", bits, colours, side)
+                    << cursorFile(dib(picture(side, colours), bits), side, 3, 4) << picture(side, colours);
+    QImage faded = picture(32, 256);
+    faded.setPixel(1, 1, qRgba(10, 20, 30, 128));
+    QTest::newRow("32 bits, half alpha") << cursorFile(dib(faded, 32), 32, 0, 0) << faded;
+    QByteArray noAlpha = dib(picture(32, 256), 32);
+    for (int k = 0; k < 32 * 32; ++k)
+        noAlpha[40 + 4 * k + 3] = '\0';
+    QTest::newRow("32 bits, no alpha: the mask decides") << cursorFile(noAlpha, 32, 0, 0) << picture(32, 256);
+}
+
+void TestAppParts::decodesEveryDepthExactly()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, picture);
+    const QImage image = decodeCursorFile(file).image;
+    QCOMPARE(image.format(), QImage::Format_ARGB32);
+    QCOMPARE(image.size(), picture.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(image.pixel(x, y) == picture.pixel(x, y), qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                                                                  .arg(x)
+                                                                                  .arg(y)
+                                                                                  .arg(image.pixel(x, y), 8, 16)
+                                                                                  .arg(picture.pixel(x, y), 8, 16)));
 }
 
 namespace {

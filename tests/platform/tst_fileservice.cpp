@@ -69,6 +69,8 @@ private slots:
     void mountInfoEscapes_data();
     void mountInfoEscapes();
     void longestPrefixMount();
+    void fileSystemKinds_data();
+    void fileSystemKinds();
 
     void typeByName_data();
     void typeByName();
@@ -749,6 +751,34 @@ void TestFileService::longestPrefixMount()
     QCOMPARE(table.byPath(QStringLiteral("/home/ann/usb2/x.txt"))->mountPoint, QStringLiteral("/home"));
     QCOMPARE(table.byPath(QStringLiteral("/homework/x"))->mountPoint, QStringLiteral("/"));
     QCOMPARE(table.byId(3)->fsType, QStringLiteral("vfat"));
+}
+
+void TestFileService::fileSystemKinds_data()
+{
+    // Kernel: no content is read there. Remote: more workers wait side by side.
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("kernel");
+    QTest::addColumn<bool>("remote");
+    for (const char *type : {"proc", "sysfs", "debugfs", "cgroup2", "efivarfs", "pstore", "hugetlbfs", "bpf",
+                             "securityfs", "tracefs", "configfs", "binfmt_misc", "mqueue"})
+        QTest::newRow(type) << QString::fromLatin1(type) << true << false;
+    // Without a device, yet holding the files people keep.
+    for (const char *type : {"tmpfs", "ramfs", "devtmpfs", "overlay", "rootfs"})
+        QTest::newRow(type) << QString::fromLatin1(type) << false << false;
+    for (const char *type : {"fuse", "fuseblk", "fuse.sshfs", "fuse.gvfsd-fuse", "nfs", "nfs4", "cifs", "smb3", "9p",
+                             "ceph", "glusterfs", "lustre"})
+        QTest::newRow(type) << QString::fromLatin1(type) << false << true;
+    for (const char *type : {"ext4", "btrfs", "xfs", "vfat", "squashfs", "", "proc\xc3\xa9"})
+        QTest::newRow(type[0] != 0 ? type : "empty") << QString::fromUtf8(type) << false << false;
+}
+
+void TestFileService::fileSystemKinds()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, kernel);
+    QFETCH(bool, remote);
+    QCOMPARE(platform::isKernelFileSystem(type), kernel);
+    QCOMPARE(platform::isRemoteFileSystem(type), remote);
 }
 
 void TestFileService::typeByName_data()
