@@ -176,7 +176,8 @@ Form1::Form1(QWidget *parent)
     buildControls();
     m_layout = new WindowLayout(*this, designSize(), twipsToPixels(LayoutMarginTwips), *m_listView1, *m_listView2);
     m_layout->captureDesign();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { m_layout->ensureVisible(now); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget *, QWidget *now) { m_layout->ensureVisible(now); });
 
     m_operation = std::make_unique<WindowOperation>(*m_progressBar1, m_pointer, m_fileList, m_results);
     m_operation->setMessageFunction([this](const MessageRequest &request) { return showMessageBox(this, request); });
@@ -228,6 +229,9 @@ void Form1::changeEvent(QEvent *event)
 
 Form1::~Form1()
 {
+    // Focus moves while the base class destroys the controls; this window is
+    // no longer a Form1 then, so the scroll-into-view must not run.
+    disconnect(m_focusConnection);
     // The filters watch the lists and their viewports; they go before the
     // widgets do, so no event of a half-destroyed list reaches them.
     delete m_pointerRules;

@@ -133,6 +133,7 @@ private:
     FileDropTarget *m_dropTarget = nullptr;
     bool m_applyingColumnState = false;
     WindowLayout *m_layout = nullptr;
+    QMetaObject::Connection m_focusConnection;
 
     std::array<QPushButton *, 19> m_pushButton{}; // PushButton3 .. PushButton18, by number
     FileListView *m_listView1 = nullptr;
