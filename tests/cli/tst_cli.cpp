@@ -1111,10 +1111,15 @@ void TestCli::selectedOutFoldersAreNeverRead()
     for (const char *file : {"top.txt", "a/one", "a/b/two", "deps/x/y"})
         QVERIFY(writeFile(dir.filePath(QLatin1String(file))));
     const QString trace = dir.filePath(u"trace"_qs);
+    // LeakSanitizer cannot work under ptrace; the command's other runs look
+    // for leaks.
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    asan += asan.isEmpty() ? u"detect_leaks=0"_qs : u":detect_leaks=0"_qs;
     const Result r = runCli(QStringList{u"-f"_qs, u"-y"_qs, u"-e"_qs, u"trace=getdents64,getdents"_qs, u"-o"_qs, trace,
                                         QStringLiteral(QUILLFACET_CLI), u"--properties=none"_qs, u"--format=tsv"_qs}
                                     + options + QStringList{dir.path()},
-                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, strace);
+                            m_config.path().toLocal8Bit(), QString(), QByteArray(), {u"ASAN_OPTIONS="_qs + asan},
+                            strace);
     QFile log(trace);
     QVERIFY(log.open(QIODevice::ReadOnly));
     QSet<QString> seen;
