@@ -27,12 +27,16 @@ SANITIZER_REPORT = runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitiz
 
 # ThreadSanitizer runs the tests that run threads of their own: the
 # extraction, the batch command's parts (the list splitter among them) and the
-# command itself, the folder scan. Only they are built in its tree. Reports go
+# command itself. Only they are built in its tree. Reports go
 # to files, so that one in the command a test starts fails the check too.
 # A test that races a thread of its own against the command forks (QProcess)
 # while that thread runs; ThreadSanitizer would end the child before it
 # starts the command (die_after_fork), which runs no code of ours before exec.
-TSAN_TESTS ?= test_extract test_batchparts test_cli test_folderscan
+# The folder scan's own tests run scans in forked children (as nobody, in a
+# chroot) after the read-ahead's threads have run, which ThreadSanitizer's
+# runtime cannot follow; the walk's threads are checked through the command,
+# whose scan tests run it with 1, 3 and 16 workers.
+TSAN_TESTS ?= test_extract test_batchparts test_cli
 TSAN_LOGS = $(TSAN_BUILD)/sanitizer-logs
 TSAN_CHECK_OPTIONS = suppressions=$(CURDIR)/scripts/tsan.supp:print_suppressions=0:die_after_fork=0:log_path=$(abspath $(TSAN_LOGS))/tsan
 
