@@ -31,8 +31,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -726,8 +724,7 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
                     SqliteRecords::Run facts;
                     facts.started = started;
                     facts.finished = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-                    facts.arguments = QString::fromUtf8(
-                            QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
+                    facts.arguments = arguments;
                     facts.host = QSysInfo::machineHostName();
                     facts.files = total;
                     facts.failures = failuresListed;

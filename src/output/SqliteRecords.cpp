@@ -3,6 +3,9 @@
 #include "base/Failure.h"
 #include "platform/FileNames.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <sqlite3.h>
 
 namespace qf {
@@ -105,7 +108,7 @@ void SqliteRecords::begin(const QList<RecordColumn> &columns)
     exec(view.constData());
     exec("CREATE TABLE failures (file TEXT, property TEXT, reason TEXT)");
     exec("CREATE TABLE runs (started TEXT, finished TEXT, arguments TEXT, host TEXT, files INTEGER, "
-         "failures INTEGER)");
+         "failures INTEGER, escaped INTEGER NOT NULL)");
     m_insert = prepare(insert);
     m_failure = prepare("INSERT INTO failures VALUES (?, ?, ?)");
 }
@@ -173,14 +176,26 @@ void SqliteRecords::failure(const QString &path, const QString &property, const 
 
 void SqliteRecords::run(const Run &run)
 {
-    sqlite3_stmt *insert = prepare("INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?)");
+    // The arguments are bytes as names are: when one of them, or the host
+    // name, is not valid UTF-8, every text of the row is escaped, as in a
+    // record, and its escaped column says so.
+    bool escaped = needsEscaping(run.host);
+    for (const QString &argument : run.arguments)
+        escaped = escaped || needsEscaping(argument);
+    auto text = [escaped](const QString &t) { return escaped ? escapedText(t) : t; };
+    QJsonArray arguments;
+    for (const QString &argument : run.arguments)
+        arguments.append(text(argument));
+    const QString argumentsJson = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+    sqlite3_stmt *insert = prepare("INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?, ?)");
     int at = 1;
-    for (const QString &text : {run.started, run.finished, run.arguments, run.host}) {
-        const QByteArray utf8 = (needsEscaping(text) ? escapedText(text) : text).toUtf8();
+    for (const QString &t : {text(run.started), text(run.finished), argumentsJson, text(run.host)}) {
+        const QByteArray utf8 = t.toUtf8();
         sqlite3_bind_text(insert, at++, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     sqlite3_bind_int64(insert, at++, run.files);
     sqlite3_bind_int64(insert, at++, run.failures);
+    sqlite3_bind_int(insert, at++, escaped ? 1 : 0);
     const int stepped = sqlite3_step(insert);
     sqlite3_finalize(insert);
     if (stepped != SQLITE_DONE)

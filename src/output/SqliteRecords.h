@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,7 +40,7 @@ public:
     struct Run
     {
         QString started, finished; // ISO 8601
-        QString arguments;         // as a JSON array
+        QStringList arguments;
         QString host;
         qint64 files = 0;
         qint64 failures = 0;

@@ -678,8 +678,21 @@ void TestCli::nameThatIsNotUtf8GetsItsFacts()
                              "exec \"$0\" --format=jsonl --properties=size,sha256 \"$1/bad$(printf '\\377')name\"",
                              QStringLiteral(QUILLFACET_CLI), dir.path()},
                             m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
+    // A database keeps the bytes of its arguments too: its run row is
+    // escaped as the record is.
+    const QString database = dir.filePath(QStringLiteral("inventory.db"));
+    const Result saved = runCli({"-c", "exec \"$0\" --format=sqlite --output=\"$2\" \"$1/bad$(printf '\\377')name\"",
+                                 QStringLiteral(QUILLFACET_CLI), dir.path(), database},
+                                m_config.path().toLocal8Bit(), QString(), QByteArray(), {}, QStringLiteral("/bin/sh"));
     // Qt cannot name this file to remove it with the folder.
     QCOMPARE(::unlink((folder + "/bad\xffname").constData()), 0);
+    QCOMPARE(saved.exitCode, 0);
+    if (!QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        const Result run = runCli({database, "SELECT arguments, escaped FROM runs"}, m_config.path().toLocal8Bit(),
+                                  QString(), QByteArray(), {}, QStringLiteral("sqlite3"));
+        QCOMPARE(run.out, "[\"" QUILLFACET_CLI "\",\"--format=sqlite\",\"--output=" + QFile::encodeName(database)
+                                  + "\",\"" + folder + "/bad\\\\xffname\"]|1\n");
+    }
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     const QByteArray sha = QCryptographicHash::hash("hello", QCryptographicHash::Sha256).toHex();
