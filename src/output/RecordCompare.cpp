@@ -153,7 +153,14 @@ void RecordCompare::loadText(const QByteArray &bytes, bool json, bool tsv)
 {
     auto isTrue = [](const QString &t) { return t == u"true" || t == u"1"; };
     if (json) {
-        QList<QJsonObject> objects;
+        auto take = [&](const QJsonObject &o) {
+            if (m_previousKeys.isEmpty())
+                m_previousKeys = o.keys();
+            QStringList values;
+            for (const QString &key : std::as_const(m_previousKeys))
+                values.append(jsonText(o.value(key)));
+            add(m_previousKeys, values, o.value(QLatin1String(EscapedKey)).toBool());
+        };
         const qsizetype start = bytes.indexOf('[');
         const bool array = start >= 0 && bytes.left(start).trimmed().isEmpty();
         if (array) {
@@ -162,27 +169,27 @@ void RecordCompare::loadText(const QByteArray &bytes, bool json, bool tsv)
             if (!doc.isArray())
                 throw unreadable(QStringLiteral("not a JSON array: ") + error.errorString());
             for (const QJsonValue &v : doc.array())
-                objects.append(v.toObject());
+                take(v.toObject());
         } else {
-            for (const QByteArray &line : bytes.split('\n')) {
+            // One line at a time, so that only the hashes of the values stay.
+            qsizetype lineNumber = 0;
+            for (qsizetype from = 0; from < bytes.size();) {
+                qsizetype end = bytes.indexOf('\n', from);
+                if (end < 0)
+                    end = bytes.size();
+                const QByteArray line = QByteArray::fromRawData(bytes.constData() + from, end - from);
+                from = end + 1;
+                ++lineNumber;
                 if (line.trimmed().isEmpty())
                     continue;
                 QJsonParseError error;
                 const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
                 if (!doc.isObject())
                     throw unreadable(QStringLiteral("line %1 is not a JSON object: %2")
-                                             .arg(objects.size() + 1)
+                                             .arg(lineNumber)
                                              .arg(error.errorString()));
-                objects.append(doc.object());
+                take(doc.object());
             }
-        }
-        for (const QJsonObject &o : objects) {
-            if (m_previousKeys.isEmpty())
-                m_previousKeys = o.keys();
-            QStringList values;
-            for (const QString &key : std::as_const(m_previousKeys))
-                values.append(jsonText(o.value(key)));
-            add(m_previousKeys, values, o.value(QLatin1String(EscapedKey)).toBool());
         }
     } else {
         bool header = true;
@@ -268,8 +275,13 @@ void RecordCompare::load(const QString &path)
         file.close();
         loadSqlite(path);
     } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        // Mapped where the file allows it, so that the text is not held twice.
+        const qint64 size = file.size();
+        const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+        const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                                                  qsizetype(size))
+                                        : file.readAll();
+        if (!mapped && file.error() != QFileDevice::NoError)
             throw unreadable(file.errorString());
         const QByteArray trimmed = bytes.left(64).trimmed();
         const bool json = trimmed.startsWith('{') || trimmed.startsWith('[');
