@@ -169,13 +169,19 @@ else
     fi
 fi
 
-echo "== records: --format=sqlite against --format=csv, every property, the bench tree's list"
+echo "== records: --format=sqlite against --format=csv, every property, $rows rows"
 # The same run written both ways, in turn; the database is one transaction
-# and is put in place whole at the end.
+# and is put in place whole at the end. The bench tree's list is repeated
+# until it has as many rows as the million-row table.
+: >"$work/rows.txt"
+for ((n = 0; n < rows; n += files)); do
+    ((n == 0)) || printf '\n' >>"$work/rows.txt"
+    cat "$work/list.txt" >>"$work/rows.txt"
+done
 record_ratios=()
-for ((i = 0; i < pairs; i++)); do
-    csv=$(seconds "$cli" --format=csv --output "$work/records.csv" --list "$work/list.txt")
-    db=$(seconds "$cli" --format=sqlite --output "$work/records.sqlite" --list "$work/list.txt")
+for ((i = 0; i < (pairs < 3 ? pairs : 3); i++)); do
+    csv=$(seconds "$cli" --format=csv --output "$work/records.csv" --list "$work/rows.txt")
+    db=$(seconds "$cli" --format=sqlite --output "$work/records.sqlite" --list "$work/rows.txt")
     record_ratios+=("$(echo "scale=3; $db / $csv" | bc -l)")
     echo "csv: ${csv}s  sqlite: ${db}s"
 done
