@@ -14,6 +14,15 @@ JOBS ?= $(shell nproc)
 # Warnings fail the build in CI, or when QUILLFACET_WERROR is set.
 WERROR := -DQUILLFACET_WERROR=$(if $(or $(CI),$(QUILLFACET_WERROR)),ON,OFF)
 
+# The trees these targets build carry line tables only: enough for
+# backtraces, sanitizer reports and profiles to name file and line, at a
+# fraction of the object size and link time of full debugging information.
+# DEBUG_INFO=-g gives a debugger's view.
+DEBUG_INFO ?= -g1
+DEBUG_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
+	-DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)"
+
 # Sanitizer settings for make check. AddressSanitizer and LeakSanitizer
 # reports go to files; UndefinedBehaviorSanitizer (which GCC cannot send to a
 # file) aborts the program and is looked for in the tests' output. So a report
@@ -59,7 +68,7 @@ bench-deps: deps
 	@scripts/install-deps.sh --bench
 
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEBUG_FLAGS) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -74,18 +83,19 @@ check: check-deps asan-test tsan-test fuzz-run
 
 # Scripts that run no program of ours gain nothing under the sanitizers, and
 # make test has run them: the source lints, the shell completion and the
-# validators of the desktop entry and the AppStream file.
+# validators of the desktop entry and the AppStream file. Nor does reading a
+# written workbook back with LibreOffice, which the tests then skip.
 ASAN_SKIPPED = ^(test_completion|test_desktop_entry|test_metainfo)$$
 
 asan-configure:
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLFACET_SANITIZE=ON $(WERROR) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLFACET_SANITIZE=ON $(DEBUG_FLAGS) $(WERROR) >/dev/null
 
 asan-build: asan-configure
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-test: check-deps asan-build
 	@rm -rf $(SANITIZER_LOGS) && mkdir -p $(SANITIZER_LOGS) && chmod 1777 $(SANITIZER_LOGS)
-	@cd $(ASAN_BUILD) && \
+	@cd $(ASAN_BUILD) && QUILLFACET_TEST_NO_OFFICE=1 \
 	ASAN_OPTIONS=$(ASAN_CHECK_OPTIONS) LSAN_OPTIONS=$(LSAN_CHECK_OPTIONS) UBSAN_OPTIONS=$(UBSAN_CHECK_OPTIONS) \
 		ctest --output-on-failure -j $(JOBS) -LE lint -E '$(ASAN_SKIPPED)'; status=$$?; \
 	cd $(CURDIR); failed=0; \
@@ -99,7 +109,7 @@ asan-test: check-deps asan-build
 	exit $$status
 
 tsan-configure:
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQUILLFACET_SANITIZE=thread \
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQUILLFACET_SANITIZE=thread $(DEBUG_FLAGS) \
 		-DQUILLFACET_LINT=OFF $(WERROR) >/dev/null
 
 tsan-build: tsan-configure
@@ -117,7 +127,7 @@ tsan-test: check-deps tsan-build
 	exit $$status
 
 fuzz-configure:
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFACET_FUZZ=ON \
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFACET_FUZZ=ON $(DEBUG_FLAGS) \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(WERROR) >/dev/null
 
 fuzz-build: check-deps fuzz-configure

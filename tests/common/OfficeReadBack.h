@@ -15,6 +15,12 @@
 // name does not choose the right one ("HTML (StarCalc)" for an HTML table).
 inline QStringList readBackWithLibreOffice(const QString &workbook, QString *why, const QString &inputFilter = {})
 {
+    // The sanitizer run sets it: what comes after is LibreOffice's work, not
+    // ours, and make test has checked it.
+    if (qEnvironmentVariableIsSet("QUILLFACET_TEST_NO_OFFICE")) {
+        *why = QStringLiteral("reading back with LibreOffice is left to make test");
+        return {};
+    }
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
         *why = QStringLiteral("soffice (libreoffice-calc) is not installed");
