@@ -58,7 +58,7 @@ pair_ratio() {
         runs+=("$run")
         ratios+=("$(echo "scale=3; $run / $ref" | bc -l)")
     done
-    printf '%s: reference %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target %s)\n' \
+    printf '%s: reference %.3fs  run %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target %s)\n' \
         "$label" "$(printf '%s\n' "${refs[@]}" | median)" "$(printf '%s\n' "${runs[@]}" | median)" \
         "$(printf '%s\n' "${ratios[@]}" | median)" "$pairs" \
         "$(printf '%s\n' "${ratios[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ratios[@]}" | sort -n | tail -1)" \
@@ -66,27 +66,16 @@ pair_ratio() {
 }
 # Folders are given as arguments, as users give them: the walk is inside the
 # clock, as find has it.
-extraction_ratio() { # extraction_ratio LABEL FOLDER LIST
-    local ref run i ratios=() refs=() runs=()
-    for ((i = 0; i < pairs; i++)); do
-        ref=$(seconds find "$2" -type f -printf '%p %s %A+ %T+ %m\n')
-        run=$(seconds "$cli" --output "$work/report.txt" "$2")
-        refs+=("$ref")
-        runs+=("$run")
-        ratios+=("$(echo "scale=3; $run / $ref" | bc -l)")
-    done
-    printf '%s: find -printf: %.3fs  quillfacet-cli: %.3fs  ratio: %.2fx (median of %d pairs, %.2f-%.2f; target <= 2x, stretch 1.5x)\n' \
-        "$1" "$(printf '%s\n' "${refs[@]}" | median)" "$(printf '%s\n' "${runs[@]}" | median)" \
-        "$(printf '%s\n' "${ratios[@]}" | median)" "$pairs" \
-        "$(printf '%s\n' "${ratios[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ratios[@]}" | sort -n | tail -1)"
+extraction_ratio() { # extraction_ratio LABEL FOLDER
+    pair_ratio "$1 (reference: find -printf)" "<= 2x, stretch 1.5x" -- \
+        find "$2" -type f -printf '%p %s %A+ %T+ %m\n' -- "$cli" --output "$work/report.txt" "$2"
 }
 echo "== extraction, every property: three trees"
-extraction_ratio "bench tree, $files files" "$work/tree" "$work/list.txt"
+extraction_ratio "bench tree, $files files" "$work/tree"
 "$build/bench/bench_maketree" --awkward "$work/awkward" "$files"
-find "$work/awkward" -type f >"$work/awkward.txt"
 sync # settled on disk like the bench tree, so no write-back runs during the timing
 find "$work/awkward" -type f >/dev/null
-extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$work/awkward" "$work/awkward.txt"
+extraction_ratio "awkward tree (extensionless binaries, .dll), $files files" "$work/awkward"
 # Desktops often have a user MIME folder (any program that installs a type
 # makes one); the typing reads it beside the system's.
 if command -v update-mime-database >/dev/null; then
@@ -103,12 +92,11 @@ if command -v update-mime-database >/dev/null; then
 XML
     update-mime-database "$work/home/mime" >/dev/null 2>&1
     XDG_DATA_HOME=$work/home extraction_ratio "awkward tree, a user MIME folder present, $files files" \
-        "$work/awkward" "$work/awkward.txt"
+        "$work/awkward"
 else
     echo "skipped: the awkward tree with a user MIME folder (update-mime-database is missing)"
 fi
-find /usr/share -type f >"$work/share.txt" 2>/dev/null || true
-extraction_ratio "/usr/share, $(wc -l <"$work/share.txt") files" /usr/share "$work/share.txt"
+extraction_ratio "/usr/share, $(find /usr/share -type f 2>/dev/null | wc -l) files" /usr/share
 
 echo "== the same $files files given as a list, against the system-call floor (bench_syscall_floor)"
 pair_ratio "list of the bench tree" "<= 1.5x" -- "$build/bench/bench_syscall_floor" "$work/list.txt" -- \
@@ -122,19 +110,10 @@ printf 'first record: %.3fs\n' "$(best_of 3 first_record)"
 
 echo "== scaling: every core against one (taskset -c 0), bench tree"
 if command -v taskset >/dev/null && (($(nproc) > 1)); then
-    # In turn, PAIRS times, as for the extraction ratios above.
-    alls=() ones=() ups=()
-    for ((i = 0; i < pairs; i++)); do
-        all=$(seconds "$cli" --output "$work/report.txt" "$work/tree")
-        one=$(seconds taskset -c 0 "$cli" --output "$work/report.txt" "$work/tree")
-        alls+=("$all")
-        ones+=("$one")
-        ups+=("$(echo "scale=3; $one / $all" | bc -l)")
-    done
-    printf 'one core: %.3fs  %s cores: %.3fs  speed-up: %.2fx (median of %d pairs, %.2f-%.2f; target >= 1.8x)\n' \
-        "$(printf '%s\n' "${ones[@]}" | median)" "$(nproc)" "$(printf '%s\n' "${alls[@]}" | median)" \
-        "$(printf '%s\n' "${ups[@]}" | median)" "$pairs" \
-        "$(printf '%s\n' "${ups[@]}" | sort -n | head -1)" "$(printf '%s\n' "${ups[@]}" | sort -n | tail -1)"
+    # The ratio is one core's time over every core's: the speed-up.
+    pair_ratio "speed-up of $(nproc) cores (reference: every core; run: taskset -c 0)" ">= 1.8x" -- \
+        "$cli" --output "$work/report.txt" "$work/tree" -- \
+        taskset -c 0 "$cli" --output "$work/report.txt" "$work/tree"
 else
     echo "skipped: one core only, or no taskset"
 fi
@@ -178,15 +157,9 @@ for ((n = 0; n < rows; n += files)); do
     ((n == 0)) || printf '\n' >>"$work/rows.txt"
     cat "$work/list.txt" >>"$work/rows.txt"
 done
-record_ratios=()
-for ((i = 0; i < (pairs < 3 ? pairs : 3); i++)); do
-    csv=$(seconds "$cli" --format=csv --output "$work/records.csv" --list "$work/rows.txt")
-    db=$(seconds "$cli" --format=sqlite --output "$work/records.sqlite" --list "$work/rows.txt")
-    record_ratios+=("$(echo "scale=3; $db / $csv" | bc -l)")
-    echo "csv: ${csv}s  sqlite: ${db}s"
-done
-printf 'sqlite against csv: %.2fx (median of %d pairs; target <= 2x)\n' \
-    "$(printf '%s\n' "${record_ratios[@]}" | median)" "$pairs"
+pairs=$((pairs < 3 ? pairs : 3)) pair_ratio "sqlite (reference: csv)" "<= 2x" -- \
+    "$cli" --format=csv --output "$work/records.csv" --list "$work/rows.txt" -- \
+    "$cli" --format=sqlite --output "$work/records.sqlite" --list "$work/rows.txt"
 
 echo "== a one-file run of the batch command against stat"
 bench/cli_one_file.sh "$build" 21
