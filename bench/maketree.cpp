@@ -2,6 +2,8 @@
 // nested a few levels deep, with a mix of extensions. With --awkward, one
 // file in eight has no extension and binary content, and one in eight is a
 // ".dll" starting with "MZ" (a name that leaves the type to the content).
+// With --deep, the files are spread over a chain of ten folders, each inside
+// the one before (l1/l2/.../l10), so a walk meets one folder per level.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +16,13 @@
 int main(int argc, char **argv)
 {
     const bool awkward = argc == 4 && std::string(argv[1]) == "--awkward";
-    if (awkward) {
+    const bool deep = argc == 4 && std::string(argv[1]) == "--deep";
+    if (awkward || deep) {
         ++argv;
         --argc;
     }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_maketree [--awkward] DIR N\n");
+        std::fprintf(stderr, "usage: bench_maketree [--awkward|--deep] DIR N\n");
         return 2;
     }
     const std::string root = argv[1];
@@ -31,14 +34,28 @@ int main(int argc, char **argv)
     }
     long made = 0;
     for (long folder = 0; made < total; ++folder) {
-        // d0/d0_3/d0_3_7: three levels, ten folders per level.
-        std::string dir = root + "/d" + std::to_string(folder / 100);
-        mkdir(dir.c_str(), 0755);
-        dir += "/e" + std::to_string((folder / 10) % 10);
-        mkdir(dir.c_str(), 0755);
-        dir += "/f" + std::to_string(folder % 10);
-        mkdir(dir.c_str(), 0755);
-        for (int i = 0; i < 100 && made < total; ++i, ++made) {
+        std::string dir = root;
+        long inFolder = 100;
+        if (deep) {
+            // l1/l2/.../l10: a tenth of the files at each level.
+            for (long level = 1; level <= 10; ++level) {
+                dir += "/l" + std::to_string(level);
+                mkdir(dir.c_str(), 0755);
+            }
+            dir = root;
+            for (long level = 1; level <= folder + 1 && level <= 10; ++level)
+                dir += "/l" + std::to_string(level);
+            inFolder = folder < 9 ? (total + 9) / 10 : total;
+        } else {
+            // d0/e3/f7: three levels, ten folders per level.
+            dir += "/d" + std::to_string(folder / 100);
+            mkdir(dir.c_str(), 0755);
+            dir += "/e" + std::to_string((folder / 10) % 10);
+            mkdir(dir.c_str(), 0755);
+            dir += "/f" + std::to_string(folder % 10);
+            mkdir(dir.c_str(), 0755);
+        }
+        for (long i = 0; i < inFolder && made < total; ++i, ++made) {
             std::string path = dir + "/file" + std::to_string(i) + ext[i % 10];
             std::string body = "content of " + path + "\n";
             if (awkward && i % 8 == 0) {

@@ -118,34 +118,42 @@ else
     echo "skipped: one core only, or no taskset"
 fi
 
-echo "== a file system with network-like latency (FUSE, 0.5 ms a request), 10000 files"
+echo "== a file system with network-like latency (FUSE, 0.5 ms a request), 10000 files, folder argument"
 fuse_bin=$build/bench/bench_fuse_latency
+# fuse_row LABEL MAKETREE-OPTION... : a tree of 10000 files mirrored through
+# the latency mount, the command against find -printf and against one worker.
+fuse_row() {
+    local label=$1 source=$work/fuse-source-$RANDOM ref single pool
+    shift
+    "$build/bench/bench_maketree" "$@" "$source" 10000
+    mkdir -p "$work/fuse"
+    "$fuse_bin" "$source" "$work/fuse" 500 >/dev/null 2>&1 &
+    fuse_pid=$!
+    for ((i = 0; i < 50; i++)); do mountpoint -q "$work/fuse" && break; sleep 0.1; done
+    if ! mountpoint -q "$work/fuse"; then
+        echo "skipped: the FUSE mount did not come up"
+        kill "$fuse_pid" 2>/dev/null || true
+        return
+    fi
+    trap 'fusermount3 -u "$work/fuse" 2>/dev/null || true; rm -rf "$work"' EXIT
+    ref=$(seconds find "$work/fuse" -type f -printf '%p %s %A+ %T+ %m\n')
+    single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" "$work/fuse")
+    pool=$(seconds "$cli" --output "$work/fuse2.txt" "$work/fuse")
+    printf '%s: find -printf: %.3fs  one worker: %.3fs  default workers: %.3fs\n' "$label" "$ref" "$single" "$pool"
+    printf '  speed-up over one worker: %sx (target >= 4x)  ratio to find: %sx (target <= 0.5x)\n' \
+        "$(ratio "$single" "$pool")" "$(ratio "$pool" "$ref")"
+    cmp -s "$work/fuse1.txt" "$work/fuse2.txt" && echo "  reports of both runs: identical" \
+        || echo "  reports of both runs: DIFFERENT"
+    fusermount3 -u "$work/fuse"
+    wait "$fuse_pid" 2>/dev/null || true
+}
 if [[ ! -x $fuse_bin ]]; then
     echo "skipped: bench_fuse_latency was not built (libfuse3-dev missing)"
 elif [[ ! -w /dev/fuse ]] || ! command -v fusermount3 >/dev/null; then
     echo "skipped: /dev/fuse is not usable here, or fusermount3 is missing"
 else
-    "$build/bench/bench_maketree" "$work/fuse-source" 10000
-    mkdir -p "$work/fuse"
-    "$fuse_bin" "$work/fuse-source" "$work/fuse" 500 >/dev/null 2>&1 &
-    fuse_pid=$!
-    for ((i = 0; i < 50; i++)); do mountpoint -q "$work/fuse" && break; sleep 0.1; done
-    if mountpoint -q "$work/fuse"; then
-        trap 'fusermount3 -u "$work/fuse" 2>/dev/null || true; rm -rf "$work"' EXIT
-        find "$work/fuse" -type f >"$work/fuse.txt"
-        ref=$(seconds find "$work/fuse" -type f -printf '%p %s %A+ %T+ %m\n')
-        single=$(seconds env QUILLFACET_WORKERS=1 "$cli" --output "$work/fuse1.txt" "$work/fuse")
-        pool=$(seconds "$cli" --output "$work/fuse2.txt" "$work/fuse")
-        printf 'find -printf: %.3fs  one worker: %.3fs  default workers: %.3fs\n' "$ref" "$single" "$pool"
-        printf 'speed-up over one worker: %sx (target >= 4x)  ratio to find: %sx (target <= 0.5x)\n' \
-            "$(ratio "$single" "$pool")" "$(ratio "$pool" "$ref")"
-        cmp -s "$work/fuse1.txt" "$work/fuse2.txt" && echo "reports of both runs: identical" \
-            || echo "reports of both runs: DIFFERENT"
-        fusermount3 -u "$work/fuse"
-    else
-        echo "skipped: the FUSE mount did not come up"
-        kill "$fuse_pid" 2>/dev/null || true
-    fi
+    fuse_row "100 folders of 100 files"
+    fuse_row "10 levels, one folder each" --deep
 fi
 
 echo "== records: --format=sqlite against --format=csv, every property, $rows rows"
