@@ -36,7 +36,7 @@ namespace {
 // Work done per pass of the event loop: short enough that the window
 // answers at once, long enough that a million rows take about a second.
 constexpr qint64 SliceMs = 12;
-constexpr qsizetype RowsPerStep = 4096;
+constexpr qsizetype RowsPerStep = 1024;
 
 } // namespace
 
