@@ -862,9 +862,17 @@ void TestEditing::shiftF10OpensTheContextMenu()
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(!menu->actions().isEmpty());
-    // It opens at the current row.
+    // It opens at the current row: on its line or right under it (a screen
+    // without room below moves it up over the row).
     const QRect row = view->visualRect(view->currentIndex());
-    QVERIFY(menu->geometry().top() >= view->viewport()->mapToGlobal(row.topLeft()).y());
+    const int rowTop = view->viewport()->mapToGlobal(row.topLeft()).y();
+    const int rowBottom = view->viewport()->mapToGlobal(row.bottomLeft()).y();
+    QVERIFY2(menu->geometry().top() <= rowBottom + 1 && menu->geometry().bottom() >= rowTop,
+             qPrintable(QStringLiteral("menu %1..%2, row %3..%4")
+                                .arg(menu->geometry().top())
+                                .arg(menu->geometry().bottom())
+                                .arg(rowTop)
+                                .arg(rowBottom)));
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     // F10 alone is no such request.

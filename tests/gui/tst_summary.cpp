@@ -64,11 +64,14 @@ private:
     void makeTree();
     void run(const QStringList &paths);
     SummaryWindow &openSummary();
+    // The tree, a run over it, and the summary open with its figures (m_summary).
+    void openOverTree();
     QTreeView *list2() const { return control<QTreeView>(m_form.get(), QStringLiteral("ListView2")); }
 
     std::unique_ptr<FormFixture> m_fixture;
     std::unique_ptr<TestTree> m_tree;
     std::unique_ptr<Form1> m_form;
+    SummaryWindow *m_summary = nullptr;
     QStringList m_paths;
     QHash<QString, qint64> m_sizes; // by path, files that exist
 };
@@ -118,6 +121,7 @@ void TestSummary::init()
     m_tree = std::make_unique<TestTree>();
     QVERIFY(m_fixture->isValid() && m_tree->isValid());
     m_form = m_fixture->makeForm();
+    m_summary = nullptr;
     m_paths.clear();
     m_sizes.clear();
 }
@@ -180,14 +184,24 @@ SummaryWindow &TestSummary::openSummary()
     return *summary;
 }
 
-void TestSummary::figuresAgreeWithTheBatchCommandsRecords()
+void TestSummary::openOverTree()
 {
     makeTree();
     if (QTest::currentTestFailed())
         return;
     run(m_paths);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
+    if (QTest::currentTestFailed())
+        return;
+    m_summary = &openSummary();
+    QTRY_VERIFY(!m_summary->isWorking());
+}
+
+void TestSummary::figuresAgreeWithTheBatchCommandsRecords()
+{
+    openOverTree();
+    if (QTest::currentTestFailed())
+        return;
+    SummaryWindow &summary = *m_summary;
     const ResultsSummary::Figures &f = summary.picture().figures();
 
     // The batch command's raw records of the same files.
@@ -269,14 +283,12 @@ void TestSummary::clickingARowSelectsExactlyItsRows()
 {
     QFETCH(int, chart);
     QFETCH(QString, label);
-    makeTree();
+    openOverTree();
     if (QTest::currentTestFailed())
         return;
-    run(m_paths);
+    SummaryWindow &summary = *m_summary;
     // Sorted by a column, the rows stand apart from the list's order.
     m_form->results().sort(m_form->results().columnCount() - 1, Qt::DescendingOrder);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
     const SummaryPicture &picture = summary.picture();
     const int row = rowLabelled(picture, Chart(chart), label);
     QVERIFY2(row >= 0, qPrintable(label));
@@ -313,12 +325,10 @@ void TestSummary::clickingARowSelectsExactlyItsRows()
 
 void TestSummary::followsRemovalsNewRunsAndClearing()
 {
-    makeTree();
+    openOverTree();
     if (QTest::currentTestFailed())
         return;
-    run(m_paths);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
+    SummaryWindow &summary = *m_summary;
     auto sizeOfRows = [&] {
         qint64 bytes = 0;
         for (qsizetype r = 0; r < m_form->results().totalRows(); ++r)
@@ -373,12 +383,10 @@ void TestSummary::savesPngAndSvg()
     QFETCH(bool, svg);
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    makeTree();
+    openOverTree();
     if (QTest::currentTestFailed())
         return;
-    run(m_paths);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
+    SummaryWindow &summary = *m_summary;
     m_fixture->clearMessages(); // the run's own
     summary.setSaveFileFunction([&](const QString &, const QString &) { return m_tree->at(chosen); });
     control<QPushButton>(&summary, svg ? QStringLiteral("SaveSummarySvg") : QStringLiteral("SaveSummaryPng"))->click();
@@ -415,12 +423,10 @@ void TestSummary::aFailedSaveSaysSoOnceAndLosesNothing_data()
 void TestSummary::aFailedSaveSaysSoOnceAndLosesNothing()
 {
     QFETCH(QString, target);
-    makeTree();
+    openOverTree();
     if (QTest::currentTestFailed())
         return;
-    run(m_paths);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
+    SummaryWindow &summary = *m_summary;
     const ResultsSummary::Figures before = summary.picture().figures();
     m_fixture->clearMessages(); // the run's own
     const QString path = m_tree->at(target);
@@ -448,12 +454,10 @@ void TestSummary::readsUnderLightAndDarkPalettes()
     const QPalette palette = dark ? darkPalette() : QApplication::style()->standardPalette();
     QApplication::setPalette(palette);
     auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
-    makeTree();
+    openOverTree();
     if (QTest::currentTestFailed())
         return;
-    run(m_paths);
-    SummaryWindow &summary = openSummary();
-    QTRY_VERIFY(!summary.isWorking());
+    SummaryWindow &summary = *m_summary;
     const QImage image = QImage::fromData(summary.pngBytes(), "PNG");
     QVERIFY(!image.isNull());
     const qreal ratio = summary.view().devicePixelRatioF();
