@@ -193,6 +193,9 @@ echo "   (target: peak memory at most 600 MiB)"
 echo "== $rows result rows sorted by header clicks (offscreen)"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" sort "$rows" 2>/dev/null
 echo "   (target: each sort at most 0.5 s; peak memory at most 600 MiB)"
+echo "== the summary window over $rows result rows, then a click on its largest folder (offscreen)"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" summary "$rows" 2>/dev/null
+echo "   (target: the window never stops answering for more than 100 ms)"
 echo "== $rows result rows x 14 columns: memory and text report"
 line=$("$build/bench/bench_results" "$rows" "$work/big.txt")
 echo "$line"

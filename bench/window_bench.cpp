@@ -7,10 +7,15 @@
 //                     of the process;
 //   sort ROWS         the same rows, then sorts them as header clicks do, by
 //                     every column, each way, and prints the time of each
-//                     sort, the longest, and the peak memory.
+//                     sort, the longest, and the peak memory;
+//   summary ROWS      the same rows, then opens the summary window and
+//                     clicks its largest folder, and prints how long the
+//                     count and the selection took and the longest gap
+//                     between ticks of a 5 ms timer meanwhile.
 #include "extract/Property.h"
 #include "filelist/ListFileLoader.h"
 #include "gui/Form1.h"
+#include "gui/SummaryWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -160,13 +166,67 @@ int sort(qf::Form1 &form, long rows)
     return 0;
 }
 
+// Starts work of the summary window and runs the event loop until the
+// window has none left; returns the wall time and the longest gap between
+// ticks of a 5 ms timer meanwhile.
+std::pair<double, qint64> untilSummaryDone(const std::function<qf::SummaryWindow *()> &start)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    qf::SummaryWindow *summary = nullptr;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (summary && !summary->isWorking())
+            QCoreApplication::quit();
+    });
+    clock.start();
+    tick.start(5);
+    QTimer::singleShot(0, [&] {
+        clock.restart();
+        last = 0;
+        summary = start();
+        // What the click or the opening itself took counts as a gap too.
+        longest = std::max(longest, clock.elapsed());
+    });
+    QApplication::exec();
+    return {double(clock.nsecsElapsed()) / 1e9, longest};
+}
+
+int summary(qf::Form1 &form, long rows)
+{
+    fill(form, rows);
+    const auto [countSeconds, countGap] = untilSummaryDone([&] {
+        form.showSummary();
+        return form.summaryWindow();
+    });
+    qf::SummaryWindow &window = *form.summaryWindow();
+    const qint64 files = window.picture().figures().files;
+    // The folder with the most bytes, as a click on its row selects it.
+    const auto [selectSeconds, selectGap] = untilSummaryDone([&] {
+        window.selectRows(qf::ResultsSummary::ByFolder, 0);
+        return &window;
+    });
+    auto *view = form.findChild<QTreeView *>(QStringLiteral("ListView2"));
+    const qsizetype selected = view && view->selectionModel() ? view->selectionModel()->selectedRows().size() : -1;
+    std::printf("rows=%lld counted=%lld count_s=%.3f count_longest_unanswered_ms=%lld selected=%lld select_s=%.3f "
+                "select_longest_unanswered_ms=%lld peak_rss_mib=%.1f\n",
+                static_cast<long long>(form.results().rowCount()), static_cast<long long>(files), countSeconds,
+                static_cast<long long>(countGap), static_cast<long long>(selected), selectSeconds,
+                static_cast<long long>(selectGap), peakMiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS | sort ROWS\n");
+        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS | sort ROWS | summary ROWS\n");
         return 2;
     }
     qf::Form1 form;
@@ -179,5 +239,7 @@ int main(int argc, char **argv)
         return extract(form, QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("sort"))
         return sort(form, std::strtol(argv[2], nullptr, 10));
+    if (mode == QLatin1String("summary"))
+        return summary(form, std::strtol(argv[2], nullptr, 10));
     return memory(form, std::strtol(argv[2], nullptr, 10));
 }

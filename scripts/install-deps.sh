@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
     g++ make cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libxlsxwriter-dev libsqlite3-dev libmount-dev
     shared-mime-info fonts-liberation2
     xvfb xauth bc

@@ -87,21 +87,23 @@ QString ResultsSummary::yearKey(qsizetype row) const
     const FileTime time = m_table.rawTime(row, Property::DateLastModified);
     if (!time.valid)
         return NoYear;
-    // Most files of a list share a few years: the bounds of the last year
-    // found answer most rows without a time-zone look-up.
-    if (time.seconds < m_yearStart || time.seconds >= m_yearEnd) {
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(time.seconds);
-        if (!local.isValid())
-            return NoYear;
-        m_year = local.date().year();
-        m_yearStart = QDateTime(QDate(m_year, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
-        m_yearEnd = QDateTime(QDate(m_year + 1, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
-        if (time.seconds < m_yearStart || time.seconds >= m_yearEnd) {
-            m_yearStart = 1; // a year the clock skips into: ask each time
-            m_yearEnd = 0;
-        }
+    // Most files of a list share a few years, in any order: the bounds of
+    // the years found so far answer most rows without a time-zone look-up.
+    for (const YearSpan &span : m_years) {
+        if (time.seconds >= span.start && time.seconds < span.end)
+            return span.text;
     }
-    return QString::number(m_year);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time.seconds);
+    if (!local.isValid())
+        return NoYear;
+    const int year = local.date().year();
+    YearSpan span{QDateTime(QDate(year, 1, 1), QTime(0, 0)).toSecsSinceEpoch(),
+                  QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toSecsSinceEpoch(), QString::number(year)};
+    // A year the clock skips into is asked each time.
+    constexpr size_t MaxYearsKept = 256;
+    if (time.seconds >= span.start && time.seconds < span.end && m_years.size() < MaxYearsKept)
+        m_years.push_back(span);
+    return span.text;
 }
 
 bool ResultsSummary::step(qsizetype rows)

@@ -69,10 +69,14 @@ private:
     QHash<QString, Sum> m_byExtension;
     QHash<QString, Sum> m_byParent; // by the folder that holds the file
     QHash<QString, Sum> m_byYear;
-    // The local year of the last time looked up, and the seconds it spans.
-    mutable int m_year = 0;
-    mutable int64_t m_yearStart = 1;
-    mutable int64_t m_yearEnd = 0;
+    // The local years met so far, and the seconds each spans.
+    struct YearSpan
+    {
+        int64_t start;
+        int64_t end;
+        QString text;
+    };
+    mutable std::vector<YearSpan> m_years;
 };
 
 } // namespace qf

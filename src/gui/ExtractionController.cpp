@@ -2,6 +2,7 @@
 
 #include "base/SettingsStore.h"
 #include "gui/FileListModel.h"
+#include "gui/ForwardingOperation.h"
 #include "gui/MessageBoxReporter.h"
 #include "gui/OptionButton.h"
 #include "gui/ResultsModel.h"
@@ -68,46 +69,40 @@ namespace {
 // The window's operation as the run sees it. When the run ends after a stop,
 // its closing message says how far it got; at the end of a run the status
 // line's tool tip counts the rows that failed.
-class RunOperation final : public Operation
+class RunOperation final : public ForwardingOperation
 {
 public:
     RunOperation(WindowOperation &window, const ResultsModel &results, const ExtractionRun &run, qsizetype total)
-        : m_window(window), m_results(results), m_run(run), m_total(total)
+        : ForwardingOperation(window), m_results(results), m_run(run), m_total(total)
     {
     }
 
-    void setBusy(bool busy) override { m_window.setBusy(busy); }
-    void setProgress(double value) override { m_window.setProgress(value); }
     void setStatus(const QString &text) override
     {
         if (m_run.currentFile() > 0 && text.startsWith(QLatin1String("Processing: ")))
-            m_window.setStatus(countedStatus(text, m_run.currentFile(), m_run.fileCount()));
+            window().setStatus(countedStatus(text, m_run.currentFile(), m_run.fileCount()));
         else
-            m_window.setStatus(text);
+            window().setStatus(text);
     }
-    void yield() override { m_window.yield(); }
-    void wait() override { m_window.wait(); }
-    bool stopRequested() const override { return m_window.stopRequested(); }
     void message(const QString &text) override
     {
         if (text != QLatin1String("Done.")) {
-            m_window.message(text);
+            window().message(text);
             return;
         }
         const qsizetype failed = qsizetype(m_results.failedRows().size());
-        m_window.setStatusTip(failed == 0 ? QString()
+        window().setStatusTip(failed == 0 ? QString()
                                           : QStringLiteral("%1 of %2 rows failed: their first cells show a warning "
                                                            "sign.")
                                                     .arg(failed)
                                                     .arg(m_results.totalRows()));
-        if (m_window.userStopRequested())
-            m_window.message(stoppedMessage(m_run.filesExamined(), m_total));
+        if (window().userStopRequested())
+            window().message(stoppedMessage(m_run.filesExamined(), m_total));
         else
-            m_window.message(text);
+            window().message(text);
     }
 
 private:
-    WindowOperation &m_window;
     const ResultsModel &m_results;
     const ExtractionRun &m_run;
     qsizetype m_total;

@@ -38,6 +38,7 @@ public:
     // "Done."; a run with failed rows names their number in the status
     // line's tool tip.
     void start();
+    bool isRunning() const { return m_run.isBusy(); }
 
     // Start-up: each box and button takes its stored state. One that changes
     // thereby runs its click handling and so writes the state back; a stored

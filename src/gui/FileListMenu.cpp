@@ -3,8 +3,6 @@
 #include "gui/FileListController.h"
 #include "gui/FileListModel.h"
 #include "gui/FileListView.h"
-#include "gui/MessageBoxReporter.h"
-#include "gui/WindowTags.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -20,27 +18,14 @@ FileListMenu::FileListMenu(FileListController &controller, FileListView &view, M
     : QObject(&view),
       m_controller(controller),
       m_view(view),
-      m_reporter(reporter),
       m_stop(stop),
       m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
-      m_chooseFolder([&window] { return QFileDialog::getExistingDirectory(&window, QStringLiteral("Add Folder")); })
+      m_chooseFolder([&window] { return QFileDialog::getExistingDirectory(&window, QStringLiteral("Add Folder")); }),
+      m_actions(*this, reporter, QStringLiteral("ListView1"))
 {
-    addAction(QStringLiteral("&Remove"), "actionRemove", [this] { remove(); });
-    addAction(QStringLiteral("Open Containing &Folder"), "actionOpenContainingFolder", [this] { openFolder(); });
-    addAction(QStringLiteral("&Add Folder…"), "actionAddFolder", [this] { addFolder(); });
-}
-
-QAction *FileListMenu::addAction(const QString &text, const char *name, std::function<void()> triggered)
-{
-    auto *action = new QAction(text, this);
-    action->setObjectName(QString::fromLatin1(name));
-    const QString procedure = QString::fromLatin1(name).mid(6); // after "action"
-    connect(action, &QAction::triggered, this, [this, procedure, triggered] {
-        MessageBoxReporter::Operation scope(m_reporter);
-        runWithoutGuard(m_reporter, QStringLiteral("ListView1_") + procedure, triggered);
-    });
-    m_actions.push_back(action);
-    return action;
+    m_actions.add(QStringLiteral("&Remove"), "actionRemove", [this] { remove(); });
+    m_actions.add(QStringLiteral("Open Containing &Folder"), "actionOpenContainingFolder", [this] { openFolder(); });
+    m_actions.add(QStringLiteral("&Add Folder…"), "actionAddFolder", [this] { addFolder(); });
 }
 
 void FileListMenu::remove()
@@ -68,7 +53,7 @@ QMenu *FileListMenu::buildMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const bool hasCurrent = m_view.currentIndex().isValid();
-    for (QAction *action : m_actions) {
+    for (QAction *action : m_actions.all()) {
         if (action->objectName() != QLatin1String("actionAddFolder"))
             action->setEnabled(hasCurrent);
         menu->addAction(action);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ListMenuActions.h"
+
 #include <QObject>
 #include <QString>
 
@@ -40,15 +42,12 @@ public:
     QMenu *buildMenu(QWidget *parent);
 
 private:
-    QAction *addAction(const QString &text, const char *name, std::function<void()> triggered);
-
     FileListController &m_controller;
     FileListView &m_view;
-    MessageBoxReporter &m_reporter;
     QAction &m_stop;
     OpenUrlFunction m_openUrl;
     ChooseFolderFunction m_chooseFolder;
-    std::vector<QAction *> m_actions;
+    ListMenuActions m_actions;
 };
 
 } // namespace qf

@@ -18,6 +18,7 @@
 #include "gui/ResultsMenu.h"
 #include "gui/ResultsView.h"
 #include "gui/StatusProgressBar.h"
+#include "gui/SummaryWindow.h"
 #include "gui/Twips.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowOperation.h"
@@ -197,6 +198,10 @@ Form1::Form1(QWidget *parent)
     connect(m_stopAction, &QAction::triggered, this, [this] { m_operation->requestUserStop(); });
     m_resultsMenu = new ResultsMenu(m_results, *m_listView2, *m_operation, m_reporter, *m_stopAction, *this);
     m_fileListMenu = new FileListMenu(*m_fileLists, *m_listView1, m_reporter, *m_stopAction, *this);
+    m_resultsMenu->setSummaryFunction([this] { showSummary(); });
+    // The summary's key works anywhere in the window, as on the menu.
+    m_resultsMenu->summaryAction().setShortcutContext(Qt::WindowShortcut);
+    addAction(&m_resultsMenu->summaryAction());
 
     connectHandlers();
     setTabOrderByIndex();
@@ -227,8 +232,30 @@ void Form1::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+int16_t Form1::selectedUnit() const
+{
+    for (int16_t unit = 0; unit < 4; ++unit) {
+        if (m_extraction->isUnitSelected(unit))
+            return unit;
+    }
+    return 0;
+}
+
+void Form1::showSummary()
+{
+    if (!m_summary) {
+        m_summary = new SummaryWindow(m_results, *m_listView2, *this);
+        m_summary->setSizeUnitFunction([this] { return int(selectedUnit()); });
+        m_summary->setMessageFunction([this](const QString &text) { m_operation->message(text); });
+    }
+    m_summary->showBeside();
+}
+
 Form1::~Form1()
 {
+    // The summary reads the results table, which goes before the children do.
+    delete m_summary;
+    m_summary = nullptr;
     // Focus moves while the base class destroys the controls; this window is
     // no longer a Form1 then, so the scroll-into-view must not run.
     disconnect(m_focusConnection);
@@ -389,15 +416,8 @@ void Form1::connectHandlers()
 
     // The header's tool tip gives the totals, sizes in the unit chosen now.
     m_results.setSizeText([this](qint64 bytes) {
-        int16_t unit = 0;
-        for (int16_t u = 0; u < 4; ++u) {
-            if (m_extraction->isUnitSelected(u)) {
-                unit = u;
-                break;
-            }
-        }
         RecordingReporter quiet;
-        return ConvertUnitTo(unit, double(bytes), quiet, QString());
+        return ConvertUnitTo(selectedUnit(), double(bytes), quiet, QString());
     });
 
     m_listView2->header()->setSectionsMovable(true);
@@ -688,11 +708,17 @@ void Form1::Check111_Click()
 void Form1::Option_Click(int number)
 {
     m_extraction->optionClicked(number);
+    if (m_summary)
+        m_summary->sizeUnitChanged();
 }
 
 void Form1::PushButton4_Click()
 {
     m_extraction->start();
+    // The run has ended (unless this click came while it went on): the
+    // summary counts its rows again, the last one complete.
+    if (m_summary && !m_extraction->isRunning())
+        m_summary->recount();
 }
 
 void Form1::ListView2_DblClick(int row)

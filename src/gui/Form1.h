@@ -30,6 +30,7 @@ class OptionButton;
 class OutputsController;
 class ResultsView;
 class StatusProgressBar;
+class SummaryWindow;
 class WindowOperation;
 
 // The main window: its fixed layout, the start-up sequence, Help and the end
@@ -71,6 +72,10 @@ public:
     // Escape, or Stop on either list's menu: the long operation under way
     // ends after its file.
     QAction &stopAction() { return *m_stopAction; }
+    // "Summary…" (on the results' menu, and Ctrl+I anywhere in the window):
+    // opens the summary window beside this one. Null until first opened.
+    void showSummary();
+    SummaryWindow *summaryWindow() const { return m_summary; }
 
     bool SaveResultsAsExcelFileIsExcelInstalled();
 
@@ -116,6 +121,8 @@ private:
     QString columnStateKey() const;
     void restoreColumnState();
     void storeColumnState();
+    // The unit code of the selected size-unit button.
+    int16_t selectedUnit() const;
 
     QString m_programFolder;
     FileListModel m_fileList;
@@ -129,6 +136,7 @@ private:
     QAction *m_stopAction = nullptr;
     ResultsMenu *m_resultsMenu = nullptr;
     FileListMenu *m_fileListMenu = nullptr;
+    SummaryWindow *m_summary = nullptr;
     PointerRules *m_pointerRules = nullptr;
     FileDropTarget *m_dropTarget = nullptr;
     bool m_applyingColumnState = false;

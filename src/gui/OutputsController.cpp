@@ -4,6 +4,7 @@
 #include "base/Failure.h"
 #include "base/Operation.h"
 #include "gui/ClipboardExport.h"
+#include "gui/ForwardingOperation.h"
 #include "gui/MessageBoxReporter.h"
 #include "gui/ResultsModel.h"
 #include "gui/SaveReportDialog.h"
@@ -87,20 +88,11 @@ void OutputsController::saveTextReport()
 
     // Escape stops the save: the old file stays. Closing the window does
     // not: the report the user asked for is still written.
-    class SaveOperation final : public Operation
+    class SaveOperation final : public ForwardingOperation
     {
     public:
-        explicit SaveOperation(WindowOperation &window) : m_window(window) { }
-        void setBusy(bool busy) override { m_window.setBusy(busy); }
-        void setProgress(double value) override { m_window.setProgress(value); }
-        void setStatus(const QString &text) override { m_window.setStatus(text); }
-        void yield() override { m_window.yield(); }
-        void wait() override { m_window.wait(); }
-        bool stopRequested() const override { return m_window.userStopRequested(); }
-        void message(const QString &text) override { m_window.message(text); }
-
-    private:
-        WindowOperation &m_window;
+        using ForwardingOperation::ForwardingOperation;
+        bool stopRequested() const override { return window().userStopRequested(); }
     };
     WindowOperation::Run running(m_operation);
     SaveOperation saving(m_operation);

@@ -2,13 +2,11 @@
 
 #include "base/ErrorReport.h"
 #include "gui/ClipboardExport.h"
-#include "gui/MessageBoxReporter.h"
 #include "gui/ResultsModel.h"
 #include "gui/ResultsView.h"
 #include "gui/SelectedRow.h"
 #include "gui/SelectionCopy.h"
 #include "gui/WindowOperation.h"
-#include "gui/WindowTags.h"
 #include "output/CsvWriter.h"
 
 #include <QAction>
@@ -30,38 +28,30 @@ ResultsMenu::ResultsMenu(ResultsModel &results, ResultsView &view, WindowOperati
       m_results(results),
       m_view(view),
       m_operation(operation),
-      m_reporter(reporter),
       m_stop(stop),
       m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
       m_csvFile([&window] {
           return QFileDialog::getSaveFileName(&window, QStringLiteral("Export as CSV"), QString(),
                                               QStringLiteral("CSV files (*.csv);;All files (*)"));
-      })
+      }),
+      m_actions(*this, reporter, QStringLiteral("ListView2"))
 {
-    QAction *copy = addAction(QStringLiteral("&Copy"), "actionCopy", [this] { copySelection(); });
+    QAction *copy = m_actions.add(QStringLiteral("&Copy"), "actionCopy", [this] { copySelection(); });
     copy->setShortcut(QKeySequence::Copy);
-    addAction(QStringLiteral("Copy &Path"), "actionCopyPath", [this] { copyPaths(); });
-    addAction(QStringLiteral("&Open"), "actionOpen", [this] { openFile(); });
-    addAction(QStringLiteral("Open Containing &Folder"), "actionOpenContainingFolder", [this] { openFolder(); });
-    addAction(QStringLiteral("&Tick Selected"), "actionTickSelected", [this] { tickSelected(true); });
-    addAction(QStringLiteral("&Untick Selected"), "actionUntickSelected", [this] { tickSelected(false); });
-    addAction(QStringLiteral("Tick &All"), "actionTickAll", [this] { tickAll(true); });
-    addAction(QStringLiteral("Untick A&ll"), "actionUntickAll", [this] { tickAll(false); });
-    addAction(QStringLiteral("Select Fai&led Rows"), "actionSelectFailedRows", [this] { selectFailedRows(); });
-    addAction(QStringLiteral("&Export as CSV…"), "actionExportCsv", [this] { exportCsv(); });
-}
-
-QAction *ResultsMenu::addAction(const QString &text, const char *name, std::function<void()> triggered)
-{
-    auto *action = new QAction(text, this);
-    action->setObjectName(QString::fromLatin1(name));
-    const QString procedure = QString::fromLatin1(name).mid(6); // after "action"
-    connect(action, &QAction::triggered, this, [this, procedure, triggered] {
-        MessageBoxReporter::Operation scope(m_reporter);
-        runWithoutGuard(m_reporter, QStringLiteral("ListView2_") + procedure, triggered);
+    m_actions.add(QStringLiteral("Copy &Path"), "actionCopyPath", [this] { copyPaths(); });
+    m_actions.add(QStringLiteral("&Open"), "actionOpen", [this] { openFile(); });
+    m_actions.add(QStringLiteral("Open Containing &Folder"), "actionOpenContainingFolder", [this] { openFolder(); });
+    m_actions.add(QStringLiteral("&Tick Selected"), "actionTickSelected", [this] { tickSelected(true); });
+    m_actions.add(QStringLiteral("&Untick Selected"), "actionUntickSelected", [this] { tickSelected(false); });
+    m_actions.add(QStringLiteral("Tick &All"), "actionTickAll", [this] { tickAll(true); });
+    m_actions.add(QStringLiteral("Untick A&ll"), "actionUntickAll", [this] { tickAll(false); });
+    m_actions.add(QStringLiteral("Select Fai&led Rows"), "actionSelectFailedRows", [this] { selectFailedRows(); });
+    m_actions.add(QStringLiteral("&Export as CSV…"), "actionExportCsv", [this] { exportCsv(); });
+    m_summary = m_actions.add(QStringLiteral("Su&mmary…"), "actionSummary", [this] {
+        if (m_showSummary)
+            m_showSummary();
     });
-    m_actions.push_back(action);
-    return action;
+    m_summary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
 }
 
 std::vector<qsizetype> ResultsMenu::selectedRows() const
@@ -181,7 +171,7 @@ QMenu *ResultsMenu::buildMenu(QWidget *parent)
     const bool hasSelection = !selectedRows().empty();
     const bool hasCurrent = !currentPath().isEmpty();
     const bool busy = m_operation.isBusy();
-    for (QAction *action : m_actions) {
+    for (QAction *action : m_actions.all()) {
         const QString name = action->objectName();
         bool enabled = hasRows;
         if (name == QLatin1String("actionCopy") || name == QLatin1String("actionCopyPath")
@@ -191,6 +181,8 @@ QMenu *ResultsMenu::buildMenu(QWidget *parent)
             enabled = hasCurrent;
         else if (name == QLatin1String("actionExportCsv"))
             enabled = hasRows && !busy;
+        else if (name == QLatin1String("actionSummary"))
+            enabled = true; // its key works at any time
         action->setEnabled(enabled);
         menu->addAction(action);
         if (name == QLatin1String("actionOpenContainingFolder") || name == QLatin1String("actionUntickAll"))

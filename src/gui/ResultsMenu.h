@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ListMenuActions.h"
+
 #include <QObject>
 #include <QString>
 
@@ -35,6 +37,9 @@ public:
     // The CSV export's save dialog: the chosen name, empty when cancelled.
     using SaveFileFunction = std::function<QString()>;
     void setCsvFileFunction(SaveFileFunction save) { m_csvFile = std::move(save); }
+    // Opens the summary window ("Summary…", Ctrl+I).
+    void setSummaryFunction(std::function<void()> show) { m_showSummary = std::move(show); }
+    QAction &summaryAction() const { return *m_summary; }
 
     // The selected rows, in the table's order, and the columns the view
     // shows, in the order it shows them.
@@ -59,17 +64,17 @@ public:
     QMenu *buildMenu(QWidget *parent);
 
 private:
-    QAction *addAction(const QString &text, const char *name, std::function<void()> triggered);
     QString currentPath() const;
 
     ResultsModel &m_results;
     ResultsView &m_view;
     WindowOperation &m_operation;
-    MessageBoxReporter &m_reporter;
     QAction &m_stop;
     OpenUrlFunction m_openUrl;
     SaveFileFunction m_csvFile;
-    std::vector<QAction *> m_actions;
+    std::function<void()> m_showSummary;
+    QAction *m_summary = nullptr;
+    ListMenuActions m_actions;
 };
 
 } // namespace qf

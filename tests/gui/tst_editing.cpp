@@ -2,6 +2,7 @@
 // refusals, reordering the file list by dragging with its drag pointer, the
 // skin file and the pointer rules over the window's surfaces.
 #include "FormFixture.h"
+#include "PaletteContrast.h"
 #include "TestFiles.h"
 #include "base/SettingsStore.h"
 #include "gui/FileListModel.h"
@@ -109,61 +110,6 @@ void hover(QWidget *widget, QPoint pos)
 {
     QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// WCAG's relative luminance and contrast ratio of two colours.
-double luminance(const QColor &colour)
-{
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of a caption drawn in `area` of `image`: its most common
-// colour is the background, its most distant one the ink of the letters.
-double captionContrast(const QImage &image, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), background = it.key();
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
-    return best;
-}
-
-QPalette darkPalette()
-{
-    QPalette dark;
-    const QColor window(45, 45, 48), base(30, 30, 30), text(235, 235, 235);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, base);
-    dark.setColor(QPalette::AlternateBase, window);
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, window);
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::Light, window.lighter(150));
-    dark.setColor(QPalette::Midlight, window.lighter(125));
-    dark.setColor(QPalette::Mid, window.darker(120));
-    dark.setColor(QPalette::Dark, window.darker(150));
-    dark.setColor(QPalette::Shadow, Qt::black);
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-    return dark;
 }
 
 int selectedRow(QTreeView *view)
@@ -916,9 +862,17 @@ void TestEditing::shiftF10OpensTheContextMenu()
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(!menu->actions().isEmpty());
-    // It opens at the current row.
+    // It opens at the current row: on its line or right under it (a screen
+    // without room below moves it up over the row).
     const QRect row = view->visualRect(view->currentIndex());
-    QVERIFY(menu->geometry().top() >= view->viewport()->mapToGlobal(row.topLeft()).y());
+    const int rowTop = view->viewport()->mapToGlobal(row.topLeft()).y();
+    const int rowBottom = view->viewport()->mapToGlobal(row.bottomLeft()).y();
+    QVERIFY2(menu->geometry().top() <= rowBottom + 1 && menu->geometry().bottom() >= rowTop,
+             qPrintable(QStringLiteral("menu %1..%2, row %3..%4")
+                                .arg(menu->geometry().top())
+                                .arg(menu->geometry().bottom())
+                                .arg(rowTop)
+                                .arg(rowBottom)));
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     // F10 alone is no such request.

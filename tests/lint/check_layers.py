@@ -14,7 +14,7 @@ import lintlib  # noqa: E402
 LAYERS = ["base", "platform", "filelist", "extract", "output", "gui", "cli", "app"]
 RANK = {"base": 0, "platform": 1, "filelist": 2, "extract": 3, "output": 4, "gui": 5, "cli": 5, "app": 6}
 CORE = {"base", "platform", "filelist", "extract", "output"}
-GUI_MODULES = ["QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets", "QtPrintSupport"]
+GUI_MODULES = ["QtGui", "QtWidgets", "QtOpenGL", "QtOpenGLWidgets", "QtPrintSupport", "QtSvg", "QtSvgWidgets"]
 DEFAULT_QT_INCLUDE = pathlib.Path("/usr/include/x86_64-linux-gnu/qt6")
 
 
