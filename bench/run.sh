@@ -175,6 +175,9 @@ bench/cli_one_file.sh "$build" 21
 echo "== the window during that extraction (offscreen)"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" extract "$work/list.txt" 2>/dev/null
 echo "   (target: the window never stops answering for more than 100 ms)"
+echo "== the bench tree's folder dropped on the window's file list (offscreen)"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" drop "$work/tree" 2>/dev/null
+echo "   (target: the window never stops answering for more than 100 ms)"
 if [[ -x "$build/bench/bench_scan" ]]; then
     echo "== folder scan into a file list, $files files (best of 3 each)"
     # find -type f decides by the listing's type alone; the scan must reach

@@ -2,6 +2,8 @@
 //   extract LISTFILE  runs "Start Extracting" over the listed files and prints
 //                     the longest gap between ticks of a 5 ms timer, that is
 //                     the longest time the window did not answer;
+//   drop FOLDER       drops the folder on the file list and prints how long
+//                     the scan took and the longest gap between ticks;
 //   memory ROWS       holds ROWS results of 14 columns, with their raw values,
 //                     in the results table's view and prints the peak memory
 //                     of the process;
@@ -44,40 +46,72 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+struct Gaps
+{
+    double seconds = 0;
+    qint64 longestMs = 0; // the longest time the window did not answer
+};
+
+// Runs `work` from the event loop while a 5 ms timer ticks, then goes on
+// until `done` says so (asked at each tick; without it, once `work` has
+// returned). What `work` itself took after the last tick counts as a gap.
+Gaps measureGaps(const std::function<void()> &work, const std::function<bool()> &done = {})
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    Gaps gaps;
+    bool worked = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        gaps.longestMs = std::max(gaps.longestMs, now - last);
+        last = now;
+        if (worked && done && done())
+            QCoreApplication::quit();
+    });
+    clock.start();
+    tick.start(5);
+    QTimer::singleShot(0, [&] {
+        clock.restart();
+        last = 0;
+        work();
+        worked = true;
+        gaps.longestMs = std::max(gaps.longestMs, clock.elapsed() - last);
+        if (!done)
+            QCoreApplication::quit();
+    });
+    QApplication::exec();
+    gaps.seconds = double(clock.nsecsElapsed()) / 1e9;
+    return gaps;
+}
+
 int extract(qf::Form1 &form, const QString &listFile)
 {
     if (qf::LoadFileToListview(form.fileList().paths(), listFile) != qf::ListFileResult::Loaded)
         return 2;
     form.fileList().flush();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
     int reports = 0;
     form.setMessageFunction([&](const qf::MessageRequest &request) {
         if (request.title == QLatin1String("Application Error"))
             ++reports;
         return qf::MessageAnswer{false, QMessageBox::Ok};
     });
-    tick.start(5);
-    QTimer::singleShot(0, &form, [&] {
-        clock.restart();
-        last = 0;
-        form.PushButton4_Click();
-        const qint64 total = clock.elapsed();
-        tick.stop();
-        std::printf("files=%lld rows=%lld run_s=%.3f longest_unanswered_ms=%lld reports=%d peak_rss_mib=%.1f\n",
-                    static_cast<long long>(form.fileList().count()), static_cast<long long>(form.results().rowCount()),
-                    double(total) / 1000.0, static_cast<long long>(longest), reports, peakMiB());
-        QCoreApplication::quit();
-    });
-    return QApplication::exec();
+    const Gaps gaps = measureGaps([&] { form.PushButton4_Click(); });
+    std::printf("files=%lld rows=%lld run_s=%.3f longest_unanswered_ms=%lld reports=%d peak_rss_mib=%.1f\n",
+                static_cast<long long>(form.fileList().count()), static_cast<long long>(form.results().rowCount()),
+                gaps.seconds, static_cast<long long>(gaps.longestMs), reports, peakMiB());
+    return 0;
+}
+
+int drop(qf::Form1 &form, const QString &folder)
+{
+    // What dropping the folder on the file list does: the scan fills the list.
+    const Gaps gaps = measureGaps([&] { form.ListView1_OLEDragDrop({folder}); });
+    form.fileList().flush();
+    std::printf("files=%lld drop_s=%.3f longest_unanswered_ms=%lld peak_rss_mib=%.1f\n",
+                static_cast<long long>(form.fileList().count()), gaps.seconds, static_cast<long long>(gaps.longestMs),
+                peakMiB());
+    return 0;
 }
 
 void fill(qf::Form1 &form, long rows)
@@ -166,50 +200,16 @@ int sort(qf::Form1 &form, long rows)
     return 0;
 }
 
-// Starts work of the summary window and runs the event loop until the
-// window has none left; returns the wall time and the longest gap between
-// ticks of a 5 ms timer meanwhile.
-std::pair<double, qint64> untilSummaryDone(const std::function<qf::SummaryWindow *()> &start)
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    qf::SummaryWindow *summary = nullptr;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (summary && !summary->isWorking())
-            QCoreApplication::quit();
-    });
-    clock.start();
-    tick.start(5);
-    QTimer::singleShot(0, [&] {
-        clock.restart();
-        last = 0;
-        summary = start();
-        // What the click or the opening itself took counts as a gap too.
-        longest = std::max(longest, clock.elapsed());
-    });
-    QApplication::exec();
-    return {double(clock.nsecsElapsed()) / 1e9, longest};
-}
-
 int summary(qf::Form1 &form, long rows)
 {
     fill(form, rows);
-    const auto [countSeconds, countGap] = untilSummaryDone([&] {
-        form.showSummary();
-        return form.summaryWindow();
-    });
+    const auto [countSeconds, countGap] = measureGaps([&] { form.showSummary(); },
+                                                      [&] { return !form.summaryWindow()->isWorking(); });
     qf::SummaryWindow &window = *form.summaryWindow();
     const qint64 files = window.picture().figures().files;
     // The folder with the most bytes, as a click on its row selects it.
-    const auto [selectSeconds, selectGap] = untilSummaryDone([&] {
-        window.selectRows(qf::ResultsSummary::ByFolder, 0);
-        return &window;
-    });
+    const auto [selectSeconds, selectGap] = measureGaps([&] { window.selectRows(qf::ResultsSummary::ByFolder, 0); },
+                                                        [&] { return !window.isWorking(); });
     auto *view = form.findChild<QTreeView *>(QStringLiteral("ListView2"));
     const qsizetype selected = view && view->selectionModel() ? view->selectionModel()->selectedRows().size() : -1;
     std::printf("rows=%lld counted=%lld count_s=%.3f count_longest_unanswered_ms=%lld selected=%lld select_s=%.3f "
@@ -226,7 +226,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_window extract LISTFILE | memory ROWS | sort ROWS | summary ROWS\n");
+        std::fprintf(stderr,
+                     "usage: bench_window extract LISTFILE | drop FOLDER | memory ROWS | sort ROWS | summary ROWS\n");
         return 2;
     }
     qf::Form1 form;
@@ -237,6 +238,8 @@ int main(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     if (mode == QLatin1String("extract"))
         return extract(form, QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("drop"))
+        return drop(form, QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("sort"))
         return sort(form, std::strtol(argv[2], nullptr, 10));
     if (mode == QLatin1String("summary"))

@@ -135,12 +135,20 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         ctx.readAhead = makeReadAhead(droppedFolder, &options, true);
         walk(folders, true, ctx, Links::Follow);
         ctx.readAhead.reset();
-        // Every other folder of the list is one the walk found.
+        // Every other folder of the list is one the walk found. The window
+        // answers between folders while their files join the list.
+        qsizetype sinceYield = 0;
         for (const QString &folder : std::as_const(folders)) {
+            if (sinceYield >= qsizetype(EntriesPerYield)) {
+                sinceYield = 0;
+                ctx.yieldNow();
+            }
             if (ctx.operation.stopRequested())
                 break;
-            added += appendFolderFiles(folder, droppedFolder, list, ctx,
-                                       folder == droppedFolder ? Links::Follow : Links::Refuse);
+            const qsizetype rows = appendFolderFiles(folder, droppedFolder, list, ctx,
+                                                     folder == droppedFolder ? Links::Follow : Links::Refuse);
+            added += rows;
+            sinceYield += rows;
         }
         files.clear();
         // Each tree holds its folders open; a drop of many folders must not
