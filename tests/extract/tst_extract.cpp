@@ -429,6 +429,7 @@ RawValues sampleValues()
     raw.modified = FileTime{int64_t(1) << 40, 0, true};
     raw.attributes = 0xff;
     raw.mimeType = u"text/plain"_qs;
+    raw.typeDescription = u"plain text document"_qs;
     raw.setShown(Property::Size);
     raw.setShown(Property::Version);
     return raw;
@@ -443,6 +444,7 @@ void TestExtract::rawValuesStoredPerRow_data()
     none.created = FileTime{};
     none.modified = FileTime{};
     none.mimeType.clear();
+    none.typeDescription.clear();
     QTest::newRow("no birth or modification time, no type") << none;
     RawValues failed;
     failed.failed = true;
@@ -457,6 +459,7 @@ void TestExtract::rawValuesStoredPerRow()
     RawValues other;
     other.size = 7;
     other.mimeType = u"image/png"_qs;
+    other.typeDescription = u"PNG image"_qs;
     other.modified = FileTime{5, 6, true};
     ResultsTable t;
     const QString cells[] = {u"/x"_qs, u"a"_qs};
@@ -471,7 +474,8 @@ void TestExtract::rawValuesStoredPerRow()
         };
         return a.size == b.size && a.sizeUnit == b.sizeUnit && sameTime(a.created, b.created)
                && sameTime(a.accessed, b.accessed) && sameTime(a.modified, b.modified) && a.attributes == b.attributes
-               && a.mimeType == b.mimeType && a.failed == b.failed && a.shown == b.shown;
+               && a.mimeType == b.mimeType && a.typeDescription == b.typeDescription && a.failed == b.failed
+               && a.shown == b.shown;
     };
     QVERIFY(same(t.rawValues(0), raw));
     QVERIFY(same(t.rawValues(1), RawValues{}));
