@@ -341,32 +341,25 @@ uint32_t FileLookup::attributesOf(const FileObject &file, const Asked &asked, co
     const bool throughFolder = asked.base != AT_FDCWD && m_procAvailable
                                && (native.size() >= PATH_MAX || isRemote(link.stx_mnt_id, link.stx_mask));
     viaFolder = throughFolder ? "/proc/self/fd/" + QByteArray::number(asked.base) + '/' + asked.lastName : native;
-    AttributeInput in;
-    in.nativePath = viaFolder;
-    in.name = file.name;
+    EntryPlace place;
+    place.path = viaFolder;
     if (asked.base != AT_FDCWD) {
-        in.folder = asked.base;
-        in.nameInFolder = asked.lastName;
+        place.folder = asked.base;
+        place.name = asked.lastName;
     }
     if (m_procAvailable)
-        in.handle = m_entryHandle.get();
-    in.linkStat = &link;
-    in.targetStat = target;
-    return computeAttributes(in, false) & 0xff;
+        place.entryHandle = m_entryHandle.get();
+    return computeAttributes(place, file.name, link, target, false) & 0xff;
 }
 
 FileTime FileLookup::creationTime(const struct statx &st, const QByteArray &viaFolder) const
 {
     if (st.stx_mask & STATX_BTIME)
         return fileTime(st.stx_btime);
-    if (m_procAvailable) {
-        const auto source = attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, fileHandle());
-        const auto stored = storedCreationTimeOf(fileHandle(), source);
-        return FileTime{stored.seconds, stored.nanoseconds, stored.valid};
-    }
-    const auto source = attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, viaFolder.constData());
-    const auto stored = storedCreationTime(viaFolder.constData(), source);
-    return FileTime{stored.seconds, stored.nanoseconds, stored.valid};
+    if (m_procAvailable)
+        return storedCreationTimeOf(fileHandle(), attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, fileHandle()));
+    return storedCreationTime(viaFolder.constData(),
+                              attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, viaFolder.constData()));
 }
 
 FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
@@ -418,11 +411,11 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
     return f;
 }
 
-LookupPlace FileLookup::entryOf(const FileObject &file) const
+EntryPlace FileLookup::entryOf(const FileObject &file) const
 {
-    LookupPlace place;
+    EntryPlace place;
     if (!m_handlePath.isEmpty() && file.path == m_handlePath && m_procAvailable)
-        place.handle = fileHandle();
+        place.fileHandle = fileHandle();
     if (m_entryPath.isEmpty() || !m_folder.isOpen() || file.path != m_entryPath)
         return place;
     place.folder = m_folder.get();

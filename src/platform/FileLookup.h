@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EntryPlace.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileService.h"
 
@@ -13,7 +14,6 @@ struct statx;
 namespace qf::platform {
 
 class MountTable;
-struct LookupPlace;
 
 // The facts one statx gave of a file, into its file object.
 void fillFromStatx(FileObject &file, const struct statx &st);
@@ -29,7 +29,7 @@ public:
     FileLookup &operator=(const FileLookup &) = delete;
 
     FileObject getFile(const QString &path, qsizetype scanRootLength);
-    LookupPlace entryOf(const FileObject &file) const;
+    EntryPlace entryOf(const FileObject &file) const;
     QByteArray linkTargetOf(const FileObject &file) const;
 
 private:
@@ -65,7 +65,7 @@ private:
     int m_folderUses = 0;
     int64_t m_folderOpenedMs = 0;
     // Whether only this program's user and root may change the folder's
-    // entries (see LookupPlace::privateFolder).
+    // entries (see EntryPlace::privateFolder).
     bool m_folderIsPrivate = false;
 
     // The last file looked up through m_folder, and the name asked for there.

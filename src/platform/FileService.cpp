@@ -29,7 +29,7 @@ FileObject FileService::getFile(const QString &path, qsizetype scanRootLength)
     return d->lookup.getFile(path, scanRootLength);
 }
 
-platform::LookupPlace FileService::entryOf(const FileObject &file) const
+platform::EntryPlace FileService::entryOf(const FileObject &file) const
 {
     return d->lookup.entryOf(file);
 }

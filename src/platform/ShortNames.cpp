@@ -1,5 +1,6 @@
 #include "platform/ShortNames.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
 #include "platform/MountTable.h"
@@ -139,14 +140,14 @@ bool ShortNames::loadFatFolder(const QString &dir)
         return true;
     m_fatFolder.clear();
     m_fatShortNames.clear();
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0)
+    const FileDescriptor folder(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME));
+    if (!folder.isOpen())
         return false;
     struct __fat_dirent entries[2];
     bool ok = true;
     for (int i = 0; i < MaxFatDirectoryEntries; ++i) {
         std::memset(entries, 0, sizeof entries);
-        const int rc = ::ioctl(fd, VFAT_IOCTL_READDIR_BOTH, entries);
+        const int rc = ::ioctl(folder.get(), VFAT_IOCTL_READDIR_BOTH, entries);
         if (rc < 0) {
             ok = false;
             break;
@@ -159,7 +160,6 @@ bool ShortNames::loadFatFolder(const QString &dir)
         if (!longForm.isEmpty() && !shortForm.isEmpty())
             m_fatShortNames.insert(longForm, shortForm);
     }
-    ::close(fd);
     if (!ok) {
         m_fatShortNames.clear();
         return false;
