@@ -985,13 +985,11 @@ void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
     // by the user do.
     QFETCH(int, workers);
     QFETCH(bool, alsoNamed);
-    QTemporaryDir dir;
-    const QString top = dir.filePath(QStringLiteral("Top"));
-    QVERIFY(QDir().mkpath(top + QStringLiteral("/Sub")));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Private"))));
-    QVERIFY(writeFile(top + QStringLiteral("/Sub/f.txt"), QByteArray("abc")));
-    QVERIFY(writeFile(top + QStringLiteral("/g.txt"), QByteArray("de")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Private/f.txt")), QByteArray("private facts")));
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/Sub") && tree.folder("Private"));
+    QVERIFY(tree.file("Top/Sub/f.txt", "abc") && tree.file("Top/g.txt", "de"));
+    QVERIFY(tree.file("Private/f.txt", "private facts"));
+    const QString top = tree.at(u"Top"_qs);
 
     FakeHost host;
     host.ticked.reset();
@@ -1007,7 +1005,7 @@ void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
         host.files.append(found);
 
     QVERIFY(QDir().rename(top + QStringLiteral("/Sub"), top + QStringLiteral("/Sub.old")));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Private")), top + QStringLiteral("/Sub")));
+    QVERIFY(tree.symlink(tree.nativeAt("Private"), "Top/Sub"));
 
     ResultsTable results;
     RecordingReporter reporter;
