@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto filetime = parseLittleEndian64(blob.get(), size);
     FUZZ_CHECK(filetime.has_value() == (size == 8));
     if (filetime) {
-        const FileTimeValue t = fromWindowsFileTime(*filetime);
+        const qf::FileTime t = fromWindowsFileTime(*filetime);
         FUZZ_CHECK(t.valid == (*filetime != 0));
         FUZZ_CHECK(t.nanoseconds < 1000000000u);
     }

@@ -331,14 +331,21 @@ QString helpText()
                           "failed (the output is still complete) or no file was added, 2 bad usage.\n");
 }
 
-int parseArguments(const QStringList &arguments, Options &o, platform::OutputDevice &out)
+namespace {
+
+// The options that take a value, in the order the help lists them.
+QStringList valuedOptions()
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     QStringList valued{u"properties"_qs,  u"format"_qs,  u"unit"_qs,      u"output"_qs, u"list"_qs,
                        u"files0-from"_qs, u"exclude"_qs, u"max-depth"_qs, u"sort"_qs,   u"error-format"_qs};
     valued.append(scanSelectionValued());
     valued.append({u"time-format"_qs, u"size-format"_qs, u"compare"_qs});
+    return valued;
+}
+
+void addOptions(QCommandLineParser &parser, const QStringList &valued)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), u"VALUE"_qs));
     parser.addOption(QCommandLineOption(u"changes-only"_qs));
@@ -350,103 +357,154 @@ int parseArguments(const QStringList &arguments, Options &o, platform::OutputDev
     parser.addOption(QCommandLineOption(QStringList{u"V"_qs, u"version"_qs}));
     parser.addOption(QCommandLineOption(QStringList{u"0"_qs, u"null"_qs}));
     parser.addOption(QCommandLineOption(QStringList{u"q"_qs, u"quiet"_qs}));
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+}
 
-    if (parser.isSet(u"help"_qs))
-        return writeStdout(out, platform::encodeFileName(helpText())) ? 0 : 1;
-    if (parser.isSet(u"version"_qs))
-        return writeStdout(out, "quillfacet-cli " QUILLFACET_VERSION "\n") ? 0 : 1;
+// The options of a parsed command line read into Options, group by group;
+// each step gives the reason of a bad use, or nothing.
+class OptionReader
+{
+public:
+    OptionReader(const QCommandLineParser &parser, Options &options) : p(parser), o(options) { }
+
+    QString readOutputForm()
+    {
+        for (int n = 0; n < PropertyCount; ++n)
+            o.fields.append({Property(n)});
+        if (p.isSet(u"properties"_qs)) {
+            QString bad;
+            if (!parseFields(value(u"properties"_qs), &o.fields, &bad))
+                return QStringLiteral("unknown property '%1'").arg(bad);
+        }
+        o.unit = oneOf(u"unit"_qs, {u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs}, 0);
+        if (o.unit < 0)
+            return QStringLiteral("unknown unit '%1'").arg(value(u"unit"_qs));
+        const int format = oneOf(
+                u"format"_qs, {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs, u"sqlite"_qs}, 0);
+        if (format < 0)
+            return QStringLiteral("unknown format '%1'").arg(value(u"format"_qs));
+        o.format = Format(format);
+        const int errors = oneOf(u"error-format"_qs, {u"line"_qs, u"box"_qs}, 0);
+        if (errors < 0)
+            return QStringLiteral("unknown error format '%1'").arg(value(u"error-format"_qs));
+        o.box = errors == 1;
+        if (p.isSet(u"output"_qs)) {
+            o.output = value(u"output"_qs);
+            if (o.output.isEmpty())
+                return QStringLiteral("--output needs a file name");
+        }
+        if ((p.isSet(u"raw"_qs) || p.isSet(u"no-raw"_qs)) && !machineFormat())
+            return QStringLiteral("--raw and --no-raw apply to csv, tsv, json, jsonl and sqlite");
+        o.raw = !p.isSet(u"no-raw"_qs) || p.isSet(u"raw"_qs);
+        o.utc = p.isSet(u"utc"_qs);
+        o.lf = p.isSet(u"lf"_qs);
+        o.nul = p.isSet(u"null"_qs);
+        o.quiet = p.isSet(u"quiet"_qs);
+        o.progress = p.isSet(u"progress"_qs) || (!p.isSet(u"no-progress"_qs) && platform::isTerminal(::fileno(stderr)));
+        return {};
+    }
+
+    QString readSelection()
+    {
+        for (const QString &name : {u"list"_qs, u"files0-from"_qs})
+            for (const QString &v : p.values(name))
+                if (v.isEmpty())
+                    return QStringLiteral("--%1 needs a file name").arg(name);
+        o.hidden = p.isSet(u"hidden"_qs);
+        if (QString bad = parseScanSelection(p, o.select); !bad.isEmpty())
+            return bad;
+        const int sort = oneOf(u"sort"_qs, {u"none"_qs, u"name"_qs, u"path"_qs}, 0);
+        if (sort < 0)
+            return QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs));
+        o.sort = Options::Sort(sort);
+        return {};
+    }
+
+    QString readRecordStyle()
+    {
+        o.style.utc = o.utc;
+        o.style.lfOnly = o.lf;
+        for (const QString &name : {u"time-format"_qs, u"size-format"_qs, u"compare"_qs, u"changes-only"_qs})
+            if (p.isSet(name) && !machineFormat())
+                return QStringLiteral("--%1 applies to csv, tsv, json, jsonl and sqlite").arg(name);
+        if (p.isSet(u"time-format"_qs) && !o.style.setTimeFormat(value(u"time-format"_qs)))
+            return QStringLiteral("unknown time format '%1'").arg(value(u"time-format"_qs));
+        if (p.isSet(u"size-format"_qs) && !o.style.setSizeFormat(value(u"size-format"_qs)))
+            return QStringLiteral("unknown size format '%1'").arg(value(u"size-format"_qs));
+        if (p.isSet(u"compare"_qs)) {
+            o.compare = value(u"compare"_qs);
+            if (o.compare.isEmpty())
+                return QStringLiteral("--compare needs a file name");
+        }
+        o.changesOnly = p.isSet(u"changes-only"_qs);
+        if (o.changesOnly && o.compare.isEmpty())
+            return QStringLiteral("--changes-only needs --compare");
+        return {};
+    }
+
+    QString readSources(const QStringList &arguments, const QStringList &valued)
+    {
+        o.sources = sourcesInOrder(arguments, valued, o.nul);
+        if (o.sources.isEmpty()) {
+            if (!o.nul)
+                return QStringLiteral("no paths given");
+            o.sources.append({Source::NulList, u"-"_qs});
+        }
+        if (o.format == Format::Xlsx && o.output.isEmpty())
+            return QStringLiteral("--format xlsx needs --output FILE");
+        if (o.format == Format::Sqlite && o.output.isEmpty())
+            return QStringLiteral("--format sqlite needs --output FILE");
+        return {};
+    }
+
+private:
+    bool machineFormat() const { return o.format != Format::Text && o.format != Format::Xlsx; }
 
     // An option given twice takes its last value.
-    auto value = [&](const QString &name) { return parser.values(name).value(parser.values(name).size() - 1); };
-    auto oneOf = [&](const QString &name, const QStringList &choices, int fallback) -> int {
-        if (!parser.isSet(name))
+    QString value(const QString &name) const
+    {
+        const QStringList values = p.values(name);
+        return values.value(values.size() - 1);
+    }
+
+    // The index of the option's value among `choices` (any case), `fallback`
+    // when the option is not given, -2 for a value that is none of them.
+    int oneOf(const QString &name, const QStringList &choices, int fallback) const
+    {
+        if (!p.isSet(name))
             return fallback;
         const QString v = value(name);
         for (qsizetype i = 0; i < choices.size(); ++i)
             if (v.compare(choices[i], Qt::CaseInsensitive) == 0)
                 return int(i);
         return -2;
-    };
-
-    for (int p = 0; p < PropertyCount; ++p)
-        o.fields.append({Property(p)});
-    if (parser.isSet(u"properties"_qs)) {
-        QString bad;
-        if (!parseFields(value(u"properties"_qs), &o.fields, &bad))
-            return usageError(QStringLiteral("unknown property '%1'").arg(bad));
     }
-    o.unit = oneOf(u"unit"_qs, {u"bytes"_qs, u"kb"_qs, u"mb"_qs, u"gb"_qs}, 0);
-    if (o.unit < 0)
-        return usageError(QStringLiteral("unknown unit '%1'").arg(value(u"unit"_qs)));
-    const int format = oneOf(u"format"_qs,
-                             {u"text"_qs, u"csv"_qs, u"tsv"_qs, u"json"_qs, u"jsonl"_qs, u"xlsx"_qs, u"sqlite"_qs}, 0);
-    if (format < 0)
-        return usageError(QStringLiteral("unknown format '%1'").arg(value(u"format"_qs)));
-    o.format = Format(format);
-    const int errors = oneOf(u"error-format"_qs, {u"line"_qs, u"box"_qs}, 0);
-    if (errors < 0)
-        return usageError(QStringLiteral("unknown error format '%1'").arg(value(u"error-format"_qs)));
-    o.box = errors == 1;
-    if (parser.isSet(u"output"_qs)) {
-        o.output = value(u"output"_qs);
-        if (o.output.isEmpty())
-            return usageError(QStringLiteral("--output needs a file name"));
-    }
-    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
-    if ((parser.isSet(u"raw"_qs) || parser.isSet(u"no-raw"_qs)) && !machine)
-        return usageError(QStringLiteral("--raw and --no-raw apply to csv, tsv, json, jsonl and sqlite"));
-    o.raw = !parser.isSet(u"no-raw"_qs) || parser.isSet(u"raw"_qs);
-    o.utc = parser.isSet(u"utc"_qs);
-    o.lf = parser.isSet(u"lf"_qs);
-    o.nul = parser.isSet(u"null"_qs);
-    o.quiet = parser.isSet(u"quiet"_qs);
-    o.progress = parser.isSet(u"progress"_qs)
-                 || (!parser.isSet(u"no-progress"_qs) && platform::isTerminal(::fileno(stderr)));
-    for (const QString &name : {u"list"_qs, u"files0-from"_qs})
-        for (const QString &v : parser.values(name))
-            if (v.isEmpty())
-                return usageError(QStringLiteral("--%1 needs a file name").arg(name));
 
-    o.hidden = parser.isSet(u"hidden"_qs);
-    if (const QString bad = parseScanSelection(parser, o.select); !bad.isEmpty())
-        return usageError(bad);
-    const int sort = oneOf(u"sort"_qs, {u"none"_qs, u"name"_qs, u"path"_qs}, 0);
-    if (sort < 0)
-        return usageError(QStringLiteral("unknown sort order '%1'").arg(value(u"sort"_qs)));
-    o.sort = Options::Sort(sort);
+    const QCommandLineParser &p;
+    Options &o;
+};
 
-    // Records
-    o.style.utc = o.utc;
-    o.style.lfOnly = o.lf;
-    for (const QString &name : {u"time-format"_qs, u"size-format"_qs, u"compare"_qs, u"changes-only"_qs})
-        if (parser.isSet(name) && !machine)
-            return usageError(QStringLiteral("--%1 applies to csv, tsv, json, jsonl and sqlite").arg(name));
-    if (parser.isSet(u"time-format"_qs) && !o.style.setTimeFormat(value(u"time-format"_qs)))
-        return usageError(QStringLiteral("unknown time format '%1'").arg(value(u"time-format"_qs)));
-    if (parser.isSet(u"size-format"_qs) && !o.style.setSizeFormat(value(u"size-format"_qs)))
-        return usageError(QStringLiteral("unknown size format '%1'").arg(value(u"size-format"_qs)));
-    if (parser.isSet(u"compare"_qs)) {
-        o.compare = value(u"compare"_qs);
-        if (o.compare.isEmpty())
-            return usageError(QStringLiteral("--compare needs a file name"));
-    }
-    o.changesOnly = parser.isSet(u"changes-only"_qs);
-    if (o.changesOnly && o.compare.isEmpty())
-        return usageError(QStringLiteral("--changes-only needs --compare"));
+} // namespace
 
-    o.sources = sourcesInOrder(arguments, valued, o.nul);
-    if (o.sources.isEmpty()) {
-        if (!o.nul)
-            return usageError(QStringLiteral("no paths given"));
-        o.sources.append({Source::NulList, u"-"_qs});
-    }
-    if (o.format == Format::Xlsx && o.output.isEmpty())
-        return usageError(QStringLiteral("--format xlsx needs --output FILE"));
-    if (o.format == Format::Sqlite && o.output.isEmpty())
-        return usageError(QStringLiteral("--format sqlite needs --output FILE"));
-    return -1;
+int parseArguments(const QStringList &arguments, Options &o, platform::OutputDevice &out)
+{
+    QCommandLineParser parser;
+    const QStringList valued = valuedOptions();
+    addOptions(parser, valued);
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(u"help"_qs))
+        return writeStdout(out, platform::encodeFileName(helpText())) ? 0 : 1;
+    if (parser.isSet(u"version"_qs))
+        return writeStdout(out, "quillfacet-cli " QUILLFACET_VERSION "\n") ? 0 : 1;
+    OptionReader read(parser, o);
+    QString bad = read.readOutputForm();
+    if (bad.isEmpty())
+        bad = read.readSelection();
+    if (bad.isEmpty())
+        bad = read.readRecordStyle();
+    if (bad.isEmpty())
+        bad = read.readSources(arguments, valued);
+    return bad.isEmpty() ? -1 : usageError(bad);
 }
 
 } // namespace qf::batch

@@ -337,6 +337,7 @@ void ExtractionRun::start(Operation &operation)
                     const FileFacts::Fact &type = fact(property);
                     row.store(cursor, type.text + QLatin1String("; ") + FileService::extensionName(currentPath));
                     raw.mimeType = type.typeName;
+                    raw.typeDescription = type.text;
                     markShown(property);
                     break;
                 }

@@ -1,5 +1,7 @@
 #include "extract/Formatting.h"
 
+#include "extract/DatePattern.h"
+
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
 #include "platform/FileService.h"
@@ -146,279 +148,11 @@ QString withoutTimeZone(QString format)
 }
 } // namespace
 
-// A date or time format as a list of pieces: literal text, or a field with
-// its width. Covers the letters the locales' short date and long time formats
-// use; anything else makes the pattern unusable and QLocale takes over.
-class DateText::Pattern
-{
-public:
-    Pattern(const QLocale &locale, const QString &format) : m_locale(locale)
-    {
-        m_parsed = parse(format);
-        m_usable = m_parsed && locale.zeroDigit() == QLatin1String("0");
-    }
-    // Read in full: every letter is a field this pattern knows.
-    bool parsed() const { return m_parsed; }
-    // Parsed, and writing the digits QLocale writes.
-    bool usable() const { return m_usable; }
-
-    // The same layout as a spreadsheet number format code; empty when the
-    // format could not be read. Names, digits and the AM/PM words come from
-    // the spreadsheet's own locale.
-    std::string sheetFormat() const
-    {
-        if (!m_parsed)
-            return {};
-        std::string out;
-        for (const Piece &p : m_pieces) {
-            const auto width = size_t(p.width);
-            switch (p.field) {
-            case Field::Literal:
-                out += sheetLiteral(p.text);
-                break;
-            case Field::Day:
-            case Field::DayName:
-                out.append(width, 'd');
-                break;
-            case Field::Month:
-            case Field::MonthName:
-            case Field::Minute:
-                out.append(width, 'm');
-                break;
-            case Field::Year:
-                out.append(width, 'y');
-                break;
-            case Field::Hour24:
-            case Field::Hour12:
-                out.append(width, 'h');
-                break;
-            case Field::Second:
-                out.append(width, 's');
-                break;
-            case Field::AmPm:
-                out += p.width == 1 ? "AM/PM" : "am/pm";
-                break;
-            }
-        }
-        return out;
-    }
-
-    void write(QString &out, const struct tm &t) const
-    {
-        for (const Piece &p : m_pieces) {
-            switch (p.field) {
-            case Field::Literal:
-                out += p.text;
-                break;
-            case Field::Day:
-                number(out, t.tm_mday, p.width);
-                break;
-            case Field::DayName:
-                out += dayName(t.tm_wday, p.width);
-                break;
-            case Field::Month:
-                number(out, t.tm_mon + 1, p.width);
-                break;
-            case Field::MonthName:
-                out += p.width == 3 ? m_shortMonths[t.tm_mon] : m_longMonths[t.tm_mon];
-                break;
-            case Field::Year:
-                if (p.width == 2)
-                    number(out, (t.tm_year + 1900) % 100, 2);
-                else
-                    number(out, t.tm_year + 1900, 4);
-                break;
-            case Field::Hour24:
-                number(out, t.tm_hour, p.width);
-                break;
-            case Field::Hour12:
-                number(out, t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12, p.width);
-                break;
-            case Field::Minute:
-                number(out, t.tm_min, p.width);
-                break;
-            case Field::Second:
-                number(out, t.tm_sec > 59 ? 59 : t.tm_sec, p.width);
-                break;
-            case Field::AmPm: {
-                const QString &text = t.tm_hour < 12 ? m_am : m_pm;
-                out += p.width == 1 ? text.toUpper() : text.toLower();
-                break;
-            }
-            }
-        }
-    }
-
-private:
-    enum class Field { Literal, Day, DayName, Month, MonthName, Year, Hour24, Hour12, Minute, Second, AmPm };
-    struct Piece
-    {
-        Field field;
-        int width;
-        QString text;
-    };
-
-    static void number(QString &out, int value, int width)
-    {
-        if (value < 0) {
-            out += u'-';
-            value = -value;
-        }
-        char digits[12];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + value % 10);
-            value /= 10;
-        } while (value > 0);
-        for (int i = n; i < width; ++i)
-            out += u'0';
-        while (n > 0)
-            out += QLatin1Char(digits[--n]);
-    }
-
-    // Literal text in a number format: the usual separators as they are,
-    // anything else quoted.
-    static std::string sheetLiteral(const QString &text)
-    {
-        static const QString plain = QStringLiteral(" /:-.,");
-        std::string out;
-        QString quoted;
-        auto flush = [&] {
-            if (!quoted.isEmpty()) {
-                out += '"';
-                out += quoted.toStdString();
-                out += '"';
-                quoted.clear();
-            }
-        };
-        for (const QChar ch : text) {
-            if (plain.contains(ch)) {
-                flush();
-                out += char(ch.unicode());
-            } else if (ch == u'"') {
-                flush();
-                out += "\\\"";
-            } else {
-                quoted += ch;
-            }
-        }
-        flush();
-        return out;
-    }
-
-    const QString &dayName(int weekday, int width) const
-    {
-        const int index = weekday == 0 ? 6 : weekday - 1; // Monday first
-        return width == 3 ? m_shortDays[index] : m_longDays[index];
-    }
-
-    bool parse(const QString &format)
-    {
-        bool twelveHour = format.contains(QLatin1String("ap"), Qt::CaseInsensitive) || format.contains(u'a')
-                          || format.contains(u'A');
-        qsizetype i = 0;
-        QString literal;
-        auto flush = [&] {
-            if (!literal.isEmpty())
-                m_pieces.push_back({Field::Literal, 0, literal});
-            literal.clear();
-        };
-        while (i < format.size()) {
-            const QChar c = format[i];
-            if (c == u'\'') {
-                // Quoted text; two quotes in a row are one quote.
-                if (i + 1 < format.size() && format[i + 1] == u'\'') {
-                    literal += u'\'';
-                    i += 2;
-                    continue;
-                }
-                const qsizetype end = format.indexOf(u'\'', i + 1);
-                if (end < 0)
-                    return false;
-                literal += format.mid(i + 1, end - i - 1).replace(QLatin1String("''"), QLatin1String("'"));
-                i = end + 1;
-                continue;
-            }
-            qsizetype run = 1;
-            while (i + run < format.size() && format[i + run] == c)
-                ++run;
-            Field field = Field::Literal;
-            int width = 0;
-            switch (c.unicode()) {
-            case 'd':
-                width = int(qMin<qsizetype>(run, 4));
-                field = width >= 3 ? Field::DayName : Field::Day;
-                break;
-            case 'M':
-                width = int(qMin<qsizetype>(run, 4));
-                field = width >= 3 ? Field::MonthName : Field::Month;
-                break;
-            case 'y':
-                if (run != 2 && run != 4)
-                    return false;
-                width = int(run);
-                field = Field::Year;
-                break;
-            case 'h':
-            case 'H':
-                width = int(qMin<qsizetype>(run, 2));
-                field = (c == u'h' && twelveHour) ? Field::Hour12 : Field::Hour24;
-                break;
-            case 'm':
-                width = int(qMin<qsizetype>(run, 2));
-                field = Field::Minute;
-                break;
-            case 's':
-                width = int(qMin<qsizetype>(run, 2));
-                field = Field::Second;
-                break;
-            case 'a':
-            case 'A':
-                // "AP"/"ap" or a lone "A"/"a": upper or lower case.
-                width = c == u'A' ? 1 : 2;
-                field = Field::AmPm;
-                run = (i + 1 < format.size() && (format[i + 1] == u'p' || format[i + 1] == u'P')) ? 2 : 1;
-                break;
-            case 'z':
-            case 't':
-            case 'g':
-                return false;
-            default:
-                literal += format.mid(i, run);
-                i += run;
-                continue;
-            }
-            flush();
-            m_pieces.push_back({field, width, QString()});
-            i += run;
-        }
-        flush();
-        for (int m = 1; m <= 12; ++m) {
-            m_shortMonths[m - 1] = m_locale.monthName(m, QLocale::ShortFormat);
-            m_longMonths[m - 1] = m_locale.monthName(m, QLocale::LongFormat);
-        }
-        for (int d = 1; d <= 7; ++d) {
-            m_shortDays[d - 1] = m_locale.dayName(d, QLocale::ShortFormat);
-            m_longDays[d - 1] = m_locale.dayName(d, QLocale::LongFormat);
-        }
-        m_am = m_locale.amText();
-        m_pm = m_locale.pmText();
-        return true;
-    }
-
-    QLocale m_locale;
-    std::vector<Piece> m_pieces;
-    QString m_shortMonths[12], m_longMonths[12], m_shortDays[7], m_longDays[7];
-    QString m_am, m_pm;
-    bool m_parsed = false;
-    bool m_usable = false;
-};
-
 namespace {
 // Times that exercise every field: one- and two-digit days, months, hours,
 // both halves of the day, every weekday and month.
-bool patternsAgree(const DateText::Pattern &date, const DateText::Pattern &time, const QLocale &locale,
-                   const QString &dateFormat, const QString &timeFormat)
+bool patternsAgree(const DatePattern &date, const DatePattern &time, const QLocale &locale, const QString &dateFormat,
+                   const QString &timeFormat)
 {
     for (int i = 0; i < 24; ++i) {
         struct tm t
@@ -450,8 +184,8 @@ DateText::DateText(const QLocale &locale)
       m_timeFormat(withoutTimeZone(locale.timeFormat(QLocale::LongFormat)))
 {
     tzset();
-    auto date = std::make_unique<Pattern>(locale, m_dateFormat);
-    auto time = std::make_unique<Pattern>(locale, m_timeFormat);
+    auto date = std::make_unique<DatePattern>(locale, m_dateFormat);
+    auto time = std::make_unique<DatePattern>(locale, m_timeFormat);
     if (date->parsed() && time->parsed()) {
         m_sheetDate = date->sheetFormat();
         m_sheetDateTime = m_sheetDate + ' ' + time->sheetFormat();
@@ -475,7 +209,7 @@ bool DateText::isCompiled() const
 
 std::string DateText::sheetFormat(const QString &format)
 {
-    return Pattern(QLocale::c(), format).sheetFormat();
+    return DatePattern(QLocale::c(), format).sheetFormat();
 }
 
 namespace {

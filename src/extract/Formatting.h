@@ -11,6 +11,7 @@
 namespace qf {
 
 class Reporter;
+class DatePattern;
 struct FileTime;
 
 // A number as text: shortest decimal form with at most 15 significant digits,
@@ -72,16 +73,12 @@ public:
     // through QLocale (which re-parses the format for every value).
     bool isCompiled() const;
 
-    // One format, parsed once. Writes exactly what QLocale::toString writes
-    // for the same format, or reports that it cannot (then QLocale is used).
-    class Pattern;
-
 private:
     QLocale m_locale;
     QString m_dateFormat;
     QString m_timeFormat;
-    std::unique_ptr<Pattern> m_date;
-    std::unique_ptr<Pattern> m_time;
+    std::unique_ptr<DatePattern> m_date;
+    std::unique_ptr<DatePattern> m_time;
     std::string m_sheetDate;
     std::string m_sheetDateTime;
 };

@@ -27,12 +27,17 @@ std::optional<Property> ResultsTable::columnProperty(int column) const
     return m_columns[size_t(column)].property;
 }
 
+bool ResultsTable::isPathColumn(int column) const
+{
+    return column >= 0 && column < columnCount() && m_columns[size_t(column)].holdsPaths;
+}
+
 void ResultsTable::addColumn(const QString &header, int widthTwips, std::optional<Property> property)
 {
     const int column = columnCount();
     if (m_observer)
         m_observer->aboutToAddColumn(column);
-    m_columns.push_back({header, widthTwips, property});
+    m_columns.push_back({header, widthTwips, property, !property && header == QLatin1StringView(PathColumnHeader)});
     if (m_observer)
         m_observer->columnAdded(column);
 }
@@ -126,7 +131,9 @@ ResultsTable::RawRow ResultsTable::stored(const RawValues &raw)
             stored.flags |= uint8_t(CreatedValid << t);
         }
     }
-    stored.mimeType = raw.mimeType.isEmpty() ? 0 : mimeTypeIndex(raw.mimeType);
+    stored.type = raw.mimeType.isEmpty() && raw.typeDescription.isEmpty()
+                          ? 0
+                          : typeIndex(raw.mimeType, raw.typeDescription);
     stored.attributes = raw.attributes;
     stored.shown = raw.shown;
     stored.sizeUnit = int8_t(raw.sizeUnit);
@@ -135,14 +142,15 @@ ResultsTable::RawRow ResultsTable::stored(const RawValues &raw)
     return stored;
 }
 
-uint32_t ResultsTable::mimeTypeIndex(const QString &name)
+uint32_t ResultsTable::typeIndex(const QString &name, const QString &description)
 {
-    auto it = m_mimeTypeIndex.constFind(name);
-    if (it != m_mimeTypeIndex.constEnd())
+    std::pair<QString, QString> type{name, description};
+    auto it = m_typeIndex.constFind(type);
+    if (it != m_typeIndex.constEnd())
         return *it;
-    const auto index = uint32_t(m_mimeTypes.size());
-    m_mimeTypes.push_back(name);
-    m_mimeTypeIndex.insert(name, index);
+    const auto index = uint32_t(m_types.size());
+    m_types.push_back(type);
+    m_typeIndex.insert(std::move(type), index);
     return index;
 }
 
@@ -158,7 +166,9 @@ RawValues ResultsTable::rawValues(qsizetype row) const
             *times[t] = FileTime{stored.seconds[t], stored.nanoseconds[t], true};
     }
     raw.attributes = stored.attributes;
-    raw.mimeType = m_mimeTypes[stored.mimeType];
+    const std::pair<QString, QString> &type = m_types[stored.type];
+    raw.mimeType = type.first;
+    raw.typeDescription = type.second;
     raw.failed = (stored.flags & Failed) != 0;
     raw.shown = stored.shown;
     return raw;
@@ -335,8 +345,8 @@ void ResultsTable::clearRows()
     m_rows.shrink_to_fit();
     m_raw.shrink_to_fit();
     m_ends.shrink_to_fit();
-    m_mimeTypes.assign(1, QString());
-    m_mimeTypeIndex.clear();
+    m_types.assign(1, {});
+    m_typeIndex.clear();
     m_exactPaths.clear();
     m_nextSerial = 0;
     if (m_observer)

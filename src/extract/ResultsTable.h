@@ -26,7 +26,8 @@ struct RawValues
     FileTime accessed;
     FileTime modified;
     uint16_t attributes = 0;
-    QString mimeType; // e.g. "text/plain"; empty when the type was not looked up
+    QString mimeType;        // e.g. "text/plain"; empty when the type was not looked up
+    QString typeDescription; // e.g. "plain text document", as the type's cell begins
     // The row's file could not be looked up: there are no values.
     bool failed = false;
     // The properties whose cells in this row were made from these values and
@@ -67,6 +68,7 @@ public:
         QString header;
         int widthTwips = 0;
         std::optional<Property> property; // none for the path column
+        bool holdsPaths = false;          // the path column
     };
 
     // Someone watching the table (the window's model) hears of every change
@@ -107,6 +109,9 @@ public:
     // The property a column shows; none for the path column and for any
     // column that does not exist.
     std::optional<Property> columnProperty(int column) const;
+    // Whether the column is the path column: the one without a property,
+    // headed PathColumnHeader.
+    bool isPathColumn(int column) const;
     void addColumn(const QString &header, int widthTwips, std::optional<Property> property = std::nullopt);
     void setColumnWidth(int column, int widthTwips);
     void clearColumns();
@@ -210,13 +215,14 @@ private:
         uint32_t serial; // the row's place in the order rows were added
     };
     // A row's raw values as stored: times as seconds and nanoseconds with
-    // their validity in `flags`, the MIME type as an index into m_mimeTypes.
+    // their validity in `flags`, the type (MIME name and description) as an
+    // index into m_types.
     struct RawRow
     {
         int64_t size;
         int64_t seconds[3]; // created, accessed, modified
         uint32_t nanoseconds[3];
-        uint32_t mimeType;
+        uint32_t type;
         uint16_t attributes;
         uint16_t shown;
         int8_t sizeUnit;
@@ -235,13 +241,14 @@ private:
     char *allocate(size_t bytes, uint32_t *chunk, uint32_t *offset);
     void append(const QString *cells, int count, const RawRow &raw, bool checked);
     RawRow stored(const RawValues &raw);
-    uint32_t mimeTypeIndex(const QString &name);
+    uint32_t typeIndex(const QString &name, const QString &description);
 
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
-    std::vector<RawRow> m_raw;                   // one per row
-    std::vector<QString> m_mimeTypes{QString()}; // distinct MIME type names; 0 is none
-    QHash<QString, uint32_t> m_mimeTypeIndex;
+    std::vector<RawRow> m_raw; // one per row
+    // The distinct types of the rows, each a MIME name and its description; 0 is none.
+    std::vector<std::pair<QString, QString>> m_types{{}};
+    QHash<std::pair<QString, QString>, uint32_t> m_typeIndex;
     std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start
     std::vector<Chunk> m_chunks;
     Observer *m_observer = nullptr;

@@ -1,6 +1,6 @@
 #include "gui/ResultsModel.h"
 
-#include "gui/ResultsSort.h"
+#include "extract/ResultsSort.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -12,22 +12,6 @@ namespace qf {
 
 namespace {
 constexpr int CommitIntervalMs = 150;
-
-// Nanoseconds since the epoch. A time outside the ~292 years either side
-// that these hold is kept at the nearer end, so the order stays.
-std::optional<qint64> epochNanoseconds(const FileTime &time)
-{
-    if (!time.valid)
-        return std::nullopt;
-    constexpr qint64 max = std::numeric_limits<qint64>::max();
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
-    constexpr qint64 perSecond = 1000000000;
-    if (time.seconds > max / perSecond - 1)
-        return max;
-    if (time.seconds < min / perSecond + 1)
-        return min;
-    return qint64(time.seconds) * perSecond + qint64(time.nanoseconds);
-}
 
 QVariant epochNanosecondsValue(const FileTime &time)
 {
@@ -118,29 +102,7 @@ void ResultsModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= m_table.columnCount())
         return;
     flush();
-    ResultsSort::NumberOf numberOf;
-    const std::optional<Property> property = m_table.columnProperty(column);
-    switch (property.value_or(Property::Count)) {
-    case Property::Size:
-        numberOf = [this](qsizetype row) -> std::optional<qint64> {
-            if (!m_table.rawShows(row, Property::Size))
-                return std::nullopt;
-            return qint64(m_table.rawSize(row));
-        };
-        break;
-    case Property::DateCreated:
-    case Property::DateLastAccessed:
-    case Property::DateLastModified:
-        numberOf = [this, p = *property](qsizetype row) -> std::optional<qint64> {
-            if (!m_table.rawShows(row, p))
-                return std::nullopt;
-            return epochNanoseconds(m_table.rawTime(row, p));
-        };
-        break;
-    default:
-        break;
-    }
-    reorder(ResultsSort::order(m_table, column, order == Qt::DescendingOrder, numberOf, m_collator));
+    reorder(ResultsSort::order(m_table, column, order == Qt::DescendingOrder, m_collator));
     m_sortColumn = column;
     m_sortOrder = order;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "extract/ResultsSort.h"
 #include "extract/ResultsTable.h"
-#include "gui/ResultsSort.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>

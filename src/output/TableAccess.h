@@ -55,16 +55,20 @@ inline QByteArrayView cellUtf8(const ResultsTable &table, qsizetype row, int col
 
 // Whether a column holds file names or paths: the path column and the name
 // and path properties.
-inline bool holdsNames(const QString &header)
+inline bool holdsNames(const ResultsTable &table, int column)
 {
-    if (header == QLatin1StringView(PathColumnHeader))
+    if (table.isPathColumn(column))
         return true;
-    for (const Property p :
-         {Property::Name, Property::ShortName, Property::ParentFolder, Property::Path, Property::ShortPath}) {
-        if (header == propertyInfo(p).headerText())
-            return true;
+    switch (table.columnProperty(column).value_or(Property::Count)) {
+    case Property::Name:
+    case Property::ShortName:
+    case Property::ParentFolder:
+    case Property::Path:
+    case Property::ShortPath:
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 // Which columns of the table hold names, worked out once per writing.
@@ -72,7 +76,7 @@ inline std::vector<char> nameColumns(const ResultsTable &table)
 {
     std::vector<char> names(size_t(table.columnCount()), 0);
     for (int c = 0; c < table.columnCount(); ++c)
-        names[size_t(c)] = holdsNames(table.header(c)) ? 1 : 0;
+        names[size_t(c)] = holdsNames(table, c) ? 1 : 0;
     return names;
 }
 

@@ -61,12 +61,7 @@ void appendValues(Property p, const ResultsTable &table, qsizetype row, int colu
         break;
     case Property::Type: {
         values.append(shown ? RecordValue::ofText(rawValues.mimeType) : RecordValue());
-        // The cell is the description, "; " and the extension.
-        QString description = text;
-        const QString suffix = QStringLiteral("; ") + FileService::extensionName(table.path(row));
-        if (description.endsWith(suffix))
-            description.chop(suffix.size());
-        values.append(shown ? RecordValue::ofText(description) : RecordValue());
+        values.append(shown ? RecordValue::ofText(rawValues.typeDescription) : RecordValue());
         break;
     }
     default:

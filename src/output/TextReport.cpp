@@ -123,141 +123,195 @@ private:
     bool m_writeFailed = false;
 };
 
-void writeReport(const ResultsTable &table, ReportFile &file, const QString &name, Operation *progress,
-                 Reporter &reporter)
+// One report written: its steps in the order they run, each statement under
+// the number its failures are reported with.
+class ReportWriter
 {
-    namespace ta = tableaccess;
-    Guard g(reporter, ReportWriterTag);
-    const QString status = QStringLiteral("Writing file: ") + name;
-
-    if (progress) {
-        g.run(102, [&] { progress->yield(); });
-        g.run(104, [&] { progress->setProgress(1); });
-        g.run(106, [&] { progress->setStatus(status); });
-        g.run(108, [&] { progress->yield(); });
+public:
+    ReportWriter(const ResultsTable &table, ReportFile &file, const QString &name, Operation *progress,
+                 Reporter &reporter)
+        : m_table(table),
+          m_file(file),
+          m_progress(progress),
+          m_g(reporter, ReportWriterTag),
+          m_status(QStringLiteral("Writing file: ") + name),
+          m_names(tableaccess::nameColumns(table))
+    {
     }
 
-    // Measure every column over the header and all rows, ticked or not. The
-    // rows are walked once with all columns side by side; the maxima are the
-    // same as column after column, and the arena is read in order.
-    std::vector<qsizetype> widths;
-    // Names are measured and written as lineSafeName shows them.
-    const std::vector<char> names = ta::nameColumns(table);
-    std::string scratch;
+    void write()
     {
-        const int columns = table.columnCount();
-        g.run(110, [&] { widths.assign(size_t(columns), 0); });
+        if (m_progress)
+            announceMeasuring();
+        measureColumns();
+        if (m_progress)
+            announceHeader();
+        m_g.run(156, [&] { m_file.open(); });
+        writeHeader();
+        if (m_progress)
+            announceRows();
+        const bool stopped = !writeRows();
+        // The file is committed before the display says "Done.", so a failed
+        // close is never preceded by a success message.
+        const bool written = !stopped && !m_file.writeFailed() && m_g.run(232, [&] { m_file.close(); });
+        if (m_progress)
+            showEnd(written);
+    }
+
+private:
+    void announceMeasuring()
+    {
+        m_g.run(102, [&] { m_progress->yield(); });
+        m_g.run(104, [&] { m_progress->setProgress(1); });
+        m_g.run(106, [&] { m_progress->setStatus(m_status); });
+        m_g.run(108, [&] { m_progress->yield(); });
+    }
+
+    void announceHeader()
+    {
+        m_g.run(144, [&] { m_progress->yield(); });
+        m_g.run(146, [&] { m_progress->setProgress(10); });
+        m_g.run(148, [&] { m_progress->setStatus(m_status); });
+        m_g.run(150, [&] { m_progress->yield(); });
+    }
+
+    void announceRows()
+    {
+        m_g.run(174, [&] { m_progress->yield(); });
+        m_g.run(176, [&] { m_progress->setProgress(20); });
+        m_g.run(178, [&] { m_progress->setStatus(m_status); });
+        m_g.run(180, [&] { m_progress->yield(); });
+    }
+
+    // Measures every column over the header and all rows, ticked or not. The
+    // rows are walked once with all columns side by side; the maxima are the
+    // same as column after column, and the arena is read in order. Names are
+    // measured as lineSafeName shows them.
+    void measureColumns()
+    {
+        const int columns = m_table.columnCount();
+        m_g.run(110, [&] { m_widths.assign(size_t(columns), 0); });
         for (int c = 0; c < columns; ++c)
-            g.run(116, [&] { widths.at(size_t(c)) = ta::header(table, c).size(); });
-        const qsizetype rows = table.rowCount();
+            m_g.run(116, [&] { m_widths.at(size_t(c)) = tableaccess::header(m_table, c).size(); });
+        const qsizetype rows = m_table.rowCount();
         for (qsizetype r = 0; r < rows; ++r) {
-            if (progress)
-                g.run(122, [&] { progress->yield(); });
-            for (int c = 0; c < columns; ++c) {
-                g.run(c == 0 ? 126 : 130, [&] {
-                    const QByteArrayView text = ta::lineSafeCell(table, r, c, names, scratch);
-                    qsizetype &width = widths.at(size_t(c));
-                    // A text has no more UTF-16 units than bytes: one no longer
-                    // in bytes than the width cannot widen the column.
-                    if (text.size() <= width)
-                        return;
-                    const qsizetype length = ResultsTable::utf16Length(text);
-                    if (length > width)
-                        width = length;
-                });
-            }
+            if (m_progress)
+                m_g.run(122, [&] { m_progress->yield(); });
+            for (int c = 0; c < columns; ++c)
+                m_g.run(c == 0 ? 126 : 130, [&] { widen(r, c); });
         }
     }
 
-    if (progress) {
-        g.run(144, [&] { progress->yield(); });
-        g.run(146, [&] { progress->setProgress(10); });
-        g.run(148, [&] { progress->setStatus(status); });
-        g.run(150, [&] { progress->yield(); });
+    void widen(qsizetype r, int c)
+    {
+        const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, m_scratch);
+        qsizetype &width = m_widths.at(size_t(c));
+        // A text has no more UTF-16 units than bytes: one no longer in bytes
+        // than the width cannot widen the column.
+        if (text.size() <= width)
+            return;
+        const qsizetype length = ResultsTable::utf16Length(text);
+        if (length > width)
+            width = length;
     }
 
-    std::string &out = file.buffer();
-    g.run(156, [&] { file.open(); });
-
+    void writeHeader()
     {
+        std::string &out = m_file.buffer();
         const size_t lineStart = out.size();
-        const int columns = table.columnCount();
+        const int columns = m_table.columnCount();
         for (int c = 0; c < columns; ++c) {
-            if (progress)
-                g.run(160, [&] { progress->yield(); });
-            g.run(162, [&] {
-                const QString &text = ta::header(table, c);
-                appendField(out, text.toUtf8(), text.size(), widths.at(size_t(c)));
+            if (m_progress)
+                m_g.run(160, [&] { m_progress->yield(); });
+            m_g.run(162, [&] {
+                const QString &text = tableaccess::header(m_table, c);
+                appendField(out, text.toUtf8(), text.size(), m_widths.at(size_t(c)));
             });
         }
-        g.run(170, [&] { file.writeLine(lineStart); });
+        m_g.run(170, [&] { m_file.writeLine(lineStart); });
     }
 
-    if (progress) {
-        g.run(174, [&] { progress->yield(); });
-        g.run(176, [&] { progress->setProgress(20); });
-        g.run(178, [&] { progress->setStatus(status); });
-        g.run(180, [&] { progress->yield(); });
-    }
-
-    const qsizetype rows = table.rowCount();
-    bool stopped = false;
-    for (qsizetype r = 0; r < rows; ++r) {
-        if (progress)
-            g.run(184, [&] { progress->yield(); });
-        // Asked to stop: nothing is committed, so a file of that name stays
-        // as it was.
-        if (progress && progress->stopRequested()) {
-            stopped = true;
-            break;
+    // Returns false when asked to stop: nothing is committed then, so a file
+    // of that name stays as it was.
+    bool writeRows()
+    {
+        const qsizetype rows = m_table.rowCount();
+        for (qsizetype r = 0; r < rows; ++r) {
+            if (m_progress)
+                m_g.run(184, [&] { m_progress->yield(); });
+            if (m_progress && m_progress->stopRequested())
+                return false;
+            const size_t lineStart = m_file.buffer().size();
+            bool checked = false;
+            // A row that can no longer be read is reported and skipped.
+            if (!m_g.run(188, [&] { checked = tableaccess::isChecked(m_table, r); }) || !checked)
+                continue;
+            writeRow(r);
+            if (m_progress)
+                showRowDone(r + 1);
+            // A write that failed was reported with its cause; the rows left
+            // would only repeat it.
+            if (!m_g.run(222, [&] { m_file.writeLine(lineStart); }) && m_file.writeFailed())
+                break;
         }
-        const size_t lineStart = out.size();
-        bool checked = false;
-        // A row that can no longer be read is reported and skipped.
-        if (!g.run(188, [&] { checked = ta::isChecked(table, r); }) || !checked)
-            continue;
-        const int columns = table.columnCount();
+        return true;
+    }
+
+    void writeRow(qsizetype r)
+    {
+        std::string &out = m_file.buffer();
+        const int columns = m_table.columnCount();
         for (int c = 0; c < columns; ++c) {
             // Per-field yields are left out: a million-row report would spend
             // more time deciding whether to yield than writing.
-            g.run(c == 0 ? 196 : 202, [&] {
-                const QByteArrayView text = ta::lineSafeCell(table, r, c, names, scratch);
-                appendField(out, text, ResultsTable::utf16Length(text), widths.at(size_t(c)));
+            m_g.run(c == 0 ? 196 : 202, [&] {
+                const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, m_scratch);
+                appendField(out, text, ResultsTable::utf16Length(text), m_widths.at(size_t(c)));
             });
         }
-        if (progress) {
-            const qsizetype rowNumber = r + 1;
-            g.run(212, [&] { progress->yield(); });
-            g.run(214, [&] {
-                const qsizetype n = table.rowCount();
-                if (n == 0)
-                    throw Failure(11, QStringLiteral("Division by zero"));
-                const qsizetype q = n / 2000;
-                progress->setProgress((double(q) + double(rowNumber)) / double(n) * 100.0);
-            });
-            if (rowNumber % 1000 == 0)
-                g.run(218,
-                      [&] { progress->setStatus(status + QStringLiteral(" (") + QString::number(rowNumber) + u')'); });
-            g.run(220, [&] { progress->yield(); });
-        }
-        // A write that failed was reported with its cause; the rows left
-        // would only repeat it.
-        if (!g.run(222, [&] { file.writeLine(lineStart); }) && file.writeFailed())
-            break;
     }
 
-    // The file is committed before the display says "Done.", so a failed
-    // close is never preceded by a success message.
-    const bool written = !stopped && !file.writeFailed() && g.run(232, [&] { file.close(); });
+    void showRowDone(qsizetype rowNumber)
+    {
+        m_g.run(212, [&] { m_progress->yield(); });
+        m_g.run(214, [&] {
+            const qsizetype n = m_table.rowCount();
+            if (n == 0)
+                throw Failure(11, QStringLiteral("Division by zero"));
+            const qsizetype q = n / 2000;
+            m_progress->setProgress((double(q) + double(rowNumber)) / double(n) * 100.0);
+        });
+        if (rowNumber % 1000 == 0)
+            m_g.run(218, [&] {
+                m_progress->setStatus(m_status + QStringLiteral(" (") + QString::number(rowNumber) + u')');
+            });
+        m_g.run(220, [&] { m_progress->yield(); });
+    }
 
-    if (progress) {
+    void showEnd(bool written)
+    {
         if (written) {
-            g.run(228, [&] { progress->setProgress(100); });
-            g.run(230, [&] { progress->setStatus(QStringLiteral("Done.")); });
+            m_g.run(228, [&] { m_progress->setProgress(100); });
+            m_g.run(230, [&] { m_progress->setStatus(QStringLiteral("Done.")); });
         }
-        g.run(240, [&] { progress->setProgress(0); });
-        g.run(242, [&] { progress->setStatus(QStringLiteral("Progress Bar")); });
+        m_g.run(240, [&] { m_progress->setProgress(0); });
+        m_g.run(242, [&] { m_progress->setStatus(QStringLiteral("Progress Bar")); });
     }
+
+    const ResultsTable &m_table;
+    ReportFile &m_file;
+    Operation *m_progress;
+    Guard m_g;
+    const QString m_status;
+    const std::vector<char> m_names;
+    std::vector<qsizetype> m_widths;
+    std::string m_scratch;
+};
+
+void writeReport(const ResultsTable &table, ReportFile &file, const QString &name, Operation *progress,
+                 Reporter &reporter)
+{
+    ReportWriter(table, file, name, progress, reporter).write();
 }
 
 } // namespace

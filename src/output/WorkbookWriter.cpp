@@ -150,12 +150,10 @@ bool writeFromRawValues(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, s
 
 namespace {
 
-// Into `opened`, or else into the file at `path`.
-void writeWorkbookTo(const ResultsTable &table, const QString &path, platform::AtomicFile *opened, Guard *cellGuard,
-                     const QLocale &locale, Operation *operation)
+using Workbook = std::unique_ptr<lxw_workbook, WorkbookCloser>;
+
+void checkSheetLimits(qsizetype rows, int columns)
 {
-    const qsizetype rows = table.rowCount();
-    const int columns = table.columnCount();
     if (rows + 1 > SheetRows)
         throw Failure(
                 FailureCode::PathFileAccessError,
@@ -165,26 +163,18 @@ void writeWorkbookTo(const ResultsTable &table, const QString &path, platform::A
                       QStringLiteral("The table has %1 columns; a worksheet holds at most %2.")
                               .arg(columns)
                               .arg(SheetColumns));
+}
 
-    // Loaded before anything is created, so that a missing library leaves no trace.
-    (void)xlsxLibrary();
-
-    // The library writes the atomic writer's temporary file by name; the
-    // commit below puts it in place (or sends it to a FIFO or device).
-    std::optional<platform::AtomicFile> own;
-    if (!opened) {
-        own.emplace(path);
-        own->open();
-    }
-    platform::AtomicFile &file = opened ? *opened : *own;
+// The library writes the atomic writer's temporary file by name; the commit
+// puts it in place (or sends it to a FIFO or device).
+Workbook newWorkbook(platform::AtomicFile &file)
+{
     const QByteArray partialName = platform::encodeFileName(file.temporaryPath());
     QByteArray folder = platform::encodeFileName(file.temporaryFolder());
-
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = folder.data();
-    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(
-            xlsxLibrary().workbookNewOpt(partialName.constData(), &options));
+    Workbook workbook(xlsxLibrary().workbookNewOpt(partialName.constData(), &options));
     if (!workbook)
         throw Failure(7, QStringLiteral("Out of memory"));
     // The workbook says when it was made; where SOURCE_DATE_EPOCH is set (the
@@ -197,79 +187,134 @@ void writeWorkbookTo(const ResultsTable &table, const QString &path, platform::A
         properties.created = time_t(epoch);
         xlsxLibrary().workbookSetProperties(workbook.get(), &properties);
     }
-    lxw_worksheet *sheet = xlsxLibrary().workbookAddWorksheet(workbook.get(), nullptr);
-    if (!sheet)
-        throw Failure(7, QStringLiteral("Out of memory"));
+    return workbook;
+}
 
-    NumberFormats formats(workbook.get(), locale);
-    // Taken once: a cell is written from its row's raw values only where its
-    // column shows the property they belong to.
-    std::vector<std::optional<Property>> properties(static_cast<size_t>(columns));
-    bool anyRawColumn = false;
-    for (int c = 1; c < columns; ++c) {
-        properties[size_t(c)] = table.columnProperty(c);
-        anyRawColumn = anyRawColumn || properties[size_t(c)].has_value();
-    }
-
-    std::vector<qsizetype> widths(size_t(columns), 0);
-    Guard *const guard = cellGuard;
-    auto put = [&](int statement, lxw_error error) {
-        if (error == LXW_NO_ERROR)
-            return;
-        if (!guard)
-            throw sheetFailure(error);
-        guard->run(statement, [&] { throw sheetFailure(error); });
-    };
-
-    for (int c = 0; c < columns; ++c) {
-        const QString &header = table.header(c);
-        put(124, xlsxLibrary().worksheetWriteString(sheet, 0, lxw_col_t(c), header.toUtf8().constData(), nullptr));
-        widths[size_t(c)] = header.size();
-    }
-
-    std::string text;
-    RawValues raw;
-    for (qsizetype r = 0; r < rows; ++r) {
-        if (operation) {
-            operation->yield();
-            if (r >= table.rowCount())
-                throw Failure(9, QStringLiteral("Index out of bounds"));
+// The table's one worksheet, filled header first, then the ticked rows.
+class SheetWriter
+{
+public:
+    SheetWriter(const ResultsTable &table, lxw_workbook *workbook, Guard *guard, const QLocale &locale)
+        : m_table(table),
+          m_sheet(xlsxLibrary().workbookAddWorksheet(workbook, nullptr)),
+          m_formats(workbook, locale),
+          m_guard(guard),
+          m_columns(table.columnCount()),
+          m_properties(size_t(m_columns)),
+          m_widths(size_t(m_columns), 0)
+    {
+        if (!m_sheet)
+            throw Failure(7, QStringLiteral("Out of memory"));
+        // Taken once: a cell is written from its row's raw values only where
+        // its column shows the property they belong to.
+        for (int c = 1; c < m_columns; ++c) {
+            m_properties[size_t(c)] = table.columnProperty(c);
+            m_anyRawColumn = m_anyRawColumn || m_properties[size_t(c)].has_value();
         }
-        if (!table.isChecked(r))
-            continue;
-        const auto sheetRow = lxw_row_t(r + 1);
-        if (anyRawColumn)
-            raw = table.rawValues(r);
-        for (int c = 0; c < columns; ++c) {
-            const QByteArrayView cell = table.cellUtf8(r, c);
-            text = c == 0 ? std::string(cell.data(), size_t(cell.size())) : withoutEquals(cell);
-            if (text.empty())
-                continue;
-            const qsizetype length = ResultsTable::utf16Length(text);
-            if (length > widths[size_t(c)])
-                widths[size_t(c)] = length;
-            lxw_error error = LXW_NO_ERROR;
-            if (c > 0 && anyRawColumn
-                && writeFromRawValues(sheet, sheetRow, lxw_col_t(c), properties[size_t(c)], raw, formats, &error)) {
-                put(156, error);
-                continue;
+    }
+
+    void writeHeader()
+    {
+        for (int c = 0; c < m_columns; ++c) {
+            const QString &header = m_table.header(c);
+            put(124,
+                xlsxLibrary().worksheetWriteString(m_sheet, 0, lxw_col_t(c), header.toUtf8().constData(), nullptr));
+            m_widths[size_t(c)] = header.size();
+        }
+    }
+
+    void writeRows(Operation *operation)
+    {
+        const qsizetype rows = m_table.rowCount();
+        for (qsizetype r = 0; r < rows; ++r) {
+            if (operation) {
+                operation->yield();
+                if (r >= m_table.rowCount())
+                    throw Failure(9, QStringLiteral("Index out of bounds"));
             }
-            put(c == 0 ? 152 : 156,
-                xlsxLibrary().worksheetWriteString(sheet, sheetRow, lxw_col_t(c), text.c_str(), nullptr));
+            if (m_table.isChecked(r))
+                writeRow(r);
         }
     }
 
     // Roughly what fitting to content gives in the default font.
-    for (int c = 0; c < columns; ++c) {
-        if (widths[size_t(c)] > 0)
-            xlsxLibrary().worksheetSetColumn(sheet, lxw_col_t(c), lxw_col_t(c),
-                                             qMin(MaxColumnWidth, double(widths[size_t(c)]) * 1.1 + 2), nullptr);
+    void fitColumns()
+    {
+        for (int c = 0; c < m_columns; ++c) {
+            if (m_widths[size_t(c)] > 0)
+                xlsxLibrary().worksheetSetColumn(m_sheet, lxw_col_t(c), lxw_col_t(c),
+                                                 qMin(MaxColumnWidth, double(m_widths[size_t(c)]) * 1.1 + 2), nullptr);
+        }
     }
 
+private:
+    void put(int statement, lxw_error error)
+    {
+        if (error == LXW_NO_ERROR)
+            return;
+        if (!m_guard)
+            throw sheetFailure(error);
+        m_guard->run(statement, [&] { throw sheetFailure(error); });
+    }
+
+    void writeRow(qsizetype r)
+    {
+        const auto sheetRow = lxw_row_t(r + 1);
+        if (m_anyRawColumn)
+            m_raw = m_table.rawValues(r);
+        for (int c = 0; c < m_columns; ++c) {
+            const QByteArrayView cell = m_table.cellUtf8(r, c);
+            m_text = c == 0 ? std::string(cell.data(), size_t(cell.size())) : withoutEquals(cell);
+            if (m_text.empty())
+                continue;
+            const qsizetype length = ResultsTable::utf16Length(m_text);
+            if (length > m_widths[size_t(c)])
+                m_widths[size_t(c)] = length;
+            lxw_error error = LXW_NO_ERROR;
+            if (c > 0 && m_anyRawColumn
+                && writeFromRawValues(m_sheet, sheetRow, lxw_col_t(c), m_properties[size_t(c)], m_raw, m_formats,
+                                      &error)) {
+                put(156, error);
+                continue;
+            }
+            put(c == 0 ? 152 : 156,
+                xlsxLibrary().worksheetWriteString(m_sheet, sheetRow, lxw_col_t(c), m_text.c_str(), nullptr));
+        }
+    }
+
+    const ResultsTable &m_table;
+    lxw_worksheet *m_sheet;
+    NumberFormats m_formats;
+    Guard *const m_guard;
+    const int m_columns;
+    std::vector<std::optional<Property>> m_properties;
+    bool m_anyRawColumn = false;
+    std::vector<qsizetype> m_widths;
+    std::string m_text;
+    RawValues m_raw;
+};
+
+// Into `opened`, or else into the file at `path`.
+void writeWorkbookTo(const ResultsTable &table, const QString &path, platform::AtomicFile *opened, Guard *cellGuard,
+                     const QLocale &locale, Operation *operation)
+{
+    checkSheetLimits(table.rowCount(), table.columnCount());
+    // Loaded before anything is created, so that a missing library leaves no trace.
+    (void)xlsxLibrary();
+    std::optional<platform::AtomicFile> own;
+    if (!opened) {
+        own.emplace(path);
+        own->open();
+    }
+    platform::AtomicFile &file = opened ? *opened : *own;
+    Workbook workbook = newWorkbook(file);
+    SheetWriter sheet(table, workbook.get(), cellGuard, locale);
+    sheet.writeHeader();
+    sheet.writeRows(operation);
+    sheet.fitColumns();
     const lxw_error closed = xlsxLibrary().workbookClose(workbook.release());
     if (closed != LXW_NO_ERROR)
         throw sheetFailure(closed);
-
     file.commit();
 }
 

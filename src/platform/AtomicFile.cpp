@@ -83,14 +83,13 @@ bool isTemporaryName(const char *name, const QByteArray &forName)
 // holds are removed, and only regular files of this user.
 void removeLeftovers(int folder, const QByteArray &forName)
 {
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
+    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.isOpen())
         return;
-    DIR *dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        ::close(listed);
+    DIR *dir = ::fdopendir(listed.get());
+    if (dir == nullptr)
         return;
-    }
+    listed.release(); // closed with the listing
     const uid_t self = ::geteuid();
     while (const struct dirent *entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, forName))

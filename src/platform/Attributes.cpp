@@ -43,12 +43,7 @@ uint32_t platform::nativePathAttributes(const QByteArray &nativePath, const QStr
     if (S_ISLNK(link.stx_mode))
         haveTarget = ::statx(AT_FDCWD, nativePath.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &target) == 0;
 
-    AttributeInput in;
-    in.nativePath = nativePath;
-    in.name = name;
-    in.linkStat = &link;
-    in.targetStat = haveTarget ? &target : nullptr;
-    return computeAttributes(in, withReparsePoint);
+    return computeAttributes(EntryPlace{nativePath}, name, link, haveTarget ? &target : nullptr, withReparsePoint);
 }
 
 } // namespace qf

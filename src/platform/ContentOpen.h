@@ -27,7 +27,7 @@ int openForContent(const QByteArray &nativePath);
 
 // Opens for reading, as openForContent does, the entry `name` of the folder
 // `folder`, not following a link there. Only for folders whose entries no
-// other user can change (LookupPlace::privateFolder).
+// other user can change (EntryPlace::privateFolder).
 int openEntryForContent(int folder, const char *name, uint32_t ownerUid);
 
 // This process's /proc/self/fd, held open by the calling thread; -1 without

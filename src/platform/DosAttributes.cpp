@@ -104,22 +104,22 @@ bool isUnsupported(int err)
 // relative to its folder where one is held.
 ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, size_t size)
 {
-    if (place.handle >= 0) {
+    if (place.entryHandle >= 0) {
         // The link in /proc leads to the held inode itself: a link held
         // (O_PATH | O_NOFOLLOW) is not followed beyond it. Asked relative to
         // the held /proc/self/fd, one name to resolve.
         char name[16];
-        std::snprintf(name, sizeof name, "%d", place.handle);
+        std::snprintf(name, sizeof name, "%d", place.entryHandle);
         char link[32];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", place.handle);
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", place.entryHandle);
         const int links = descriptorLinks();
         if (links < 0)
             return ::getxattr(link, attribute, value, size);
         return getXattrAt(links, name, true, link, attribute, value, size);
     }
-    if (place.folder != AT_FDCWD && place.name != nullptr)
-        return getXattrAt(place.folder, place.name, false, place.path, attribute, value, size);
-    return ::lgetxattr(place.path, attribute, value, size);
+    if (place.inFolder())
+        return getXattrAt(place.folder, place.name.constData(), false, place.path.constData(), attribute, value, size);
+    return ::lgetxattr(place.path.constData(), attribute, value, size);
 }
 
 // Reads an xattr of the entry itself (links are not followed); grows the
@@ -151,8 +151,8 @@ std::optional<uint32_t> readFatAttributes(const EntryPlace &place, const struct 
     if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode))
         return std::nullopt;
     // A held entry is opened through its link in /proc, which must be followed.
-    const QByteArray path = place.handle >= 0 ? descriptorLink(place.handle) : QByteArray(place.path);
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (place.handle >= 0 ? 0 : O_NOFOLLOW);
+    const QByteArray path = place.entryHandle >= 0 ? descriptorLink(place.entryHandle) : place.path;
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (place.entryHandle >= 0 ? 0 : O_NOFOLLOW);
     int fd = ::open(path.constData(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
         fd = ::open(path.constData(), flags);
@@ -227,11 +227,11 @@ void forgetAttributeSources()
 
 std::optional<uint32_t> readDosAttributes(const EntryPlace &place, const struct statx &st)
 {
-    const char *nativePath = place.path;
+    const char *nativePath = place.path.constData();
     AttributeSource source;
-    if (place.handle >= 0) {
+    if (place.entryHandle >= 0) {
         // The held entry's own file system, a link's included.
-        source = attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, place.handle);
+        source = attributeSourceOf(st.stx_dev_major, st.stx_dev_minor, place.entryHandle);
     } else {
         // statfs follows links, so a link's own file system is found through its folder.
         QByteArray probePath(nativePath);
@@ -375,27 +375,21 @@ bool isMountRootPath(const char *nativePath)
     return isMountRoot(nativePath, st);
 }
 
-uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
+uint32_t computeAttributes(const EntryPlace &place, const QString &name, const struct statx &link,
+                           const struct statx *target, bool withReparsePoint)
 {
-    const struct statx &link = *in.linkStat;
     const bool isLink = S_ISLNK(link.stx_mode);
-    const struct statx *effective = isLink ? in.targetStat : &link;
+    const struct statx *effective = isLink ? target : &link;
     const bool isFolder = effective != nullptr && S_ISDIR(effective->stx_mode);
 
     uint32_t v = 0;
-    EntryPlace place{in.nativePath.constData()};
-    if (in.folder != AT_FDCWD && !in.nameInFolder.isEmpty()) {
-        place.folder = in.folder;
-        place.name = in.nameInFolder.constData();
-    }
-    place.handle = in.handle;
     if (const auto dos = readDosAttributes(place, link)) {
         v = mapDosAttributes(*dos, isFolder, withReparsePoint);
     } else {
         const struct statx &st = effective ? *effective : link;
         if ((st.stx_mode & 0222) == 0)
             v |= Attr::ReadOnly;
-        if (in.name.startsWith(QLatin1Char('.')) && in.name != QLatin1String(".") && in.name != QLatin1String(".."))
+        if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
             v |= Attr::Hidden;
         if (S_ISCHR(st.stx_mode) || S_ISBLK(st.stx_mode) || S_ISFIFO(st.stx_mode) || S_ISSOCK(st.stx_mode))
             v |= Attr::System;
@@ -405,7 +399,7 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
     }
     if (isLink)
         v |= (isFolder && withReparsePoint) ? Attr::ReparsePoint : Attr::Alias;
-    else if (isFolder && withReparsePoint && !(v & Attr::ReparsePoint) && isMountRoot(in.nativePath.constData(), link))
+    else if (isFolder && withReparsePoint && !(v & Attr::ReparsePoint) && isMountRoot(place.path.constData(), link))
         v |= Attr::ReparsePoint;
     return v;
 }
@@ -414,11 +408,11 @@ uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint)
 
 namespace qf::platform {
 
-FileTimeValue fromWindowsFileTime(uint64_t filetime)
+FileTime fromWindowsFileTime(uint64_t filetime)
 {
     constexpr uint64_t TicksPerSecond = 10000000;
     constexpr int64_t SecondsFrom1601To1970 = 11644473600;
-    FileTimeValue t;
+    FileTime t;
     if (filetime == 0)
         return t;
     t.seconds = int64_t(filetime / TicksPerSecond) - SecondsFrom1601To1970;
@@ -427,12 +421,12 @@ FileTimeValue fromWindowsFileTime(uint64_t filetime)
     return t;
 }
 
-FileTimeValue storedCreationTimeOf(int handle, AttributeSource source)
+FileTime storedCreationTimeOf(int handle, AttributeSource source)
 {
     return storedCreationTime(descriptorLink(handle).constData(), source);
 }
 
-FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source)
+FileTime storedCreationTime(const char *nativePath, AttributeSource source)
 {
     const char *name = nullptr;
     if (source == AttributeSource::NtfsXattr || source == AttributeSource::FuseProbe)
@@ -446,7 +440,7 @@ FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source)
     if (n != ssize_t(sizeof value))
         return {};
     const auto ft = parseLittleEndian64(value, sizeof value);
-    return ft ? fromWindowsFileTime(*ft) : FileTimeValue{};
+    return ft ? fromWindowsFileTime(*ft) : FileTime{};
 }
 
 } // namespace qf::platform

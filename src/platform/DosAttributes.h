@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/EntryPlace.h"
+#include "platform/FileTime.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,27 +42,12 @@ void downgradeAttributeSource(uint32_t devMajor, uint32_t devMinor);
 // Empties the per-device cache (tests; after mounts changed).
 void forgetAttributeSources();
 
-// Where an entry is asked for: its whole path, and, where the caller holds its
-// folder open, that folder and the entry's name in it. Xattrs are then read
-// relative to the folder (one name to resolve instead of every level), on
-// kernels that have getxattrat; elsewhere by the whole path. Where the caller
-// holds the entry itself open (`handle`, an O_PATH descriptor of the entry,
-// not of what a link names), everything is read of that very inode through
-// its link in /proc/self/fd, whatever the path names by then.
-struct EntryPlace
-{
-    const char *path = nullptr;
-    int folder = AT_FDCWD; // no folder held
-    const char *name = nullptr;
-    int handle = -1; // no entry held
-};
-
 // The stored DOS attribute word of a path (not following links), or nothing
 // where the file system keeps none for it.
 std::optional<uint32_t> readDosAttributes(const EntryPlace &place, const struct statx &linkStat);
 inline std::optional<uint32_t> readDosAttributes(const char *nativePath, const struct statx &linkStat)
 {
-    return readDosAttributes(EntryPlace{nativePath}, linkStat);
+    return readDosAttributes(EntryPlace{QByteArray(nativePath)}, linkStat);
 }
 
 // True when the path itself (links not followed) carries the attribute word a
@@ -76,20 +64,12 @@ std::optional<uint32_t> parseSambaDosAttrib(const char *data, size_t size);
 // reparse-point folder when asked).
 uint32_t mapDosAttributes(uint32_t dos, bool isFolder, bool withReparsePoint);
 
-// Everything the attribute value of one path depends on.
-struct AttributeInput
-{
-    QByteArray nativePath;
-    QString name;                             // last component of the path
-    int folder = AT_FDCWD;                    // the open folder holding it, if any
-    QByteArray nameInFolder;                  // its name there, when `folder` is open
-    int handle = -1;                          // the entry itself, held open (see EntryPlace)
-    const struct statx *linkStat = nullptr;   // taken without following links
-    const struct statx *targetStat = nullptr; // the link's target; null when not a link or dangling
-};
-
-// The attribute value: stored DOS attributes where kept, else the POSIX mapping.
-uint32_t computeAttributes(const AttributeInput &in, bool withReparsePoint);
+// The attribute value of an entry, whose last name is `name`: stored DOS
+// attributes where kept, else the POSIX mapping. `link` was taken without
+// following links; `target` is the link's target, null when not a link or
+// dangling.
+uint32_t computeAttributes(const EntryPlace &place, const QString &name, const struct statx &link,
+                           const struct statx *target, bool withReparsePoint);
 
 // True when the folder at nativePath is the root of a mount.
 bool isMountRoot(const char *nativePath, const struct statx &st);
@@ -103,19 +83,13 @@ namespace qf::platform {
 
 // A Windows FILETIME (100 ns units since 1601-01-01 UTC) as seconds since the
 // epoch; invalid for zero.
-struct FileTimeValue
-{
-    int64_t seconds = 0;
-    uint32_t nanoseconds = 0;
-    bool valid = false;
-};
-FileTimeValue fromWindowsFileTime(uint64_t filetime);
+FileTime fromWindowsFileTime(uint64_t filetime);
 
 // The creation time a file system without birth times keeps in an xattr
 // (ntfs-3g system.ntfs_crtime, CIFS user.cifs.creationtime); follows links.
-FileTimeValue storedCreationTime(const char *nativePath, AttributeSource source);
+FileTime storedCreationTime(const char *nativePath, AttributeSource source);
 // The same of the very file the descriptor `handle` (O_PATH will do) refers to.
-FileTimeValue storedCreationTimeOf(int handle, AttributeSource source);
+FileTime storedCreationTimeOf(int handle, AttributeSource source);
 
 // "/proc/self/fd/N": the link through which the system reaches the very file
 // that descriptor N refers to.

@@ -74,15 +74,15 @@ bool FileContent::open()
     struct stat st
     { };
     // The inode the look-up held: nothing can stand in for it.
-    if (m_entry.handle >= 0) {
-        FileDescriptor fd(reopenForContent(m_entry.handle, m_file.ownerUid));
+    if (m_entry.fileHandle >= 0) {
+        FileDescriptor fd(reopenForContent(m_entry.fileHandle, m_file.ownerUid));
         if (fd.isOpen())
             return opened(std::move(fd));
         if (errno != ENOENT && errno != EBADF)
             return failed(errno);
         // No /proc to reach it through: reached again below, and checked.
     }
-    if (m_entry.isValid() && m_entry.privateFolder && !m_file.isSymlink) {
+    if (m_entry.inFolder() && m_entry.privateFolder && !m_file.isSymlink) {
         FileDescriptor fd(openEntryForContent(m_entry.folder, m_entry.name.constData(), m_file.ownerUid));
         if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
             return failed(errno);
@@ -91,7 +91,7 @@ bool FileContent::open()
         return opened(std::move(fd));
     }
     // O_PATH follows a link as the look-up did, and opens nothing on a device.
-    const FileDescriptor handle(m_entry.isValid()
+    const FileDescriptor handle(m_entry.inFolder()
                                         ? ::openat(m_entry.folder, m_entry.name.constData(), O_PATH | O_CLOEXEC)
                                         : ::open(native.constData(), O_PATH | O_CLOEXEC));
     if (!handle.isOpen() || ::fstat(handle.get(), &st) != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EntryPlace.h"
 #include "platform/FileDescriptor.h"
 
 #include <QByteArray>
@@ -20,9 +21,9 @@ namespace platform {
 // the first bytes serve every reader (the type by content, the version
 // resource's headers), and reads past them go through the same descriptor.
 //
-// Where the look-up still holds the file (LookupPlace::handle), that very
+// Where the look-up still holds the file (EntryPlace::fileHandle), that very
 // inode is opened for reading through /proc/self/fd and nothing else can be.
-// Otherwise, outside a private folder (LookupPlace), the file is never opened
+// Otherwise, outside a private folder (EntryPlace), the file is never opened
 // by its name for reading. It is first reached with O_PATH, which opens
 // nothing on a device, FIFO or socket, and checked to be the regular file the
 // look-up saw (same device and inode); only then is that very inode opened for
@@ -31,30 +32,6 @@ namespace platform {
 // the file the row describes. Nothing is read of an
 // empty file, of a file on the kernel's own file systems (mayReadContent), or
 // when /proc is not there to reopen the checked descriptor.
-// Where a look-up found a file: the folder it asked in, while still held open,
-// and the name it asked for there. With it, the file is reached again by that
-// one name rather than by its whole path.
-struct LookupPlace
-{
-    int folder = -1;
-    QByteArray name;
-    // The folder is on a local file system, owned by root or this program's
-    // user, and writable by no group or other user: its entries can then be
-    // changed only by root and by processes of this user, which may as well
-    // change this process itself. There a regular file is opened for reading
-    // by its name directly, and checked after the open to be the file the
-    // look-up saw (O_NOFOLLOW, so a link put in its place is not followed;
-    // O_NONBLOCK, so a FIFO put in its place cannot hang the open). In any
-    // other folder, nothing but the checked file itself is ever opened (see
-    // FileContent).
-    bool privateFolder = false;
-    // An O_PATH descriptor of the very file the look-up described (a link's
-    // target), held by the look-up: where there is one, that inode alone is
-    // opened, through its link in /proc/self/fd, and no name is resolved again.
-    int handle = -1;
-    bool isValid() const { return folder >= 0 && !name.isEmpty(); }
-};
-
 class FileContent
 {
 public:
@@ -62,7 +39,7 @@ public:
     static constexpr qsizetype HeadBytes = 16384;
 
     // `entry`, when valid, must stay open while the content is read.
-    explicit FileContent(const FileObject &file, LookupPlace entry = {}) : m_file(file), m_entry(std::move(entry)) { }
+    explicit FileContent(const FileObject &file, EntryPlace entry = {}) : m_file(file), m_entry(std::move(entry)) { }
     FileContent(const FileContent &) = delete;
     FileContent &operator=(const FileContent &) = delete;
 
@@ -105,7 +82,7 @@ private:
     bool openFailed(int err);
 
     const FileObject &m_file;
-    LookupPlace m_entry;
+    EntryPlace m_entry;
     FileDescriptor m_fd;
     State m_state = State::Unopened;
     int m_openError = 0;

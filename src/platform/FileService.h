@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileTime.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace qf {
 
 namespace platform {
 class FileContent;
-struct LookupPlace;
+struct EntryPlace;
 } // namespace platform
 
 // Attribute bits as the program numbers them.
@@ -26,14 +28,6 @@ inline constexpr uint32_t Compressed = 128;
 // Used only for folders in the folder scan: a symbolic link or mount point.
 inline constexpr uint32_t ReparsePoint = 1024;
 } // namespace Attr
-
-// A point in time as the file system gives it (seconds since the epoch, UTC).
-struct FileTime
-{
-    int64_t seconds = 0;
-    uint32_t nanoseconds = 0;
-    bool valid = false;
-};
 
 // One file as one statx saw it. Everything but the type description, the
 // short names and the version comes from that single call.
@@ -95,7 +89,7 @@ public:
     // Where the last look-up found `file`, while the folder it asked in and
     // the file itself are still held: valid only until the next look-up.
     // Invalid for any other file.
-    platform::LookupPlace entryOf(const FileObject &file) const;
+    platform::EntryPlace entryOf(const FileObject &file) const;
     // The target of the link the last look-up found as `file`, read from
     // that very link; throws for any other file.
     QByteArray linkTargetOf(const FileObject &file) const;

@@ -171,10 +171,11 @@ namespace {
 
 constexpr int StepFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-void closeKeepingErrno(int fd)
+// Closes what `fd` holds and takes `next`, errno kept as the open of `next` left it.
+void replaceKeepingErrno(FileDescriptor &fd, int next)
 {
     const int saved = errno;
-    ::close(fd);
+    fd.reset(next);
     errno = saved;
 }
 
@@ -182,8 +183,8 @@ void closeKeepingErrno(int fd)
 
 FolderTree::FolderTree(const QByteArray &nativePath, bool followLinks) : m_follow(followLinks)
 {
-    m_top = ::openat(AT_FDCWD, nativePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_top < 0)
+    m_top.reset(::openat(AT_FDCWD, nativePath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_top.isOpen())
         m_error = errno;
 }
 
@@ -192,75 +193,64 @@ std::unique_ptr<FolderTree> FolderTree::clone() const
     std::unique_ptr<FolderTree> copy(new FolderTree);
     copy->m_follow = m_follow;
     copy->m_error = m_error;
-    if (m_top >= 0) {
-        copy->m_top = ::fcntl(m_top, F_DUPFD_CLOEXEC, 0);
-        if (copy->m_top < 0)
+    if (m_top.isOpen()) {
+        copy->m_top.reset(::fcntl(m_top.get(), F_DUPFD_CLOEXEC, 0));
+        if (!copy->m_top.isOpen())
             return nullptr;
     }
     return copy;
 }
 
-FolderTree::~FolderTree()
-{
-    if (m_parent >= 0)
-        ::close(m_parent);
-    if (m_top >= 0)
-        ::close(m_top);
-}
+FolderTree::~FolderTree() = default;
 
 int FolderTree::parentOf(QByteArrayView relative, QByteArray &name)
 {
-    if (m_top < 0) {
+    if (!m_top.isOpen()) {
         errno = m_error;
         return -1;
     }
     const qsizetype slash = relative.lastIndexOf('/');
     name = relative.sliced(slash + 1).toByteArray();
     if (slash < 0)
-        return m_top;
+        return m_top.get();
     const QByteArrayView parentPath = relative.first(slash);
-    if (m_parent >= 0 && parentPath == m_parentPath)
-        return m_parent;
-    if (m_parent >= 0) {
-        ::close(m_parent);
-        m_parent = -1;
-        m_parentPath.clear();
-    }
-    int fd = m_top;
+    if (m_parent.isOpen() && parentPath == m_parentPath)
+        return m_parent.get();
+    m_parent.reset();
+    m_parentPath.clear();
+    FileDescriptor reached; // below the top
     qsizetype from = 0;
     while (from <= parentPath.size()) {
         qsizetype to = parentPath.indexOf('/', from);
         if (to < 0)
             to = parentPath.size();
         const QByteArray step = parentPath.sliced(from, to - from).toByteArray();
-        const int next = ::openat(fd, step.constData(), m_follow ? StepFlags & ~O_NOFOLLOW : StepFlags);
-        if (fd != m_top)
-            closeKeepingErrno(fd);
-        if (next < 0)
+        const int at = reached.isOpen() ? reached.get() : m_top.get();
+        replaceKeepingErrno(reached, ::openat(at, step.constData(), m_follow ? StepFlags & ~O_NOFOLLOW : StepFlags));
+        if (!reached.isOpen())
             return -1;
-        fd = next;
         from = to + 1;
     }
-    m_parent = fd;
+    m_parent = std::move(reached);
     m_parentPath = parentPath.toByteArray();
-    return m_parent;
+    return m_parent.get();
 }
 
-int FolderTree::openFolder(QByteArrayView relative)
+FileDescriptor FolderTree::openFolder(QByteArrayView relative)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_follow ? 0 : O_NOFOLLOW);
     if (relative.isEmpty()) {
-        if (m_top < 0) {
+        if (!m_top.isOpen()) {
             errno = m_error;
-            return -1;
+            return {};
         }
-        return ::openat(m_top, ".", flags);
+        return FileDescriptor(::openat(m_top.get(), ".", flags));
     }
     QByteArray name;
     const int parent = parentOf(relative, name);
     if (parent < 0)
-        return -1;
-    return ::openat(parent, name.constData(), flags);
+        return {};
+    return FileDescriptor(::openat(parent, name.constData(), flags));
 }
 
 PathStat FolderTree::stat(QByteArrayView relative)
@@ -268,7 +258,7 @@ PathStat FolderTree::stat(QByteArrayView relative)
     PathStat result;
     struct stat st;
     if (relative.isEmpty()) {
-        if (m_top < 0 || ::fstat(m_top, &st) != 0)
+        if (!m_top.isOpen() || ::fstat(m_top.get(), &st) != 0)
             return result;
     } else {
         QByteArray name;
@@ -303,7 +293,7 @@ FolderListing::FolderListing(const QByteArray &nativePath, Links links)
         while (m_path.size() > 1 && m_path.endsWith('/'))
             m_path.chop(1);
     }
-    adopt(::openat(AT_FDCWD, m_path.constData(), flags));
+    adopt(FileDescriptor(::openat(AT_FDCWD, m_path.constData(), flags)));
 }
 
 FolderListing::FolderListing(FolderTree &tree, QByteArrayView relative, const QByteArray &nativePath)
@@ -312,25 +302,29 @@ FolderListing::FolderListing(FolderTree &tree, QByteArrayView relative, const QB
     adopt(tree.openFolder(relative));
 }
 
-void FolderListing::adopt(int fd)
+void FolderListing::adopt(FileDescriptor fd)
 {
-    m_fd = fd;
-    if (m_fd < 0) {
+    if (!fd.isOpen()) {
         m_error = errno;
         return;
     }
-    m_dir = ::fdopendir(m_fd);
+    m_dir = ::fdopendir(fd.get());
     if (m_dir == nullptr) {
         m_error = errno;
-        ::close(m_fd);
-        m_fd = -1;
+        return;
     }
+    fd.release(); // closed with the listing
+}
+
+int FolderListing::descriptor() const
+{
+    return m_dir != nullptr ? ::dirfd(m_dir) : -1;
 }
 
 FolderListing::~FolderListing()
 {
     if (m_dir != nullptr)
-        ::closedir(m_dir); // closes m_fd too
+        ::closedir(m_dir); // closes its descriptor too
 }
 
 std::optional<PathStat> FolderListing::stat() const
@@ -338,7 +332,7 @@ std::optional<PathStat> FolderListing::stat() const
     if (m_stat)
         return m_stat;
     struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    if (descriptor() < 0 || ::fstat(descriptor(), &st) != 0)
         return std::nullopt;
     PathStat result;
     result.kind = PathStat::Kind::Folder;
@@ -372,7 +366,7 @@ FolderListing::Iterator FolderListing::begin()
 {
     Iterator it(this);
     it.m_entry.m_listing = this;
-    it.m_entry.m_folderFd = m_fd;
+    it.m_entry.m_folderFd = descriptor();
     if (m_dir != nullptr)
         ++it;
     return it;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DosAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileTests.h"
 
 #include <QByteArray>
@@ -152,13 +153,14 @@ public:
 
 private:
     friend class FolderEntry;
-    void adopt(int fd);
+    void adopt(FileDescriptor fd);
+    // The descriptor the listing reads (owned by m_dir); -1 when not open.
+    int descriptor() const;
     const struct dirent *next();
     // Where the folder's file system keeps DOS attributes.
     std::optional<AttributeSource> attributeSource() const;
 
     struct __dirstream *m_dir = nullptr;
-    int m_fd = -1;
     int m_error = 0;
     QByteArray m_path;
     mutable std::optional<PathStat> m_stat;
@@ -187,7 +189,7 @@ public:
     // time. Null when no descriptor is left.
     std::unique_ptr<FolderTree> clone() const;
 
-    bool isOpen() const { return m_top >= 0; }
+    bool isOpen() const { return m_top.isOpen(); }
     bool followsLinks() const { return m_follow; }
     // The errno value of a failed open of the top folder.
     int openError() const { return m_error; }
@@ -198,21 +200,21 @@ public:
 private:
     friend class FolderListing;
     FolderTree() = default;
-    // A new descriptor open for reading the folder at `relative`, or -1 with
-    // errno set.
-    int openFolder(QByteArrayView relative);
+    // A new descriptor open for reading the folder at `relative`; not open,
+    // with errno set, where it cannot be had.
+    FileDescriptor openFolder(QByteArrayView relative);
     // The descriptor of the folder holding the last name of `relative` (kept
     // by the tree: do not close), or -1 with errno set; the last name itself
     // goes to `name`.
     int parentOf(QByteArrayView relative, QByteArray &name);
 
-    int m_top = -1;
+    FileDescriptor m_top;
     int m_error = 0;
     bool m_follow = false;
     // The last parent reached, kept open: the walk reaches the subfolders of
     // one folder one after another.
     QByteArray m_parentPath;
-    int m_parent = -1;
+    FileDescriptor m_parent;
 };
 
 // Entries' attribute words are read relative to the open folder where the

@@ -1,3 +1,5 @@
+#include "TestTree.h"
+
 #include "base/Failure.h"
 #include "base/ProcedureTags.h"
 #include "cli/BatchFields.h"
@@ -305,16 +307,12 @@ void TestBatchParts::hashesOfContentCutShortFail()
     // part that is left: the hash fails, as a read that fails does.
     QFETCH(int, sizeAfter);
     QFETCH(bool, fails);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"data.bin"_qs);
     QByteArray content(300000, '\0');
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = char(i * 7);
-    {
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(content), content.size());
-    }
+    TestTree tree;
+    QVERIFY(tree.file("data.bin", content));
+    const QString path = tree.at(u"data.bin"_qs);
     FileService service;
     const FileObject file = service.getFile(path);
     if (sizeAfter >= 0) {

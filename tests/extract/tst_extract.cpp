@@ -1,5 +1,6 @@
 #include "FakeOperation.h"
 #include "TestFiles.h"
+#include "TestTree.h"
 
 #include "base/ErrorReport.h"
 #include "extract/ExtractionRun.h"
@@ -169,8 +170,8 @@ private slots:
     void noPropertyStillOpensEveryFile();
     void cellsKeepTheirColumnsWhenOneFails();
     void secondStartDuringRunIsIgnored();
-    void propertyTickedDuringRunIsReported();
-    void cellOutOfItsColumnShowsNoRawValue();
+    void boxChangedDuringRun_data();
+    void boxChangedDuringRun();
     void workersChangeNothingButSpeed();
     void undecodableNameGetsItsOwnFacts();
     void rowsOfSwappedFilesAreEachOfOneFile_data();
@@ -429,6 +430,7 @@ RawValues sampleValues()
     raw.modified = FileTime{int64_t(1) << 40, 0, true};
     raw.attributes = 0xff;
     raw.mimeType = u"text/plain"_qs;
+    raw.typeDescription = u"plain text document"_qs;
     raw.setShown(Property::Size);
     raw.setShown(Property::Version);
     return raw;
@@ -443,6 +445,7 @@ void TestExtract::rawValuesStoredPerRow_data()
     none.created = FileTime{};
     none.modified = FileTime{};
     none.mimeType.clear();
+    none.typeDescription.clear();
     QTest::newRow("no birth or modification time, no type") << none;
     RawValues failed;
     failed.failed = true;
@@ -457,6 +460,7 @@ void TestExtract::rawValuesStoredPerRow()
     RawValues other;
     other.size = 7;
     other.mimeType = u"image/png"_qs;
+    other.typeDescription = u"PNG image"_qs;
     other.modified = FileTime{5, 6, true};
     ResultsTable t;
     const QString cells[] = {u"/x"_qs, u"a"_qs};
@@ -471,7 +475,8 @@ void TestExtract::rawValuesStoredPerRow()
         };
         return a.size == b.size && a.sizeUnit == b.sizeUnit && sameTime(a.created, b.created)
                && sameTime(a.accessed, b.accessed) && sameTime(a.modified, b.modified) && a.attributes == b.attributes
-               && a.mimeType == b.mimeType && a.failed == b.failed && a.shown == b.shown;
+               && a.mimeType == b.mimeType && a.typeDescription == b.typeDescription && a.failed == b.failed
+               && a.shown == b.shown;
     };
     QVERIFY(same(t.rawValues(0), raw));
     QVERIFY(same(t.rawValues(1), RawValues{}));
@@ -500,14 +505,12 @@ void TestExtract::emptyListOnlySaysNoFilesAdded()
 
 void TestExtract::allPropertiesGiveFourteenColumns()
 {
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("report.txt")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("hello");
-    f.close();
+    TestTree tree;
+    QVERIFY(tree.file("report.txt", "hello"));
+    const QString file = tree.at(u"report.txt"_qs);
 
     FakeHost host;
-    host.setFiles({f.fileName(), f.fileName()});
+    host.setFiles({file, file});
     ResultsTable results;
     RecordingReporter reporter;
     ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
@@ -536,12 +539,12 @@ void TestExtract::allPropertiesGiveFourteenColumns()
     }
     QCOMPARE(results.rowCount(), qsizetype(2)); // a path listed twice gives two rows
     const ResultsTable &t = results;
-    QCOMPARE(t.cell(0, 0), f.fileName());
+    QCOMPARE(t.cell(0, 0), file);
     QCOMPARE(t.cell(0, 1), QStringLiteral("Archive"));
     QCOMPARE(t.cell(0, 2), QStringLiteral("report.txt"));
-    QCOMPARE(t.cell(0, 8), dir.path());
+    QCOMPARE(t.cell(0, 8), tree.root());
     QCOMPARE(t.cell(0, 9), QStringLiteral("5 bytes"));
-    QCOMPARE(t.cell(0, 10), f.fileName());
+    QCOMPARE(t.cell(0, 10), file);
     QVERIFY2(t.cell(0, 12).endsWith(QLatin1String("; txt")), qPrintable(t.cell(0, 12)));
     QCOMPARE(t.cell(0, 13), QString());
     for (int c = 0; c < 14; ++c)
@@ -552,7 +555,7 @@ void TestExtract::allPropertiesGiveFourteenColumns()
         QCOMPARE(t.columnProperty(c), std::optional<Property>(Property(c - 1)));
     struct statx st
     { };
-    QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(f.fileName()).constData(), 0, STATX_BASIC_STATS, &st), 0);
+    QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BASIC_STATS, &st), 0);
     const RawValues raw = t.rawValues(0);
     QVERIFY(!raw.failed);
     QCOMPARE(raw.size, int64_t(5));
@@ -669,55 +672,62 @@ void TestExtract::secondStartDuringRunIsIgnored()
     QVERIFY(!run.isBusy());
 }
 
-void TestExtract::propertyTickedDuringRunIsReported()
+void TestExtract::boxChangedDuringRun_data()
 {
-    // Ticking a box mid-run gives later rows a cell that has no column: the
-    // store is refused and reported rather than shifting cells.
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("a.txt")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
-    FakeHost host;
-    host.ticked.reset();
-    host.ticked.set(size_t(Property::Name));
-    host.setFiles({f.fileName(), f.fileName()});
-    host.op.onYield = [&] {
-        if (host.op.statuses.size() == 2)
-            host.ticked.set(size_t(Property::Path));
-    };
-    ResultsTable results;
-    RecordingReporter reporter;
-    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
-    QCOMPARE(reporter.lines(), QList<int>({284}));
-    QCOMPARE(results.cell(1, 1), QStringLiteral("a.txt"));
+    QTest::addColumn<QList<int>>("ticked"); // properties ticked at the start
+    QTest::addColumn<int>("changed");       // the box clicked after the first row
+    QTest::addColumn<QList<int>>("reportLines");
+    QTest::addColumn<QStringList>("firstRow"); // its cells after the path
+    QTest::addColumn<QStringList>("secondRow");
+    QTest::addColumn<QList<int>>("shown"); // each row's raw values shown
+    const int sizeShown = 1 << int(Property::Size);
+    // Ticking a box gives later rows a cell that has no column: the store is
+    // refused and reported rather than shifting cells.
+    QTest::newRow("Path ticked: its cell is refused and reported")
+            << QList<int>{int(Property::Name)} << int(Property::Path) << QList<int>{284} << QStringList{u"a.txt"_qs}
+            << QStringList{u"a.txt"_qs} << QList<int>{0, 0};
+    // Unticking Name moves the next rows' Size cells into the Name column:
+    // those cells are no sizes of their columns, the first row's is.
+    QTest::newRow("Name unticked: a size moved out of its column shows no raw value")
+            << QList<int>{int(Property::Name), int(Property::Size)} << int(Property::Name) << QList<int>{}
+            << QStringList{u"a.txt"_qs, u"0 bytes"_qs} << QStringList{u"0 bytes"_qs, QString()}
+            << QList<int>{sizeShown, 0};
 }
 
-void TestExtract::cellOutOfItsColumnShowsNoRawValue()
+void TestExtract::boxChangedDuringRun()
 {
-    // Unticking Name mid-run moves the next rows' Size cells into the Name
-    // column: those cells are no sizes of their columns, the first row's is.
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("a.txt")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
+    QFETCH(QList<int>, ticked);
+    QFETCH(int, changed);
+    QFETCH(QList<int>, reportLines);
+    QFETCH(QStringList, firstRow);
+    QFETCH(QStringList, secondRow);
+    QFETCH(QList<int>, shown);
+    TestTree tree;
+    QVERIFY(tree.file("a.txt", ""));
     FakeHost host;
     host.ticked.reset();
-    host.ticked.set(size_t(Property::Name));
-    host.ticked.set(size_t(Property::Size));
-    host.setFiles({f.fileName(), f.fileName()});
+    for (const int p : ticked)
+        host.ticked.set(size_t(p));
+    const bool tickedBefore = host.ticked.test(size_t(changed));
+    host.setFiles({tree.at(u"a.txt"_qs), tree.at(u"a.txt"_qs)});
     host.op.onYield = [&] {
         if (host.op.statuses.size() == 2)
-            host.ticked.reset(size_t(Property::Name));
+            host.ticked.set(size_t(changed), !tickedBefore);
     };
     ResultsTable results;
     RecordingReporter reporter;
     ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
-    QVERIFY(reporter.entries.isEmpty());
-    QCOMPARE(results.cell(0, 2), u"0 bytes"_qs);
-    QVERIFY(results.rawValues(0).shows(Property::Size));
-    QCOMPARE(results.cell(1, 1), u"0 bytes"_qs);
-    QCOMPARE(results.cell(1, 2), QString());
-    QVERIFY(!results.rawValues(1).shows(Property::Size));
+    QCOMPARE(reporter.lines(), reportLines);
+    QCOMPARE(results.rowCount(), qsizetype(2));
+    auto cellsAfterPath = [&](qsizetype row) {
+        QStringList cells;
+        for (int c = 1; c < results.columnCount(); ++c)
+            cells.append(results.cell(row, c));
+        return cells;
+    };
+    QCOMPARE(cellsAfterPath(0), firstRow);
+    QCOMPARE(cellsAfterPath(1), secondRow);
+    QCOMPARE((QList<int>{int(results.rawValues(0).shown), int(results.rawValues(1).shown)}), shown);
     QVERIFY(!results.rawValues(1).failed);
 }
 
@@ -975,13 +985,11 @@ void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
     // by the user do.
     QFETCH(int, workers);
     QFETCH(bool, alsoNamed);
-    QTemporaryDir dir;
-    const QString top = dir.filePath(QStringLiteral("Top"));
-    QVERIFY(QDir().mkpath(top + QStringLiteral("/Sub")));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Private"))));
-    QVERIFY(writeFile(top + QStringLiteral("/Sub/f.txt"), QByteArray("abc")));
-    QVERIFY(writeFile(top + QStringLiteral("/g.txt"), QByteArray("de")));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("Private/f.txt")), QByteArray("private facts")));
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.folder("Top/Sub") && tree.folder("Private"));
+    QVERIFY(tree.file("Top/Sub/f.txt", "abc") && tree.file("Top/g.txt", "de"));
+    QVERIFY(tree.file("Private/f.txt", "private facts"));
+    const QString top = tree.at(u"Top"_qs);
 
     FakeHost host;
     host.ticked.reset();
@@ -997,7 +1005,7 @@ void TestExtract::scannedFolderSwappedForLinkIsNotFollowed()
         host.files.append(found);
 
     QVERIFY(QDir().rename(top + QStringLiteral("/Sub"), top + QStringLiteral("/Sub.old")));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Private")), top + QStringLiteral("/Sub")));
+    QVERIFY(tree.symlink(tree.nativeAt("Private"), "Top/Sub"));
 
     ResultsTable results;
     RecordingReporter reporter;

@@ -68,6 +68,7 @@ void TestCsvWriter::tableWritesRawValues_data()
     shown.modified = FileTime{0, 5, true};
     shown.created = FileTime{-2, 1500, true};
     shown.mimeType = QStringLiteral("text/plain");
+    shown.typeDescription = QStringLiteral("Type, kind");
     for (Property p : {Property::Size, Property::DateLastModified, Property::DateCreated, Property::Type})
         shown.setShown(p);
     QTest::newRow("bytes and local times to the microsecond with their offset")

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "TableFixture.h"
 #include "TestFiles.h"
+#include "TestTree.h"
 
 #include "base/ErrorReport.h"
 #include "output/TextReport.h"
@@ -376,11 +377,10 @@ void TestTextReport::linkedReportReplacesTheFileLinkedTo()
 {
     ResultsTable table;
     workedExample().fill(table);
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("target.txt"));
-    const QString link = dir.filePath(QStringLiteral("link.txt"));
-    QVERIFY(writeFile(target, "old"));
-    QVERIFY(QFile::link(target, link));
+    TestTree tree;
+    QVERIFY(tree.file("target.txt", "old") && tree.symlink(tree.nativeAt("target.txt"), "link.txt"));
+    const QString target = tree.at(u"target.txt"_qs);
+    const QString link = tree.at(u"link.txt"_qs);
     RecordingReporter reporter;
     SaveListviewProperlySpaced(table, link, nullptr, reporter);
     QCOMPARE(reporter.lines(), QList<int>());

@@ -1,6 +1,7 @@
 #include "FakeOperation.h"
 #include "OfficeReadBack.h"
 #include "TableFixture.h"
+#include "TestTree.h"
 
 #include "base/ErrorReport.h"
 #include "base/Failure.h"
@@ -359,22 +360,17 @@ void TestWorkbook::pipeIsRefusedAndLinkFollowed()
 {
     ResultsTable table;
     workedExample().fill(table);
-    QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pipe.xlsx")));
-    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, QFile::decodeName(fifo)));
+    TestTree tree;
+    QVERIFY(tree.fifo("pipe.xlsx"));
+    QVERIFY_THROWS_EXCEPTION(Failure, writeWorkbook(table, tree.at(u"pipe.xlsx"_qs)));
     struct stat st
     { };
-    QCOMPARE(::stat(fifo.constData(), &st), 0);
+    QCOMPARE(::stat(tree.nativeAt("pipe.xlsx").constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 
-    const QString target = dir.filePath(QStringLiteral("target.xlsx"));
-    const QString link = dir.filePath(QStringLiteral("link.xlsx"));
-    {
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(QFile::link(target, link));
+    QVERIFY(tree.file("target.xlsx", "") && tree.symlink(tree.nativeAt("target.xlsx"), "link.xlsx"));
+    const QString target = tree.at(u"target.xlsx"_qs);
+    const QString link = tree.at(u"link.xlsx"_qs);
     writeWorkbook(table, link);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(fileBytes(target).left(2), QByteArray("PK"));

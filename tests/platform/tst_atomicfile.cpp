@@ -243,15 +243,16 @@ void TestAtomicFile::failedWriteKeepsTheOldFile()
     QCOMPARE(namesIn(tree.root()), QStringList{u"report.txt"_qs});
 }
 
-void TestAtomicFile::interruptedWriteLeavesNoJunk()
+namespace {
+
+// Has a child process open a writer of `path`, write part of the content and
+// be killed with SIGKILL while the writer lives: nothing of the writer runs
+// again, as in a program killed mid-write. True when the child died so.
+bool killWriterMidway(const QString &path)
 {
-    TestTree tree;
-    QVERIFY(tree.file("report.txt", "the old report"));
-    const QString path = tree.at(u"report.txt"_qs);
-    // The child is killed half-way, while its writer lives: nothing of the
-    // writer runs again, as in a program killed with SIGKILL.
     const pid_t child = ::fork();
-    QVERIFY(child >= 0);
+    if (child < 0)
+        return false;
     if (child == 0) {
         try {
             AtomicFile file(path);
@@ -264,8 +265,17 @@ void TestAtomicFile::interruptedWriteLeavesNoJunk()
         ::_exit(3);
     }
     int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+} // namespace
+
+void TestAtomicFile::interruptedWriteLeavesNoJunk()
+{
+    TestTree tree;
+    QVERIFY(tree.file("report.txt", "the old report"));
+    const QString path = tree.at(u"report.txt"_qs);
+    QVERIFY(killWriterMidway(path));
     QCOMPARE(readFile(path), QByteArray("the old report"));
     QCOMPARE(namesIn(tree.root()), QStringList{u"report.txt"_qs});
 }
@@ -298,23 +308,7 @@ void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
     TestTree tree;
     QVERIFY(tree.file("report.txt", "the old report") && tree.file(".other.txt.AbC123", "not ours"));
     const QString path = tree.at(u"report.txt"_qs);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        try {
-            AtomicFile file(path);
-            file.open();
-            file.device().write("half a rep");
-            // Killed while the writer lives: nothing of it runs again.
-            ::kill(::getpid(), SIGKILL);
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status));
+    QVERIFY(killWriterMidway(path));
     // The killed writer's file is left...
     QCOMPARE(namesIn(tree.root()).size(), 3);
 

@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "TestTree.h"
 
 #include "base/Failure.h"
 #include "platform/Attributes.h"
@@ -90,31 +91,25 @@ void TestAttributes::posixMapping()
     QFETCH(QString, name);
     QFETCH(bool, withReparsePoint);
     QFETCH(uint, expected);
-    QVERIFY(m_dir.isValid());
-
-    const QString path = m_dir.filePath(name);
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == QLatin1String("file")) {
-        QVERIFY(writeFile(path));
-    } else if (kind == QLatin1String("readonly")) {
-        QVERIFY(writeFile(path));
-        QCOMPARE(::chmod(native.constData(), 0444), 0);
-    } else if (kind == QLatin1String("linkfile")) {
-        QVERIFY(writeFile(path + QLatin1String(".target")));
-        QCOMPARE(::symlink(QFile::encodeName(path + QLatin1String(".target")).constData(), native.constData()), 0);
-    } else if (kind == QLatin1String("dangling")) {
-        QCOMPARE(::symlink("does-not-exist", native.constData()), 0);
-    } else if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-    } else if (kind == QLatin1String("dir")) {
-        QCOMPARE(::mkdir(native.constData(), 0755), 0);
-    } else if (kind == QLatin1String("rodir")) {
-        QCOMPARE(::mkdir(native.constData(), 0555), 0);
-    } else if (kind == QLatin1String("linkdir")) {
-        const QByteArray target = native + "-target";
-        QCOMPARE(::mkdir(target.constData(), 0755), 0);
-        QCOMPARE(::symlink(target.constData(), native.constData()), 0);
-    }
+    TestTree tree;
+    const QByteArray n = QFile::encodeName(name);
+    if (kind == QLatin1String("file"))
+        QVERIFY(tree.file(n));
+    else if (kind == QLatin1String("readonly"))
+        QVERIFY(tree.file(n) && tree.chmod(n, 0444));
+    else if (kind == QLatin1String("linkfile"))
+        QVERIFY(tree.file(n + ".target") && tree.symlink(tree.nativeAt(n + ".target"), n));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(tree.symlink("does-not-exist", n));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(tree.fifo(n));
+    else if (kind == QLatin1String("dir"))
+        QVERIFY(tree.folder(n));
+    else if (kind == QLatin1String("rodir"))
+        QVERIFY(tree.folder(n) && tree.chmod(n, 0555));
+    else if (kind == QLatin1String("linkdir"))
+        QVERIFY(tree.folder(n + "-target") && tree.symlink(tree.nativeAt(n + "-target"), n));
+    const QString path = tree.at(name);
 
     QCOMPARE(pathAttributes(path, withReparsePoint), uint32_t(expected));
 }
@@ -122,16 +117,14 @@ void TestAttributes::posixMapping()
 void TestAttributes::upFromLinkedFolderReachesWhatTheSystemReaches()
 {
     // near/ro.txt is read-only; far/ro.txt, which hop/.. reaches, is not.
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("near/hop-target-parent/inner")));
-    const QString nearFile = dir.filePath(QStringLiteral("near/ro.txt"));
-    QVERIFY(writeFile(nearFile));
-    QCOMPARE(::chmod(QFile::encodeName(nearFile).constData(), 0444), 0);
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("near/hop-target-parent/ro.txt"))));
-    QCOMPARE(::symlink("hop-target-parent/inner",
-                       QFile::encodeName(dir.filePath(QStringLiteral("near/hop"))).constData()),
-             0);
-    QCOMPARE(pathAttributes(dir.filePath(QStringLiteral("near/hop/../ro.txt"))), uint32_t(Attr::Archive));
+    TestTree tree;
+    QVERIFY(tree.folder("near") && tree.folder("near/hop-target-parent")
+            && tree.folder("near/hop-target-parent/inner"));
+    QVERIFY(tree.file("near/ro.txt") && tree.chmod("near/ro.txt", 0444));
+    QVERIFY(tree.file("near/hop-target-parent/ro.txt"));
+    QVERIFY(tree.symlink("hop-target-parent/inner", "near/hop"));
+    const QString nearFile = tree.at(u"near/ro.txt"_qs);
+    QCOMPARE(pathAttributes(tree.at(u"near/hop/../ro.txt"_qs)), uint32_t(Attr::Archive));
     QCOMPARE(pathAttributes(nearFile), uint32_t(Attr::ReadOnly | Attr::Archive));
 }
 

@@ -375,9 +375,9 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
         } catch (const Failure &) {
             continue; // caught between the two names of an exchange: not there
         }
-        const platform::LookupPlace entry = throughFolder ? service.entryOf(f) : platform::LookupPlace{};
+        const platform::EntryPlace entry = throughFolder ? service.entryOf(f) : platform::EntryPlace{};
         if (throughFolder) {
-            QVERIFY(entry.isValid());
+            QVERIFY(entry.inFolder());
             QCOMPARE(entry.privateFolder, mayOpenFifo);
         }
         platform::FileContent reader(f, entry);

@@ -1,6 +1,7 @@
 
 #include "PeBuilder.h"
 #include "TestFiles.h"
+#include "TestTree.h"
 #include "platform/FileService.h"
 #include "platform/PeVersion.h"
 
@@ -156,13 +157,12 @@ void TestPeVersion::corruptedBytesNeverCrash()
 
 void TestPeVersion::readsFilesOnlyWhenRegular()
 {
-    QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("pipe.exe"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    TestTree tree;
+    QVERIFY(tree.fifo("pipe.exe"));
     // Opening a FIFO for reading would wait for a writer; the reader must not.
-    QCOMPARE(qf::FileService::fileVersion(fifo), QString());
-    QCOMPARE(qf::FileService::fileVersion(dir.path()), QString());
-    QCOMPARE(qf::FileService::fileVersion(dir.filePath(QStringLiteral("missing.exe"))), QString());
+    QCOMPARE(qf::FileService::fileVersion(tree.at(u"pipe.exe"_qs)), QString());
+    QCOMPARE(qf::FileService::fileVersion(tree.root()), QString());
+    QCOMPARE(qf::FileService::fileVersion(tree.at(u"missing.exe"_qs)), QString());
     QCOMPARE(qf::FileService::fileVersion(QStringLiteral("/dev/null")), QString());
 }
 

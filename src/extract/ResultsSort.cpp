@@ -1,4 +1,4 @@
-#include "gui/ResultsSort.h"
+#include "extract/ResultsSort.h"
 
 #include "extract/ResultsTable.h"
 #include "platform/ScratchMemory.h"
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace qf {
 
@@ -306,7 +307,9 @@ std::vector<uint32_t> orderByRank(const platform::ScratchVector<uint32_t> &idOf,
     return order;
 }
 
-std::vector<uint32_t> numberOrder(const ResultsTable &table, bool descending, const ResultsSort::NumberOf &numberOf)
+// `numberOf(row)`: the number a row sorts by, nothing when it has none.
+template<typename NumberOf>
+std::vector<uint32_t> numberOrder(const ResultsTable &table, bool descending, const NumberOf &numberOf)
 {
     // Rows with a number sort by it, as an unsigned key that orders as the
     // numbers do, ties by their place; rows without one stand before them
@@ -571,12 +574,42 @@ QCollator ResultsSort::collator()
     return collator;
 }
 
-std::vector<uint32_t> ResultsSort::order(const ResultsTable &table, int column, bool descending,
-                                         const NumberOf &numberOf, const QCollator &collator)
+std::optional<qint64> epochNanoseconds(const FileTime &time)
 {
-    if (numberOf)
-        return numberOrder(table, descending, numberOf);
-    return textOrder(table, column, descending, collator);
+    if (!time.valid)
+        return std::nullopt;
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 perSecond = 1000000000;
+    if (time.seconds > max / perSecond - 1)
+        return max;
+    if (time.seconds < min / perSecond + 1)
+        return min;
+    return qint64(time.seconds) * perSecond + qint64(time.nanoseconds);
+}
+
+std::vector<uint32_t> ResultsSort::order(const ResultsTable &table, int column, bool descending,
+                                         const QCollator &collator)
+{
+    const std::optional<Property> property = table.columnProperty(column);
+    switch (property.value_or(Property::Count)) {
+    case Property::Size:
+        return numberOrder(table, descending, [&table](qsizetype row) -> std::optional<qint64> {
+            if (!table.rawShows(row, Property::Size))
+                return std::nullopt;
+            return qint64(table.rawSize(row));
+        });
+    case Property::DateCreated:
+    case Property::DateLastAccessed:
+    case Property::DateLastModified:
+        return numberOrder(table, descending, [&table, p = *property](qsizetype row) -> std::optional<qint64> {
+            if (!table.rawShows(row, p))
+                return std::nullopt;
+            return epochNanoseconds(table.rawTime(row, p));
+        });
+    default:
+        return textOrder(table, column, descending, collator);
+    }
 }
 
 } // namespace qf

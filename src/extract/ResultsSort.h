@@ -2,19 +2,25 @@
 
 #include <QtGlobal>
 
+#include <QCollator>
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
-
-#include <QCollator>
 
 namespace qf {
 
 class ResultsTable;
+struct FileTime;
+
+// Nanoseconds since the epoch, the number a date sorts by. A time outside the
+// ~292 years either side that these hold is kept at the nearer end, so the
+// order stays.
+std::optional<qint64> epochNanoseconds(const FileTime &time);
 
 // The order a click on a results header puts the rows in. Columns whose cells
-// carry a number (sizes in bytes, times in nanoseconds) sort by that number,
+// carry a number (sizes in bytes, times in nanoseconds: the rows' raw values
+// of the column's property) sort by that number,
 // rows without one first; every other column sorts by its text as a person
 // reads it (QCollator with numeric mode: "file9" before "file10"). Rows that
 // compare equal keep the order they had. Descending is the exact reverse of
@@ -25,16 +31,12 @@ class ResultsTable;
 class ResultsSort
 {
 public:
-    // The number a row's cell in the column sorts by, nothing when the row
-    // has none. A column sorted by its text is given no such function.
-    using NumberOf = std::function<std::optional<qint64>(qsizetype row)>;
-
     // The collator text columns sort with: the user's locale in numeric
     // mode. The plain "C" locale compares code points only, so in its place
     // the root order of English is used.
     static QCollator collator();
 
-    static std::vector<uint32_t> order(const ResultsTable &table, int column, bool descending, const NumberOf &numberOf,
+    static std::vector<uint32_t> order(const ResultsTable &table, int column, bool descending,
                                        const QCollator &collator);
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/EntryPlace.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileService.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+struct statx;
+
+namespace qf::platform {
+
+class MountTable;
+
+// The facts one statx gave of a file, into its file object.
+void fillFromStatx(FileObject &file, const struct statx &st);
+
+// The look-up of files by path (see FileService::getFile), with the folder of
+// the last files kept open for the next ones in it, and the last file held
+// while its facts are taken.
+class FileLookup
+{
+public:
+    explicit FileLookup(MountTable &mounts);
+    FileLookup(const FileLookup &) = delete;
+    FileLookup &operator=(const FileLookup &) = delete;
+
+    FileObject getFile(const QString &path, qsizetype scanRootLength);
+    EntryPlace entryOf(const FileObject &file) const;
+    QByteArray linkTargetOf(const FileObject &file) const;
+
+private:
+    // Where the file is asked for: an open folder (or AT_FDCWD) and the name there.
+    struct Asked
+    {
+        int base = -1;
+        QByteArray name;     // what is asked relative to `base`
+        QByteArray lastName; // the path's last name
+    };
+
+    void forgetLast();
+    Asked askedFor(const QByteArray &native, qsizetype beneath);
+    bool holdEntry(const Asked &asked, struct statx &link, struct statx &target);
+    uint32_t attributesOf(const FileObject &file, const Asked &asked, const QByteArray &native,
+                          const struct statx &link, const struct statx *target, QByteArray &viaFolder) const;
+    FileTime creationTime(const struct statx &st, const QByteArray &viaFolder) const;
+    int folderFor(const QByteArray &path, qsizetype beneath);
+    bool isRemote(uint64_t mountId, uint32_t statxMask) const;
+    int fileHandle() const { return m_targetHandle.isOpen() ? m_targetHandle.get() : m_entryHandle.get(); }
+
+    MountTable &m_mounts;
+    const bool m_procAvailable;
+
+    // The folder of the files just looked up, kept open for the next ones
+    // in it for a few milliseconds, so a folder renamed or replaced is seen
+    // again at once.
+    QByteArray m_folderPath;
+    // How many leading bytes of m_folderPath name the folder a scan started
+    // from, below which it was reached without links; 0 for none.
+    qsizetype m_folderBeneath = 0;
+    FileDescriptor m_folder;
+    int m_folderUses = 0;
+    int64_t m_folderOpenedMs = 0;
+    // Whether only this program's user and root may change the folder's
+    // entries (see EntryPlace::privateFolder).
+    bool m_folderIsPrivate = false;
+
+    // The last file looked up through m_folder, and the name asked for there.
+    QString m_entryPath;
+    QByteArray m_entryName;
+    // The last file looked up, held: the entry itself (a link is not
+    // followed) and, for a link, what it names. Every fact of the file comes
+    // from these inodes.
+    FileDescriptor m_entryHandle;
+    FileDescriptor m_targetHandle;
+    QString m_handlePath;
+};
+
+} // namespace qf::platform
