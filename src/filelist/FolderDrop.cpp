@@ -97,7 +97,11 @@ qsizetype appendFolderFiles(const QString &folderEntry, const QString &droppedFo
     const QString root = FixPathSlashes(droppedFolder);
     const qsizetype added = rows.size();
     const bool follow = ctx.options && ctx.options->select.follow;
-    list.append(std::move(rows), prefix.startsWith(root) && !follow ? root.size() : 0);
+    const qsizetype scanRoot = prefix.startsWith(root) && !follow ? root.size() : 0;
+    if (ctx.options && ctx.options->takeRows)
+        ctx.options->takeRows(std::move(rows), scanRoot);
+    else
+        list.append(std::move(rows), scanRoot);
     return added;
 }
 
