@@ -137,8 +137,18 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         const QString droppedFolder = folderListEntry(path);
         QStringList folders{droppedFolder};
         ctx.readAhead = makeReadAhead(droppedFolder, &options, true);
+        // Handed over as the walk goes, each folder's files once it is taken.
+        const bool handOver = bool(options.takeRows);
+        if (handOver)
+            ctx.folderTaken = [&](const QString &folder) {
+                added += appendFolderFiles(folder, droppedFolder, list, ctx,
+                                           folder == droppedFolder ? Links::Follow : Links::Refuse);
+            };
         walk(folders, true, ctx, Links::Follow);
         ctx.readAhead.reset();
+        ctx.folderTaken = nullptr;
+        if (handOver)
+            folders.clear(); // all added
         // Every other folder of the list is one the walk found.
         for (const QString &folder : std::as_const(folders)) {
             if (ctx.operation.stopRequested())

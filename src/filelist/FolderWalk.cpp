@@ -9,6 +9,8 @@
 #include "platform/NativePath.h"
 #include "platform/PathText.h"
 
+#include <QScopeGuard>
+
 #include <new>
 #include <optional>
 
@@ -131,10 +133,21 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
         if (ctx.operation.stopRequested())
             break;
         QString folder = folders.at(i);
+        // Whether the drop adds this folder's files: a folder named by the
+        // caller unless dropped; one found below it once the final loop
+        // below would take it (the same tests, on the same folder).
+        bool taken = true;
+        const qsizetype droppedBefore = dropped.size();
+        const auto handOver = qScopeGuard([&] {
+            if (ctx.folderTaken && taken && dropped.size() == droppedBefore)
+                ctx.folderTaken(folders.at(i));
+        });
         QByteArray native;
         platform::PathStat st;
-        if (!ctx.statFolder(folder, native, st)) // 108
+        if (!ctx.statFolder(folder, native, st)) { // 108
+            taken = links == Links::Follow;
             continue;
+        }
         // A folder the walk found is reached relative to the one above it,
         // so only the system's limit on each name applies to it.
         const FoundFolder *found = links == Links::Refuse ? ctx.foundFolder(folder) : nullptr;
@@ -172,6 +185,8 @@ qsizetype walk(QStringList &folders, bool recurse, ScanContext &ctx, Links links
             skip = !ctx.options->includeHidden;
             ctx.options->skipped.hidden += skip ? 1 : 0;
         }
+        if (skip && links != Links::Follow)
+            taken = false;
         if (abandoned || skip)
             continue;
 

@@ -211,6 +211,16 @@ struct FileService::Private
     bool loadFatFolder(const QString &dir);
     QString typeOf(const FileObject &file, platform::FileContent &content);
     QString description(const QString &type);
+
+    // The folder relative paths start from, asked of the system once per
+    // service (a service lives for one run).
+    QString currentFolder;
+    QString absolute(const QString &path)
+    {
+        if (currentFolder.isEmpty() && !path.isEmpty() && !path.startsWith(u'/'))
+            currentFolder = platform::currentFolder();
+        return platform::absolutePath(path, currentFolder);
+    }
 };
 
 FileService::FileService() : d(std::make_unique<Private>()) { }
@@ -374,14 +384,14 @@ FileObject FileService::getFile(const QString &path, qsizetype scanRootLength)
     // "file/../x" or "link/../x" could name a file the system never reaches.
     // A name whose bytes are not UTF-8 holds them escaped: its native form
     // gives back those very bytes.
-    const QString absolute = platform::absolutePath(path);
+    const QString absolute = d->absolute(path);
     const QByteArray native = platform::encodeFileName(absolute);
 
     // Below the folder a scan started from, no link is followed (only the
     // last name is judged by what it names, as the scan judged it).
     qsizetype beneath = 0;
     if (scanRootLength > 0 && scanRootLength < path.size() && path.at(scanRootLength - 1) == u'/') {
-        const QByteArray root = platform::encodeFileName(platform::absolutePath(path.left(scanRootLength)));
+        const QByteArray root = platform::encodeFileName(d->absolute(path.left(scanRootLength)));
         if (root.endsWith('/') && native.startsWith(root))
             beneath = root.size();
     }
