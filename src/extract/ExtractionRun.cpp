@@ -245,7 +245,7 @@ void ExtractionRun::Pass::fillRows()
     m_supplyOpen = m_run.m_supply != nullptr;
     m_run.m_results.reserveRows(m_total, m_run.m_results.columnCount());
     startLookAhead();
-    for (qsizetype i = 1; reach(i) && !m_operation.stopRequested(); ++i) {
+    for (qsizetype i = 1; !m_operation.stopRequested() && reach(i); ++i) {
         m_run.m_current = i;
         fillRow(i);
         if (m_stoppedInLookAhead)
