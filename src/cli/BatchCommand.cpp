@@ -535,14 +535,15 @@ void BatchCommand::listFailures()
     });
 }
 
-// Records go out in blocks, and at least ten times a second, so that a
-// reader down a pipe sees them as they are made; the first at once.
+// Records go out in blocks, and at least fifty times a second, so that a
+// reader down a pipe sees them as they are made (the first at once), and a
+// reader that has gone is noticed soon.
 void BatchCommand::drain(bool always)
 {
     if (!m_encoder)
         return;
     QByteArray &buffer = m_encoder->buffer();
-    if (m_sinkFailed || (!always && m_drained && buffer.size() < 64 * 1024 && m_sinceDrain.elapsed() < 100))
+    if (m_sinkFailed || (!always && m_drained && buffer.size() < 64 * 1024 && m_sinceDrain.elapsed() < 20))
         return;
     m_sinceDrain.restart();
     if (buffer.isEmpty())
