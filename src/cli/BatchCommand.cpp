@@ -7,7 +7,7 @@
 #include "cli/BatchFields.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchReporter.h"
-#include "cli/ListInput.h"
+#include "cli/BatchSources.h"
 #include "extract/ExtractionRun.h"
 #include "extract/FileFacts.h"
 #include "extract/Formatting.h"
@@ -101,114 +101,6 @@ QString badDescriptor()
 {
     return QString::fromLocal8Bit(std::strerror(EBADF));
 }
-
-// Reads a list from a file, or from standard input for "-". False, after
-// saying why, when it cannot be read.
-bool readList(const QString &name, bool nul, const std::function<void(QStringList &&)> &add, BatchReporter &reporter,
-              bool stdinClosed)
-{
-    if (name == u"-" && stdinClosed) {
-        reporter.flush();
-        printError(QStringLiteral("standard input: ") + badDescriptor());
-        return false;
-    }
-    QFile file;
-    bool opened;
-    if (name == u"-") {
-        opened = file.open(stdin, QIODevice::ReadOnly);
-    } else {
-        file.setFileName(name);
-        opened = file.open(QIODevice::ReadOnly);
-    }
-    const QString shown = name == u"-" ? QStringLiteral("standard input") : quotedName(name);
-    if (!opened) {
-        reporter.flush();
-        printError(shown + QStringLiteral(": ") + file.errorString());
-        return false;
-    }
-    const ListInput input = readListInPieces(file, nul, add);
-    if (input.end == ListInput::End::Read)
-        return true;
-    reporter.flush();
-    if (input.end == ListInput::End::Overlong)
-        printError(shown
-                   + QStringLiteral(": entry %1 is longer than any path (more than %2 bytes)")
-                             .arg(input.overlongEntry)
-                             .arg(MaxListEntryBytes));
-    else
-        printError(shown + QStringLiteral(": ") + file.errorString());
-    return false;
-}
-
-// What the batch command does to the files a folder scan found: sorts them
-// when asked to. (What the scan selects, it selects while it walks.)
-class ScanFilter
-{
-public:
-    explicit ScanFilter(const Options &o) : m_o(o) { }
-
-    // `found`: what the scan of `path` added.
-    void append(const QString &path, const PathList &found, PathList &files)
-    {
-        if (found.count() == 1 && found.text(0) == path) { // a file, not a folder
-            files.append(found.text(0));
-            return;
-        }
-        // Rows keep how their scan reaches them (PathList::scanRootLength);
-        // those of one scan share it, kept or sorted alike.
-        std::vector<qsizetype> kept(size_t(found.count()));
-        for (qsizetype i = 0; i < found.count(); ++i)
-            kept[size_t(i)] = i;
-        auto text = [&](qsizetype i) -> const QString & { return found.text(i); };
-        if (m_o.sort == Options::Sort::Path) {
-            std::stable_sort(kept.begin(), kept.end(), [&](qsizetype a, qsizetype b) { return text(a) < text(b); });
-        } else if (m_o.sort == Options::Sort::Name) {
-            std::stable_sort(kept.begin(), kept.end(), [&](qsizetype ia, qsizetype ib) {
-                const QString &a = text(ia);
-                const QString &b = text(ib);
-                const int byName = QStringView(a)
-                                           .mid(a.lastIndexOf(u'/') + 1)
-                                           .compare(QStringView(b).mid(b.lastIndexOf(u'/') + 1));
-                return byName != 0 ? byName < 0 : a < b;
-            });
-        }
-        // Consecutive rows of one scan root go in together.
-        for (size_t k = 0; k < kept.size();) {
-            const qsizetype scanRoot = found.scanRootLength(kept[k]);
-            QStringList rows;
-            for (; k < kept.size() && found.scanRootLength(kept[k]) == scanRoot; ++k)
-                rows.append(text(kept[k]));
-            files.append(std::move(rows), scanRoot);
-        }
-    }
-
-    // One line on standard error saying what the scans left out, if anything.
-    static void printSummary(const ScanOptions::Skipped &skipped)
-    {
-        QStringList parts;
-        auto add = [&](qsizetype n, const char *what) {
-            if (n > 0)
-                parts.append(QString::number(n) + u' ' + QLatin1String(what));
-        };
-        add(skipped.hidden, "hidden (--hidden takes them in)");
-        add(skipped.tilde, "named \"~...\"");
-        add(skipped.badNames, "folders with names the scan refuses (too long, or odd characters)");
-        add(skipped.unreadable, "folders that could not be read");
-        add(skipped.failed, "entries that could not be looked up");
-        add(skipped.excluded, "excluded");
-        add(skipped.notSelected, "files not selected");
-        add(skipped.tooDeep, "folders deeper than --max-depth");
-        add(skipped.otherDevice, "folders on other file systems");
-        add(skipped.linksNotFollowed, "links to folders (--follow follows them)");
-        add(skipped.brokenLinks, "links to nothing");
-        add(skipped.linkLoops, "links back to a folder above them");
-        if (!parts.isEmpty())
-            printError(QStringLiteral("the scan skipped ") + parts.join(QStringLiteral(", ")));
-    }
-
-private:
-    const Options &m_o;
-};
 
 // The values of the extras of one row, as raw values and as texts.
 struct ExtraValues
@@ -464,6 +356,409 @@ std::unique_ptr<ResultsTable> quotedForTerminal(const ResultsTable &results)
     return quoted;
 }
 
+// One invocation of the command once its options are read: where the output
+// goes, the sources read beside the run, the run, and the output completed.
+class BatchCommand
+{
+public:
+    BatchCommand(const QStringList &arguments, const Options &o, const platform::ClosedStreams &closed,
+                 platform::OutputDevice &stdoutDevice);
+    int run();
+
+private:
+    bool openOutput();
+    bool openRecords();
+    void listFailures();
+    void startRecords();
+    void extract();
+    void takeRow(qsizetype row, const QString &path, const FileObject *file);
+    void drain(bool always);
+    void recordsFailed(const Failure &failure);
+    void sayLater(std::function<void()> said);
+    bool commit();
+    bool endRecords();
+    bool writeTable();
+
+    const QStringList &m_arguments;
+    const Options &m_o;
+    const platform::ClosedStreams &m_closed;
+    platform::OutputDevice &m_stdout;
+    Progress m_progress;
+    // What the reading of the sources says (see SourceReader).
+    BatchReporter m_reporter;
+    // What the run says, held back until the sources have said everything,
+    // so that standard error reads as for a reading done before the run.
+    BatchReporter m_runReporter;
+    std::vector<std::function<void()>> m_heldBack;
+    bool m_sourcesSaid = false;
+
+    std::unique_ptr<platform::AtomicFile> m_outputFile;
+    QString m_outputName;
+    QString m_started;
+    std::vector<std::unique_ptr<RecordSink>> m_stages; // the record writer last
+    std::unique_ptr<RecordCompare> m_compare;
+    SqliteRecords *m_database = nullptr;
+    RecordEncoder *m_encoder = nullptr;
+    RecordSink *m_records = nullptr;
+    qint64 m_failuresListed = 0;
+
+    BatchOperation m_operation;
+    PathList m_files;
+    platform::OutputDevice *m_sink = nullptr;
+    bool m_sinkFailed = false;
+    bool m_drained = false;
+    QElapsedTimer m_sinceDrain;
+
+    // The table as the window starts with it: the single column "Filename",
+    // which a run replaces. A run over no files leaves it so.
+    ResultsTable m_results;
+    ExtraMaker m_extras;
+    QList<QStringList> m_extraCells;
+    std::array<int, PropertyCount> m_columnOf{};
+    bool m_columnsKnown = false;
+    const FileFacts *m_rowFacts = nullptr;
+    bool m_inputFailed = false;
+    qsizetype m_scanProblems = 0;
+};
+
+BatchCommand::BatchCommand(const QStringList &arguments, const Options &o, const platform::ClosedStreams &closed,
+                           platform::OutputDevice &stdoutDevice)
+    : m_arguments(arguments),
+      m_o(o),
+      m_closed(closed),
+      m_stdout(stdoutDevice),
+      m_progress(o.progress),
+      m_reporter(
+              o.box, o.quiet,
+              [this](const QString &line) {
+                  m_progress.clear();
+                  printError(line);
+              },
+              [this] { m_progress.clear(); }),
+      m_runReporter(
+              o.box, o.quiet,
+              [this](const QString &line) {
+                  sayLater([this, line] {
+                      m_progress.clear();
+                      printError(line);
+                  });
+              },
+              [this] { m_progress.clear(); }),
+      m_extras(o.fields, m_runReporter)
+{
+    m_results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
+}
+
+void BatchCommand::sayLater(std::function<void()> said)
+{
+    if (m_sourcesSaid)
+        said();
+    else
+        m_heldBack.push_back(std::move(said));
+}
+
+// Where the output goes is settled before any file is looked at: a folder
+// that is not there, or an output that is a folder, is said once. An
+// existing file is replaced only when the output is complete; a FIFO or
+// device is written directly; the system resolves links.
+bool BatchCommand::openOutput()
+{
+    if (!m_o.output.isEmpty()) {
+        try {
+            // A database is written by name (see AtomicFile).
+            m_outputFile = std::make_unique<platform::AtomicFile>(m_o.output, m_o.format == Format::Sqlite);
+            m_outputFile->open();
+        } catch (const Failure &failure) {
+            printError(quotedName(m_o.output) + QStringLiteral(": ") + failure.description());
+            return false;
+        }
+    }
+    m_outputName = m_outputFile ? quotedName(m_o.output) : QStringLiteral("standard output");
+    m_started = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    m_sink = m_outputFile ? &m_outputFile->device() : &m_stdout;
+    return true;
+}
+
+// The record writer, and the earlier output to compare with, read first:
+// one that cannot be read is said before any work.
+bool BatchCommand::openRecords()
+{
+    const bool machine = m_o.format != Format::Text && m_o.format != Format::Xlsx;
+    try {
+        if (m_o.format == Format::Sqlite) {
+            auto writer = std::make_unique<SqliteRecords>(m_outputFile->temporaryPath());
+            m_database = writer.get();
+            m_records = m_database;
+            m_stages.push_back(std::move(writer));
+        } else if (machine) {
+            auto writer = std::make_unique<RecordEncoder>(encoderFormat(m_o.format), m_o.style);
+            m_encoder = writer.get();
+            m_records = m_encoder;
+            m_stages.push_back(std::move(writer));
+        }
+    } catch (const Failure &failure) {
+        printError(m_outputName + QStringLiteral(": ") + failure.description());
+        return false;
+    }
+    if (m_records && !m_o.compare.isEmpty()) {
+        m_compare = std::make_unique<RecordCompare>(*m_records, m_o.style, m_o.changesOnly);
+        try {
+            m_compare->load(m_o.compare);
+        } catch (const Failure &failure) {
+            printError(quotedName(m_o.compare) + QStringLiteral(": ") + failure.description());
+            return false;
+        }
+        m_records = m_compare.get();
+    }
+    return true;
+}
+
+// Every failure goes into the database too, in the order standard error
+// gives them.
+void BatchCommand::listFailures()
+{
+    if (!m_database)
+        return;
+    auto list = [this](const QString &path, const QString &property, const QString &reason) {
+        ++m_failuresListed;
+        try {
+            m_database->failure(path, property, reason);
+        } catch (const Failure &) {
+            // Said once, when the database is closed.
+        }
+    };
+    m_reporter.setFailureListener(list);
+    m_runReporter.setFailureListener([this, list](const QString &path, const QString &property, const QString &reason) {
+        sayLater([list, path, property, reason] { list(path, property, reason); });
+    });
+}
+
+// Records go out in blocks, and at least fifty times a second, so that a
+// reader down a pipe sees them as they are made (the first at once), and a
+// reader that has gone is noticed soon.
+void BatchCommand::drain(bool always)
+{
+    if (!m_encoder)
+        return;
+    QByteArray &buffer = m_encoder->buffer();
+    if (m_sinkFailed || (!always && m_drained && buffer.size() < 64 * 1024 && m_sinceDrain.elapsed() < 20))
+        return;
+    m_sinceDrain.restart();
+    if (buffer.isEmpty())
+        return;
+    m_drained = true;
+    if (m_sink->write(buffer) != buffer.size()) {
+        m_sinkFailed = true;
+        m_operation.stop = true;
+        m_progress.clear();
+        printError(m_outputName + QStringLiteral(": ") + m_sink->errorString());
+    }
+    buffer.clear();
+}
+
+// A record writer's failure (a full disk under the database) stops the run
+// and is said once.
+void BatchCommand::recordsFailed(const Failure &failure)
+{
+    m_sinkFailed = true;
+    m_operation.stop = true;
+    m_progress.clear();
+    printError(m_outputName + QStringLiteral(": ") + failure.description());
+}
+
+void BatchCommand::startRecords()
+{
+    m_sinceDrain.start();
+    if (!m_records)
+        return;
+    try {
+        m_records->begin(recordColumns(m_o.fields, m_o.raw));
+    } catch (const Failure &failure) {
+        recordsFailed(failure);
+    }
+}
+
+// The row the run just made: its failures said, its extras made, and its
+// record written (or its extras kept for the table).
+void BatchCommand::takeRow(qsizetype row, const QString &path, const FileObject *file)
+{
+    m_runReporter.flushRow(path);
+    if (!m_columnsKnown) {
+        m_columnOf.fill(-1);
+        for (int c = 1; c < m_results.columnCount(); ++c)
+            if (const std::optional<Property> p = m_results.columnProperty(c))
+                m_columnOf[size_t(*p)] = c;
+        m_columnsKnown = true;
+    }
+    ExtraValues values;
+    if (!m_extras.isEmpty()) {
+        values = m_extras.make(path, file, m_rowFacts);
+        m_runReporter.flushRow(path);
+    }
+    if (m_records && !m_sinkFailed) {
+        try {
+            m_records->record(recordValues(m_o, m_results, row, path, m_columnOf, values));
+        } catch (const Failure &failure) {
+            recordsFailed(failure);
+        }
+        drain(false);
+    } else if (!m_extras.isEmpty()) {
+        m_extraCells.append(values.texts);
+    }
+    m_progress.update(row + 1, m_files.count());
+}
+
+// The run over the files as the sources bring them: the file list is filled
+// as the window fills it (folders scanned as a drop scans them, list entries
+// added as they are), while the run goes on.
+void BatchCommand::extract()
+{
+    SourceReader sources(
+            m_o, m_files, m_reporter,
+            [this](const QString &line) {
+                m_progress.clear();
+                printError(line);
+            },
+            m_closed.input);
+    sources.setBeforeWait([this] { drain(true); });
+    sources.setOnEnd([this] {
+        m_sourcesSaid = true;
+        for (const std::function<void()> &said : m_heldBack)
+            said();
+        m_heldBack.clear();
+    });
+    sources.start();
+    // A report in the box form goes out as it is made: the sources are read
+    // whole first, so that theirs come first.
+    if (m_o.box)
+        while (sources.fetchMore(true)) { }
+
+    BatchChoices choices;
+    for (const Field &f : std::as_const(m_o.fields))
+        if (f.property)
+            choices.ticked.set(size_t(*f.property));
+    choices.unit = m_o.unit;
+    ExtractionRun run(m_files, choices, m_results, m_runReporter, {Tag::Extract, Tag::ConvertUnit});
+    run.setSupply(&sources);
+    run.setExtraFacts(m_extras.request());
+    run.setRowListener([&](qsizetype row, const QString &path, const FileObject *file) {
+        m_rowFacts = run.rowFacts();
+        takeRow(row, path, file);
+        m_rowFacts = nullptr;
+    });
+    run.start(m_operation);
+    // A stopped run stops the reading too; what it found until then is said.
+    sources.finish();
+    m_runReporter.flush();
+    m_progress.clear();
+    m_inputFailed = sources.inputFailed();
+    m_scanProblems = sources.scanProblems();
+}
+
+// Puts a complete output file in place; false, after one message naming it,
+// when that fails.
+bool BatchCommand::commit()
+{
+    if (!m_outputFile)
+        return true;
+    try {
+        m_outputFile->commit();
+        return true;
+    } catch (const Failure &failure) {
+        printError(m_outputName + QStringLiteral(": ") + failure.description());
+    }
+    return false;
+}
+
+// Ends the records (and the database's account of the run); false when the
+// output failed.
+bool BatchCommand::endRecords()
+{
+    if (!m_sinkFailed) {
+        try {
+            m_records->end();
+            if (m_database) {
+                SqliteRecords::Run facts;
+                facts.started = m_started;
+                facts.finished = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+                facts.arguments = m_arguments;
+                facts.host = QSysInfo::machineHostName();
+                facts.files = m_files.count();
+                facts.failures = m_failuresListed;
+                m_database->run(facts);
+                m_database->close();
+            }
+        } catch (const Failure &failure) {
+            recordsFailed(failure);
+        }
+    }
+    drain(true);
+    return !m_sinkFailed && commit();
+}
+
+// Writes the text report or the workbook; false when the output failed.
+bool BatchCommand::writeTable()
+{
+    ResultsTable withExtras;
+    const ResultsTable *table = &m_results;
+    if (!m_extras.isEmpty() && m_results.rowCount() > 0) {
+        addExtraColumns(m_results, m_extras.extras(), m_extraCells, withExtras);
+        table = &withExtras;
+    }
+    bool failed = false;
+    if (m_o.format == Format::Xlsx) {
+        // As the window's export, no workbook for a table without rows.
+        if (table->rowCount() == 0) {
+            printError(m_outputName + QStringLiteral(": no workbook written, the table has no rows"));
+            return false;
+        }
+        // A cell the sheet refuses is reported at its statement; a workbook
+        // that cannot be written at all, once, naming the file.
+        Guard guard(m_runReporter, Tag::Spreadsheet);
+        try {
+            writeWorkbook(*table, *m_outputFile, &guard);
+        } catch (const Failure &failure) {
+            printError(m_outputName + QStringLiteral(": ") + failure.description());
+            failed = true;
+        }
+    } else {
+        // Names reach a terminal quoted; files and pipes get their bytes.
+        std::unique_ptr<ResultsTable> quoted;
+        if (!m_outputFile && platform::isTerminal(::fileno(stdout)))
+            quoted = quotedForTerminal(*table);
+        if (quoted)
+            table = quoted.get();
+        const QString failedText = m_outputFile
+                                           ? m_outputName + QStringLiteral(": ")
+                                           : QStringLiteral("the report could not be written to standard output: ");
+        failed = !writeReportTo(*table, m_runReporter, *m_sink, failedText) || !commit();
+    }
+    m_runReporter.flush();
+    return !failed;
+}
+
+int BatchCommand::run()
+{
+    if (!openOutput() || !openRecords())
+        return 1;
+    listFailures();
+    startRecords();
+    extract();
+    // The run tells the window "No files added." in a message box; here the
+    // command says it, since it then has nothing to report on.
+    const bool noFiles = m_files.count() == 0;
+    if (noFiles)
+        printError(QStringLiteral("No files added."));
+    bool outputFailed = false;
+    if (m_records) {
+        outputFailed = !endRecords();
+    } else {
+        outputFailed = !writeTable();
+    }
+    const int failures = m_reporter.count() + m_runReporter.count();
+    return failures == 0 && !m_inputFailed && m_scanProblems == 0 && !noFiles && !outputFailed ? 0 : 1;
+}
+
 } // namespace
 
 QString batchUsage()
@@ -488,291 +783,8 @@ int runBatchCommand(const QStringList &arguments, const platform::ClosedStreams 
     }
     if (damagedMime)
         printError(damagedMime->text());
-
-    Progress progress(o.progress);
-    BatchReporter reporter(
-            o.box, o.quiet,
-            [&](const QString &line) {
-                progress.clear();
-                printError(line);
-            },
-            [&] { progress.clear(); });
-    // Where the output goes is settled before any file is looked at: a folder
-    // that is not there, or an output that is a folder, is said once. An
-    // existing file is replaced only when the output is complete; a FIFO or
-    // device is written directly; the system resolves links.
-    std::unique_ptr<platform::AtomicFile> outputFile;
-    if (!o.output.isEmpty()) {
-        try {
-            // A database is written by name (see AtomicFile).
-            outputFile = std::make_unique<platform::AtomicFile>(o.output, o.format == Format::Sqlite);
-            outputFile->open();
-        } catch (const Failure &failure) {
-            printError(quotedName(o.output) + QStringLiteral(": ") + failure.description());
-            return 1;
-        }
-    }
-    const QString outputName = outputFile ? quotedName(o.output) : QStringLiteral("standard output");
-    const QString started = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-
-    // The earlier output to compare with is read first: one that cannot be
-    // read is said before any work.
-    std::vector<std::unique_ptr<RecordSink>> stages; // the record writer last
-    std::unique_ptr<RecordCompare> compare;
-    SqliteRecords *database = nullptr;
-    RecordEncoder *encoder = nullptr;
-    RecordSink *records = nullptr;
-    const bool machine = o.format != Format::Text && o.format != Format::Xlsx;
-    try {
-        if (o.format == Format::Sqlite) {
-            auto writer = std::make_unique<SqliteRecords>(outputFile->temporaryPath());
-            database = writer.get();
-            records = database;
-            stages.push_back(std::move(writer));
-        } else if (machine) {
-            auto writer = std::make_unique<RecordEncoder>(encoderFormat(o.format), o.style);
-            encoder = writer.get();
-            records = encoder;
-            stages.push_back(std::move(writer));
-        }
-    } catch (const Failure &failure) {
-        printError(outputName + QStringLiteral(": ") + failure.description());
-        return 1;
-    }
-    if (records && !o.compare.isEmpty()) {
-        compare = std::make_unique<RecordCompare>(*records, o.style, o.changesOnly);
-        try {
-            compare->load(o.compare);
-        } catch (const Failure &failure) {
-            printError(quotedName(o.compare) + QStringLiteral(": ") + failure.description());
-            return 1;
-        }
-        records = compare.get();
-    }
-    qint64 failuresListed = 0;
-    if (database)
-        reporter.setFailureListener(
-                [database, &failuresListed](const QString &path, const QString &property, const QString &reason) {
-                    ++failuresListed;
-                    try {
-                        database->failure(path, property, reason);
-                    } catch (const Failure &) {
-                        // Said once, when the database is closed.
-                    }
-                });
-
-    // The file list, filled as the window fills it: folders are scanned as a
-    // drop scans them; list entries are added as they are.
-    BatchOperation operation;
-    PathList files;
-    bool inputFailed = false;
-    ScanOptions scan;
-    scan.includeHidden = o.hidden;
-    scan.select = o.select;
-    // Each folder that cannot be read and each entry that cannot be looked
-    // up is named, as find names them, and fails the command.
-    qsizetype scanProblems = 0;
-    scan.problem = [&](const QString &path, const QString &reason) {
-        ++scanProblems;
-        reporter.flush();
-        progress.clear();
-        printError(quotedName(path) + QStringLiteral(": ") + reason);
-    };
-    ScanFilter filter(o);
-    auto addPath = [&](const QString &path) {
-        PathList found;
-        AddDroppedPaths({path}, found, reporter, operation, scan);
-        filter.append(path, found, files);
-    };
-    // A folder in a list is scanned as the same folder given as an argument.
-    auto addListed = [&](QStringList &&entries) {
-        QStringList plain;
-        for (QString &entry : entries) {
-            if (!IsFolderPath(entry)) {
-                plain.append(std::move(entry));
-                continue;
-            }
-            files.append(std::move(plain));
-            plain.clear();
-            addPath(entry);
-        }
-        files.append(std::move(plain));
-    };
-    for (const Source &source : std::as_const(o.sources)) {
-        if (source.kind == Source::Path && source.text != u"-") {
-            addPath(source.text);
-            continue;
-        }
-        const bool nul = source.kind == Source::NulList || (source.kind == Source::Path && o.nul);
-        if (!readList(source.text, nul, addListed, reporter, closed.input))
-            inputFailed = true;
-    }
-    reporter.flush();
-    if (!o.quiet)
-        ScanFilter::printSummary(scan.skipped);
-
-    BatchChoices choices;
-    for (const Field &f : std::as_const(o.fields))
-        if (f.property)
-            choices.ticked.set(size_t(*f.property));
-    choices.unit = o.unit;
-
-    platform::OutputDevice &sink = outputFile ? outputFile->device() : stdoutDevice;
-    bool sinkFailed = false;
-    // Records go out in blocks, and at least ten times a second, so that a
-    // reader down a pipe sees them as they are made.
-    QElapsedTimer sinceDrain;
-    sinceDrain.start();
-    auto drain = [&](bool always) {
-        if (!encoder)
-            return;
-        QByteArray &buffer = encoder->buffer();
-        if (sinkFailed || (!always && buffer.size() < 64 * 1024 && sinceDrain.elapsed() < 100))
-            return;
-        sinceDrain.restart();
-        if (buffer.isEmpty())
-            return;
-        if (sink.write(buffer) != buffer.size()) {
-            sinkFailed = true;
-            operation.stop = true;
-            progress.clear();
-            printError(outputName + QStringLiteral(": ") + sink.errorString());
-        }
-        buffer.clear();
-    };
-    // A record writer's failure (a full disk under the database) stops the
-    // run and is said once.
-    auto recordsFailed = [&](const Failure &failure) {
-        sinkFailed = true;
-        operation.stop = true;
-        progress.clear();
-        printError(outputName + QStringLiteral(": ") + failure.description());
-    };
-    if (records) {
-        try {
-            records->begin(recordColumns(o.fields, o.raw));
-        } catch (const Failure &failure) {
-            recordsFailed(failure);
-        }
-    }
-
-    // The table as the window starts with it: the single column "Filename",
-    // which a run replaces. A run over no files leaves it so.
-    ResultsTable results;
-    results.addColumn(QLatin1StringView(PathColumnHeader), PathColumnWidthTwips);
-    ExtraMaker extras(o.fields, reporter);
-    QList<QStringList> extraCells;
-    std::array<int, PropertyCount> columnOf{};
-    bool columnsKnown = false;
-    const qsizetype total = files.count();
-    ExtractionRun run(files, choices, results, reporter, {Tag::Extract, Tag::ConvertUnit});
-    run.setExtraFacts(extras.request());
-    run.setRowListener([&](qsizetype row, const QString &path, const FileObject *file) {
-        reporter.flushRow(path);
-        if (!columnsKnown) {
-            columnOf.fill(-1);
-            for (int c = 1; c < results.columnCount(); ++c)
-                if (const std::optional<Property> p = results.columnProperty(c))
-                    columnOf[size_t(*p)] = c;
-            columnsKnown = true;
-        }
-        ExtraValues values;
-        if (!extras.isEmpty()) {
-            values = extras.make(path, file, run.rowFacts());
-            reporter.flushRow(path);
-        }
-        if (records && !sinkFailed) {
-            try {
-                records->record(recordValues(o, results, row, path, columnOf, values));
-            } catch (const Failure &failure) {
-                recordsFailed(failure);
-            }
-            drain(false);
-        } else if (!extras.isEmpty()) {
-            extraCells.append(values.texts);
-        }
-        progress.update(row + 1, total);
-    });
-    // The run tells the window "No files added." in a message box; here the
-    // command says it, since it then has nothing to report on.
-    const bool noFiles = total == 0;
-    run.start(operation);
-    reporter.flush();
-    progress.clear();
-    if (noFiles)
-        printError(QStringLiteral("No files added."));
-
-    // Puts a complete output file in place; false, after one message naming
-    // it, when that fails.
-    auto commit = [&] {
-        if (!outputFile)
-            return true;
-        try {
-            outputFile->commit();
-            return true;
-        } catch (const Failure &failure) {
-            printError(outputName + QStringLiteral(": ") + failure.description());
-        }
-        return false;
-    };
-    bool outputFailed = false;
-    if (records) {
-        if (!sinkFailed) {
-            try {
-                records->end();
-                if (database) {
-                    SqliteRecords::Run facts;
-                    facts.started = started;
-                    facts.finished = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-                    facts.arguments = arguments;
-                    facts.host = QSysInfo::machineHostName();
-                    facts.files = total;
-                    facts.failures = failuresListed;
-                    database->run(facts);
-                    database->close();
-                }
-            } catch (const Failure &failure) {
-                recordsFailed(failure);
-            }
-        }
-        drain(true);
-        outputFailed = sinkFailed || !commit();
-    } else {
-        ResultsTable withExtras;
-        const ResultsTable *table = &results;
-        if (!extras.isEmpty() && results.rowCount() > 0) {
-            addExtraColumns(results, extras.extras(), extraCells, withExtras);
-            table = &withExtras;
-        }
-        if (o.format == Format::Xlsx) {
-            // As the window's export, no workbook for a table without rows.
-            if (table->rowCount() == 0) {
-                printError(outputName + QStringLiteral(": no workbook written, the table has no rows"));
-                return 1;
-            }
-            // A cell the sheet refuses is reported at its statement; a
-            // workbook that cannot be written at all, once, naming the file.
-            Guard guard(reporter, Tag::Spreadsheet);
-            try {
-                writeWorkbook(*table, *outputFile, &guard);
-            } catch (const Failure &failure) {
-                printError(outputName + QStringLiteral(": ") + failure.description());
-                outputFailed = true;
-            }
-        } else {
-            // Names reach a terminal quoted; files and pipes get their bytes.
-            std::unique_ptr<ResultsTable> quoted;
-            if (!outputFile && platform::isTerminal(::fileno(stdout)))
-                quoted = quotedForTerminal(*table);
-            if (quoted)
-                table = quoted.get();
-            const QString failed = outputFile ? outputName + QStringLiteral(": ")
-                                              : QStringLiteral("the report could not be written to standard output: ");
-            outputFailed = !writeReportTo(*table, reporter, sink, failed) || !commit();
-        }
-        reporter.flush();
-    }
-    return reporter.count() == 0 && !inputFailed && scanProblems == 0 && !noFiles && !outputFailed ? 0 : 1;
+    BatchCommand command(arguments, o, closed, stdoutDevice);
+    return command.run();
 }
 
 } // namespace qf

@@ -82,27 +82,407 @@ ExtractionRun::ExtractionRun(const PathList &files, const ExtractionChoices &cho
 {
 }
 
-void ExtractionRun::start(Operation &operation)
+// One pass of the run over the list: what its steps share.
+class ExtractionRun::Pass
 {
-    if (m_busy) // 100
-        return;
-    Guard g(m_reporter, m_tags.run);
-    m_busy = true; // 102
-    m_examined = 0;
-    m_current = 0;
-    m_count = 0;
-
-    bool empty = false;
-    g.run(104, [&] { empty = m_files.count() == 0; });
-    if (empty) {
-        g.run(320, [&] { operation.message(QStringLiteral("No files added.")); });
-        m_busy = false; // 322
-        return;
+public:
+    Pass(ExtractionRun &run, Operation &operation, Guard &guard, FileService *service)
+        : m_run(run), m_operation(operation), g(guard), m_service(service), m_row(run.m_results.columnCount())
+    {
     }
 
-    g.run(106, [&] { operation.setBusy(true); });
-    std::unique_ptr<FileService> service;
-    g.run(108, [&] { service = std::make_unique<FileService>(); });
+    void fillRows();
+
+private:
+    // The row being filled: its file, its cells and raw values, and how its
+    // reports reach the table first.
+    struct Row
+    {
+        explicit Row(Pass &pass)
+            : cells(pass.m_row),
+              reporter(pass.m_run.m_reporter,
+                       [this, &pass] {
+                           if (shownAt < 0) {
+                               pass.m_run.m_results.appendRow(cells.data(), cells.size(), raw);
+                               shownAt = pass.m_run.m_results.rowCount() - 1;
+                           }
+                       }),
+              guard(reporter, pass.m_run.m_tags.run)
+        {
+        }
+
+        RowCells &cells;
+        FileFacts *facts = nullptr;
+        std::optional<FileObject> file;
+        int cursor = 1; // 210
+        // Every raw value of the row comes from the same file object as its texts.
+        RawValues raw;
+        // The row is in the table from 208 on. It is added whole at its end,
+        // or, when a report about one of its cells comes first, as it stands
+        // then and completed at its end. A row cleared away meanwhile stays away.
+        qsizetype shownAt = -1;
+        RowFirstReporter reporter;
+        Guard guard;
+    };
+
+    FactRequest tickedNow(qsizetype scanRootLength) const;
+    void startLookAhead();
+    bool reach(qsizetype i);
+    void fetch(bool wait);
+    void feed(qsizetype i);
+    bool takeFacts(qsizetype i, qsizetype scanRoot);
+    void fillRow(qsizetype i);
+    void lookUp(Row &row);
+    void storeSize(Row &row);
+    void storeCell(Row &row, Property property);
+    void endRow(Row &row);
+    const FileObject &object(const Row &row) const;
+    const FileFacts::Fact &fact(Row &row, Property property) const;
+
+    ExtractionRun &m_run;
+    Operation &m_operation;
+    Guard &g;
+    FileService *m_service;
+    RowCells m_row;
+    const DateText m_dates;
+    std::unique_ptr<LookAhead> m_lookAhead;
+    qsizetype m_total = 0;
+    bool m_supplyOpen = false;
+    QString m_currentPath;
+    FileFacts m_here; // a file the look-ahead did not gather, or gathered under another path
+    FileFacts *m_facts = nullptr;
+    bool m_stoppedInLookAhead = false;
+};
+
+// The boxes ticked now: what the look-ahead gathers. A box ticked later gets
+// its facts when its cell is filled, from the same file object.
+FactRequest ExtractionRun::Pass::tickedNow(qsizetype scanRootLength) const
+{
+    FactRequest wanted;
+    wanted.sha256 = m_run.m_extras.sha256;
+    wanted.md5 = m_run.m_extras.md5;
+    wanted.typeName = m_run.m_extras.typeName;
+    wanted.linkTarget = m_run.m_extras.linkTarget;
+    wanted.scanRootLength = scanRootLength;
+    for (int p = 0; p < PropertyCount; ++p) {
+        try {
+            wanted.set(size_t(p), m_run.m_choices.isTicked(Property(p)));
+        } catch (...) {
+            // Its own statement reports it when the cell is filled.
+        }
+    }
+    return wanted;
+}
+
+void ExtractionRun::Pass::startLookAhead()
+{
+    const PathList &files = m_run.m_files;
+    if ((m_total <= 1 && !m_supplyOpen) || !m_service)
+        return;
+    std::vector<QString> sample;
+    const qsizetype listed = files.count();
+    const qsizetype samples = std::min<qsizetype>(listed, 16);
+    for (qsizetype j = 0; j < samples; ++j)
+        sample.push_back(files.text(j * (listed / samples)));
+    const int workers = m_run.m_workers > 0 ? m_run.m_workers : LookAhead::workersFor(sample);
+    const int batch = LookAhead::batchSizeFor(LookAhead::anyOnSlowFileSystem(sample));
+    try {
+        m_lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2, m_run.m_factSource);
+    } catch (const std::bad_alloc &) {
+        // No memory for a pool: the run gathers every file itself.
+    }
+    if (m_lookAhead && m_lookAhead->workerCount() == 0)
+        m_lookAhead.reset(); // no thread could be started
+}
+
+// Takes in the files supplied since the last call.
+void ExtractionRun::Pass::fetch(bool wait)
+{
+    m_supplyOpen = m_run.m_supply->fetchMore(wait);
+    m_total = m_run.m_files.count();
+    m_run.m_count = m_total;
+}
+
+// Whether there is a file `i` (1-based) to fill a row from, waiting for the
+// supply to bring it.
+bool ExtractionRun::Pass::reach(qsizetype i)
+{
+    while (i > m_total && m_supplyOpen)
+        fetch(true);
+    return i <= m_total;
+}
+
+// Hands the files ahead of row `i` (1-based) over to the workers, read from
+// the list as it stands now. The files of one batch share how they are
+// reached (a batch ends where the folder a scan started from changes).
+void ExtractionRun::Pass::feed(qsizetype i)
+{
+    if (!m_lookAhead)
+        return;
+    const PathList &files = m_run.m_files;
+    if (m_supplyOpen && m_lookAhead->hasRoom() && m_lookAhead->nextIndex() >= files.count())
+        fetch(false);
+    const qsizetype listed = files.count();
+    while (m_lookAhead->hasRoom() && m_lookAhead->nextIndex() < listed) {
+        const qsizetype first = std::max(m_lookAhead->nextIndex(), i - 1);
+        const qsizetype scanRoot = files.scanRootLength(first);
+        qsizetype end = first + 1;
+        const qsizetype last = std::min<qsizetype>(listed, first + m_lookAhead->batchSize());
+        while (end < last && files.scanRootLength(end) == scanRoot)
+            ++end;
+        std::vector<QString> paths;
+        paths.reserve(size_t(end - first));
+        for (qsizetype j = first; j < end; ++j)
+            paths.push_back(files.text(j));
+        m_lookAhead->submit(first, std::move(paths), tickedNow(scanRoot));
+    }
+}
+
+void ExtractionRun::Pass::fillRows()
+{
+    g.run(196, [&] { m_total = m_run.m_files.count(); });
+    m_run.m_count = m_total;
+    m_supplyOpen = m_run.m_supply != nullptr;
+    m_run.m_results.reserveRows(m_total, m_run.m_results.columnCount());
+    startLookAhead();
+    for (qsizetype i = 1; !m_operation.stopRequested() && reach(i); ++i) {
+        m_run.m_current = i;
+        fillRow(i);
+        if (m_stoppedInLookAhead)
+            break;
+    }
+    m_lookAhead.reset(); // stops the workers, leaving any still on a file to end on their own
+}
+
+// Whether the run goes on with file `i`, whose facts are then in m_facts:
+// from the look-ahead, or gathered now.
+bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot)
+{
+    feed(i);
+    FileFacts *facts = m_lookAhead ? m_lookAhead->take(
+                               i - 1, [&] { m_operation.wait(); }, [&] { return m_operation.stopRequested(); })
+                                   : nullptr;
+    // Stopped while a worker is on this file: whoever reads the file now
+    // may wait as long as that worker does, so the run ends without it.
+    if (facts == nullptr && m_lookAhead && m_operation.stopRequested())
+        return false;
+    if (facts == nullptr || !facts->lookedUp || facts->path != m_currentPath || facts->scanRootLength != scanRoot) {
+        m_here.gather(*m_service, m_currentPath, tickedNow(scanRoot));
+        facts = &m_here;
+    }
+    m_facts = facts;
+    return true;
+}
+
+void ExtractionRun::Pass::fillRow(qsizetype i)
+{
+    const PathList &files = m_run.m_files;
+    g.run(198, [&] {
+        const qsizetype n = files.count();
+        if (n == 0)
+            throw Failure(11, QStringLiteral("Division by zero"));
+        m_operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
+    });
+    qsizetype scanRoot = 0;
+    g.run(200, [&] {
+        if (i > files.count())
+            throw Failure(35600, QStringLiteral("Index out of bounds"));
+        m_currentPath = files.text(i - 1);
+        scanRoot = files.scanRootLength(i - 1);
+    });
+    g.run(202, [&] {
+        m_operation.setStatus(QStringLiteral("Processing: ")
+                              + platform::displayFileName(FileNameFromPath(m_currentPath)));
+    });
+    g.run(204, [&] { m_operation.yield(); });
+
+    if (!takeFacts(i, scanRoot)) {
+        m_stoppedInLookAhead = true;
+        return;
+    }
+    Row row(*this);
+    row.facts = m_facts;
+    lookUp(row);
+    ++m_run.m_examined;
+    row.cells.start(platform::displayFileName(m_currentPath)); // 208
+    for (int p = 0; p < PropertyCount; ++p) {
+        const Property property = Property(p);
+        const int test = propertyInfo(property).cellStatement;
+        bool ticked = false;
+        row.guard.run(test, [&] { ticked = m_run.m_choices.isTicked(property); });
+        if (!ticked)
+            continue;
+        if (property == Property::Size) {
+            storeSize(row);
+            continue;
+        }
+        row.guard.run(test + 2, [&] { storeCell(row, property); });
+        row.guard.run(test + 4, [&] {
+            if (row.cursor == 255) // the column cursor is an 8-bit counter
+                throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+            ++row.cursor;
+        });
+    }
+    endRow(row);
+}
+
+// The row's file object, from the facts the look-up gathered.
+void ExtractionRun::Pass::lookUp(Row &row)
+{
+    g.run(206, [&] {
+        if (!m_service)
+            throw objectRequired();
+        if (row.facts->lookupFailure)
+            std::rethrow_exception(row.facts->lookupFailure);
+        row.file = row.facts->file;
+    });
+    row.raw.failed = !row.file;
+    if (row.file) {
+        row.raw.size = int64_t(row.file->size);
+        row.raw.created = row.file->created;
+        row.raw.accessed = row.file->accessed;
+        row.raw.modified = row.file->modified;
+        row.raw.attributes = uint16_t(row.file->attributes);
+    }
+}
+
+const FileObject &ExtractionRun::Pass::object(const Row &row) const
+{
+    if (!row.file)
+        throw objectRequired();
+    return *row.file;
+}
+
+// A fact the file service works out, gathered with the file object.
+const FileFacts::Fact &ExtractionRun::Pass::fact(Row &row, Property property) const
+{
+    if (!m_service)
+        throw objectRequired();
+    if (property != Property::Version)
+        object(row);
+    row.facts->complete(*m_service, property);
+    return row.facts->fact(property);
+}
+
+void ExtractionRun::Pass::storeSize(Row &row)
+{
+    const ExtractionChoices &choices = m_run.m_choices;
+    int16_t unit = 0;
+    if (choices.isUnitSelected(0))      // 262
+        unit = 0;                       // 264
+    else if (choices.isUnitSelected(1)) // 266
+        unit = 1;                       // 268
+    else if (choices.isUnitSelected(2)) // 270
+        unit = 2;                       // 272
+    else if (choices.isUnitSelected(3)) // 274
+        unit = 3;                       // 276
+    row.guard.run(278, [&] {
+        row.cells.store(row.cursor,
+                        ConvertUnitTo(unit, double(object(row).size), row.reporter, m_run.m_tags.convertUnit));
+        row.raw.sizeUnit = unit;
+        if (m_run.m_results.columnProperty(row.cursor) == Property::Size)
+            row.raw.setShown(Property::Size);
+    });
+    row.guard.run(280, [&] { ++row.cursor; });
+}
+
+// Stores the cell of `property` under the cursor. A cell in that property's
+// own column made from the raw values is marked so.
+void ExtractionRun::Pass::storeCell(Row &row, Property property)
+{
+    RowCells &cells = row.cells;
+    const int cursor = row.cursor;
+    auto markShown = [&] {
+        if (m_run.m_results.columnProperty(cursor) == property)
+            row.raw.setShown(property);
+    };
+    switch (property) {
+    case Property::Attributes: {
+        const uint32_t bits = object(row).attributes;
+        if (bits > 255)
+            throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
+        cells.store(cursor, FileStrAttributes(uint8_t(bits)));
+        markShown();
+        break;
+    }
+    case Property::Name:
+        cells.store(cursor, object(row).name);
+        break;
+    case Property::DateCreated:
+        cells.store(cursor, m_dates.format(object(row).created));
+        markShown();
+        break;
+    case Property::DateLastAccessed:
+        cells.store(cursor, m_dates.format(object(row).accessed));
+        markShown();
+        break;
+    case Property::DateLastModified:
+        cells.store(cursor, m_dates.format(object(row).modified));
+        markShown();
+        break;
+    case Property::Path:
+        cells.store(cursor, object(row).path);
+        break;
+    case Property::ShortName:
+    case Property::Drive:
+    case Property::ParentFolder:
+    case Property::ShortPath:
+        cells.store(cursor, fact(row, property).text);
+        break;
+    case Property::Type: {
+        const FileFacts::Fact &type = fact(row, property);
+        cells.store(cursor, type.text + QLatin1String("; ") + FileService::extensionName(m_currentPath));
+        row.raw.mimeType = type.typeName;
+        row.raw.typeDescription = type.text;
+        markShown();
+        break;
+    }
+    case Property::Version:
+        // Asked of the path when there is no file object: a missing file
+        // still gets its cell, empty and without a report.
+        cells.store(cursor, fact(row, property).text);
+        break;
+    case Property::Size:
+    case Property::Count:
+        break;
+    }
+}
+
+// Puts the finished row in the table and hands it to the listener.
+void ExtractionRun::Pass::endRow(Row &row)
+{
+    ResultsTable &results = m_run.m_results;
+    bool added = false;
+    if (row.shownAt < 0) {
+        added = g.run(208, [&] { results.appendRow(row.cells.data(), row.cells.size(), row.raw); });
+    } else if (results.rowCount() == row.shownAt + 1) {
+        added = g.run(208, [&] { results.replaceLastRow(row.cells.data(), row.cells.size(), row.raw); });
+    }
+    if (added && !platform::isExactFileName(m_currentPath))
+        results.setExactPath(results.rowCount() - 1, m_currentPath);
+    if (added && m_run.m_rowListener) {
+        m_run.m_rowFacts = row.facts;
+        m_run.m_rowListener(results.rowCount() - 1, m_currentPath, row.file ? &*row.file : nullptr);
+        m_run.m_rowFacts = nullptr;
+    }
+    row.file.reset(); // 306
+}
+
+// Whether there is anything to run over, once the supply, if any, has
+// brought the first file or ended.
+bool ExtractionRun::hasFiles(Guard &g)
+{
+    if (m_supply) {
+        while (m_files.count() == 0 && m_supply->fetchMore(true)) { }
+    }
+    bool empty = false;
+    g.run(104, [&] { empty = m_files.count() == 0; });
+    return !empty;
+}
+
+// The table's columns: the path, then one per ticked box.
+void ExtractionRun::buildColumns(Guard &g)
+{
     g.run(110, [&] { m_results.clearRows(); });
     g.run(112, [&] { m_results.clearColumns(); });
     g.run(114, [&] { m_results.addColumn(QLatin1StringView(PathColumnHeader), 0); });
@@ -121,264 +501,40 @@ void ExtractionRun::start(Operation &operation)
         g.run(test + 2, [&] { m_results.addColumn(info.headerText(), 0, info.property); });
         g.run(test + 4, [&] { m_results.setColumnWidth(m_results.columnCount() - 1, info.widthTwips); });
     }
+}
 
-    const DateText dates;
-    const int columnCount = m_results.columnCount();
-    RowCells row(columnCount);
-    QString currentPath;
-    qsizetype total = 0;
-    g.run(196, [&] { total = m_files.count(); });
-    m_count = total;
-    m_results.reserveRows(total, columnCount);
-
-    // The boxes ticked now: what the look-ahead gathers. A box ticked later
-    // gets its facts when its cell is filled, from the same file object.
-    auto tickedNow = [&](qsizetype scanRootLength) {
-        FactRequest wanted;
-        wanted.sha256 = m_extras.sha256;
-        wanted.md5 = m_extras.md5;
-        wanted.typeName = m_extras.typeName;
-        wanted.linkTarget = m_extras.linkTarget;
-        wanted.scanRootLength = scanRootLength;
-        for (int p = 0; p < PropertyCount; ++p) {
-            try {
-                wanted.set(size_t(p), m_choices.isTicked(Property(p)));
-            } catch (...) {
-                // Its own statement reports it when the cell is filled.
-            }
-        }
-        return wanted;
-    };
-    std::unique_ptr<LookAhead> lookAhead;
-    if (total > 1 && service) {
-        std::vector<QString> sample;
-        for (qsizetype j = 0; j < std::min<qsizetype>(total, 16); ++j)
-            sample.push_back(m_files.text(j * (total / std::min<qsizetype>(total, 16))));
-        const int workers = m_workers > 0 ? m_workers : LookAhead::workersFor(sample);
-        const int batch = LookAhead::batchSizeFor(LookAhead::anyOnSlowFileSystem(sample));
-        try {
-            lookAhead = std::make_unique<LookAhead>(workers, batch, 4 * workers + 2, m_factSource);
-        } catch (const std::bad_alloc &) {
-            // No memory for a pool: the run gathers every file itself.
-        }
-        if (lookAhead && lookAhead->workerCount() == 0)
-            lookAhead.reset(); // no thread could be started
-    }
-    // Hands the files ahead of row `i` (1-based) over to the workers, read
-    // from the list as it stands now. The files of one batch share how
-    // they are reached (a batch ends where the folder a scan started from
-    // changes).
-    auto feed = [&](qsizetype i) {
-        if (!lookAhead)
-            return;
-        const qsizetype listed = m_files.count();
-        while (lookAhead->hasRoom() && lookAhead->nextIndex() < listed) {
-            const qsizetype first = std::max(lookAhead->nextIndex(), i - 1);
-            const qsizetype scanRoot = m_files.scanRootLength(first);
-            qsizetype end = first + 1;
-            const qsizetype last = std::min<qsizetype>(listed, first + lookAhead->batchSize());
-            while (end < last && m_files.scanRootLength(end) == scanRoot)
-                ++end;
-            std::vector<QString> paths;
-            paths.reserve(size_t(end - first));
-            for (qsizetype j = first; j < end; ++j)
-                paths.push_back(m_files.text(j));
-            lookAhead->submit(first, std::move(paths), tickedNow(scanRoot));
-        }
-    };
-    FileFacts here; // a file the look-ahead did not gather, or gathered under another path
-
-    for (qsizetype i = 1; i <= total && !operation.stopRequested(); ++i) {
-        m_current = i;
-        g.run(198, [&] {
-            const qsizetype n = m_files.count();
-            if (n == 0)
-                throw Failure(11, QStringLiteral("Division by zero"));
-            operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
-        });
-        qsizetype scanRoot = 0;
-        g.run(200, [&] {
-            if (i > m_files.count())
-                throw Failure(35600, QStringLiteral("Index out of bounds"));
-            currentPath = m_files.text(i - 1);
-            scanRoot = m_files.scanRootLength(i - 1);
-        });
-        g.run(202, [&] {
-            operation.setStatus(QStringLiteral("Processing: ")
-                                + platform::displayFileName(FileNameFromPath(currentPath)));
-        });
-        g.run(204, [&] { operation.yield(); });
-
-        feed(i);
-        FileFacts *facts = lookAhead ? lookAhead->take(
-                                   i - 1, [&] { operation.wait(); }, [&] { return operation.stopRequested(); })
-                                     : nullptr;
-        // Stopped while a worker is on this file: whoever reads the file now
-        // may wait as long as that worker does, so the run ends without it.
-        if (facts == nullptr && lookAhead && operation.stopRequested())
-            break;
-        if (facts == nullptr || !facts->lookedUp || facts->path != currentPath || facts->scanRootLength != scanRoot) {
-            here.gather(*service, currentPath, tickedNow(scanRoot));
-            facts = &here;
-        }
-        std::optional<FileObject> file;
-        g.run(206, [&] {
-            if (!service)
-                throw objectRequired();
-            if (facts->lookupFailure)
-                std::rethrow_exception(facts->lookupFailure);
-            file = facts->file;
-        });
-        ++m_examined;
-        row.start(platform::displayFileName(currentPath)); // 208
-        int cursor = 1;                                    // 210
-        // Every raw value of the row comes from the same file object as its texts.
-        RawValues raw;
-        // The row is in the table from 208 on. It is added whole at its end,
-        // or, when a report about one of its cells comes first, as it stands
-        // then and completed at its end. A row cleared away meanwhile stays away.
-        qsizetype shownAt = -1;
-        RowFirstReporter rowReporter(m_reporter, [&] {
-            if (shownAt < 0) {
-                m_results.appendRow(row.data(), row.size(), raw);
-                shownAt = m_results.rowCount() - 1;
-            }
-        });
-        Guard rowGuard(rowReporter, m_tags.run);
-        raw.failed = !file;
-        if (file) {
-            raw.size = int64_t(file->size);
-            raw.created = file->created;
-            raw.accessed = file->accessed;
-            raw.modified = file->modified;
-            raw.attributes = uint16_t(file->attributes);
-        }
-        // Marks a property's cell, just stored under the cursor, as made from
-        // the raw values when it sits in that property's own column.
-        auto markShown = [&](Property property) {
-            if (m_results.columnProperty(cursor) == property)
-                raw.setShown(property);
-        };
-        auto object = [&]() -> const FileObject & {
-            if (!file)
-                throw objectRequired();
-            return *file;
-        };
-        // A fact the file service works out, gathered with the file object.
-        auto fact = [&](Property property) -> const FileFacts::Fact & {
-            if (!service)
-                throw objectRequired();
-            if (property != Property::Version)
-                object();
-            facts->complete(*service, property);
-            return facts->fact(property);
-        };
-
-        for (int p = 0; p < PropertyCount; ++p) {
-            const Property property = Property(p);
-            const int test = propertyInfo(property).cellStatement;
-            bool ticked = false;
-            rowGuard.run(test, [&] { ticked = m_choices.isTicked(property); });
-            if (!ticked)
-                continue;
-            if (property == Property::Size) {
-                int16_t unit = 0;
-                if (m_choices.isUnitSelected(0))      // 262
-                    unit = 0;                         // 264
-                else if (m_choices.isUnitSelected(1)) // 266
-                    unit = 1;                         // 268
-                else if (m_choices.isUnitSelected(2)) // 270
-                    unit = 2;                         // 272
-                else if (m_choices.isUnitSelected(3)) // 274
-                    unit = 3;                         // 276
-                rowGuard.run(278, [&] {
-                    row.store(cursor, ConvertUnitTo(unit, double(object().size), rowReporter, m_tags.convertUnit));
-                    raw.sizeUnit = unit;
-                    markShown(property);
-                });
-                rowGuard.run(280, [&] { ++cursor; });
-                continue;
-            }
-            rowGuard.run(test + 2, [&] {
-                switch (property) {
-                case Property::Attributes: {
-                    const uint32_t bits = object().attributes;
-                    if (bits > 255)
-                        throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
-                    row.store(cursor, FileStrAttributes(uint8_t(bits)));
-                    markShown(property);
-                    break;
-                }
-                case Property::Name:
-                    row.store(cursor, object().name);
-                    break;
-                case Property::DateCreated:
-                    row.store(cursor, dates.format(object().created));
-                    markShown(property);
-                    break;
-                case Property::DateLastAccessed:
-                    row.store(cursor, dates.format(object().accessed));
-                    markShown(property);
-                    break;
-                case Property::DateLastModified:
-                    row.store(cursor, dates.format(object().modified));
-                    markShown(property);
-                    break;
-                case Property::Path:
-                    row.store(cursor, object().path);
-                    break;
-                case Property::ShortName:
-                case Property::Drive:
-                case Property::ParentFolder:
-                case Property::ShortPath:
-                    row.store(cursor, fact(property).text);
-                    break;
-                case Property::Type: {
-                    const FileFacts::Fact &type = fact(property);
-                    row.store(cursor, type.text + QLatin1String("; ") + FileService::extensionName(currentPath));
-                    raw.mimeType = type.typeName;
-                    raw.typeDescription = type.text;
-                    markShown(property);
-                    break;
-                }
-                case Property::Version:
-                    // Asked of the path when there is no file object: a missing
-                    // file still gets its cell, empty and without a report.
-                    row.store(cursor, fact(property).text);
-                    break;
-                case Property::Size:
-                case Property::Count:
-                    break;
-                }
-            });
-            rowGuard.run(test + 4, [&] {
-                if (cursor == 255) // the column cursor is an 8-bit counter
-                    throw Failure(FailureCode::Overflow, QStringLiteral("Overflow"));
-                ++cursor;
-            });
-        }
-        bool added = false;
-        if (shownAt < 0) {
-            added = g.run(208, [&] { m_results.appendRow(row.data(), row.size(), raw); });
-        } else if (m_results.rowCount() == shownAt + 1) {
-            added = g.run(208, [&] { m_results.replaceLastRow(row.data(), row.size(), raw); });
-        }
-        if (added && !platform::isExactFileName(currentPath))
-            m_results.setExactPath(m_results.rowCount() - 1, currentPath);
-        if (added && m_rowListener) {
-            m_rowFacts = facts;
-            m_rowListener(m_results.rowCount() - 1, currentPath, file ? &*file : nullptr);
-            m_rowFacts = nullptr;
-        }
-        file.reset(); // 306
-    }
-
-    lookAhead.reset(); // stops the workers, leaving any still on a file to end on their own
-    service.reset();   // 310
+void ExtractionRun::finish(Guard &g, Operation &operation)
+{
     g.run(312, [&] { operation.setBusy(false); });
     g.run(314, [&] { operation.setProgress(0); });
     g.run(316, [&] { operation.setStatus(QStringLiteral("Progress Bar")); });
     g.run(318, [&] { operation.message(QStringLiteral("Done.")); });
+}
+
+void ExtractionRun::start(Operation &operation)
+{
+    if (m_busy) // 100
+        return;
+    Guard g(m_reporter, m_tags.run);
+    m_busy = true; // 102
+    m_examined = 0;
+    m_current = 0;
+    m_count = 0;
+    if (!hasFiles(g)) {
+        g.run(320, [&] { operation.message(QStringLiteral("No files added.")); });
+        m_busy = false; // 322
+        return;
+    }
+    g.run(106, [&] { operation.setBusy(true); });
+    std::unique_ptr<FileService> service;
+    g.run(108, [&] { service = std::make_unique<FileService>(); });
+    buildColumns(g);
+    {
+        Pass pass(*this, operation, g, service.get());
+        pass.fillRows();
+    }
+    service.reset(); // 310
+    finish(g, operation);
     m_busy = false; // 322
 }
 

@@ -10,6 +10,7 @@
 
 namespace qf {
 
+class Guard;
 class Operation;
 class PathList;
 class Reporter;
@@ -26,6 +27,19 @@ public:
     virtual ~ExtractionChoices() = default;
     virtual bool isTicked(Property property) const = 0;
     virtual bool isUnitSelected(int unitCode) const = 0;
+};
+
+// Files for a run that starts before its list is complete: the batch command
+// hands over what a folder walk finds while the walk goes on.
+class FileSupply
+{
+public:
+    virtual ~FileSupply() = default;
+    // Appends to the run's list the files that have come in since the last
+    // call; with `wait`, first waits until some come or the input ends. False
+    // once the input has ended and every file is in the list (and at once on
+    // every later call).
+    virtual bool fetchMore(bool wait) = 0;
 };
 
 // The location tags the run's reports carry: the run's own, and that of the
@@ -67,6 +81,11 @@ public:
     // service of its own).
     void setFactSource(LookAhead::GatherMaker source) { m_factSource = std::move(source); }
 
+    // Files still to come after the run starts: the run waits for them rather
+    // than ending at the end of the list. Without one, the run takes the
+    // files listed when it starts.
+    void setSupply(FileSupply *supply) { m_supply = supply; }
+
     // The whole click handler. Returns at once while a run is under way.
     void start(Operation &operation);
     bool isBusy() const { return m_busy; }
@@ -79,6 +98,11 @@ public:
     qsizetype fileCount() const { return m_count; }
 
 private:
+    class Pass;
+    bool hasFiles(Guard &g);
+    void buildColumns(Guard &g);
+    void finish(Guard &g, Operation &operation);
+
     const PathList &m_files;
     const ExtractionChoices &m_choices;
     ResultsTable &m_results;
@@ -89,6 +113,7 @@ private:
     const FileFacts *m_rowFacts = nullptr;
     int m_workers = 0;
     LookAhead::GatherMaker m_factSource;
+    FileSupply *m_supply = nullptr;
     bool m_busy = false; // ExtractBusy
     qsizetype m_examined = 0;
     qsizetype m_current = 0;

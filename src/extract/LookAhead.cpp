@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace qf {
@@ -60,24 +59,7 @@ struct LookAhead::Batch
     std::atomic<bool> done{false};
 };
 
-// What the pool and its workers share, kept alive by whichever of them ends
-// last.
-struct LookAhead::Shared
-{
-    GatherMaker makeGather;
-    std::mutex mutex;
-    std::condition_variable workToDo;
-    std::condition_variable batchDone;
-    std::deque<std::shared_ptr<Batch>> queue; // not yet taken by a worker
-    std::atomic<bool> stopping{false};
-    // Per worker, under the mutex: on a batch now; left to finish on its own.
-    std::vector<char> busy;
-    std::vector<char> leftRunning;
-};
-
 namespace {
-
-std::atomic<int> workersStillOnAFile{0};
 
 LookAhead::Gather gatherWithOwnService()
 {
@@ -89,54 +71,72 @@ LookAhead::Gather gatherWithOwnService()
 
 } // namespace
 
-int LookAhead::workersLeftRunning()
+// What the pool and its workers share, kept alive by whichever of them ends
+// last.
+struct LookAhead::Shared final : WorkerPool::Jobs
 {
-    return workersStillOnAFile.load();
-}
+    GatherMaker makeGather;
+    std::condition_variable batchDone;
+    std::deque<std::shared_ptr<Batch>> queue; // not yet taken by a worker
+    // Per worker, used by that worker only: how it gathers a file.
+    std::vector<Gather> gathers;
+
+    bool ready() const override { return !queue.empty(); }
+
+    void runNext(std::unique_lock<std::mutex> &lock, size_t worker) override
+    {
+        std::shared_ptr<Batch> batch = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        gatherBatch(*batch, gathers[worker]);
+        lock.lock();
+        batch->done.store(true, std::memory_order_release);
+        batchDone.notify_all();
+    }
+
+    // A failure here (memory running out) must not end the process: a
+    // file's failure is kept for its row, and facts that could not be kept
+    // at all are gathered again by the run.
+    void gatherBatch(Batch &batch, Gather &gather)
+    {
+        try {
+            if (!gather)
+                gather = makeGather ? makeGather() : gatherWithOwnService();
+            std::vector<FileFacts> facts(batch.paths.size());
+            for (size_t i = 0; i < batch.paths.size() && !stopping; ++i) {
+                try {
+                    gather(facts[i], batch.paths[i], batch.wanted);
+                } catch (...) {
+                    facts[i].path = batch.paths[i];
+                    facts[i].lookedUp = true;
+                    facts[i].file.reset();
+                    facts[i].lookupFailure = std::current_exception();
+                }
+            }
+            batch.facts = std::move(facts);
+        } catch (...) {
+            gather = nullptr;
+        }
+    }
+};
 
 LookAhead::LookAhead(int workers, int batchSize, int batchesAhead, GatherMaker makeGather)
     : m_batchSize(std::max(1, batchSize)),
       m_batchesAhead(std::max(1, batchesAhead)),
       m_shared(std::make_shared<Shared>())
 {
-    const int wanted = std::max(1, workers);
     m_shared->makeGather = std::move(makeGather);
-    m_shared->busy.assign(size_t(wanted), 0);
-    m_shared->leftRunning.assign(size_t(wanted), 0);
-    m_threads.reserve(size_t(wanted));
-    for (int i = 0; i < wanted; ++i) {
-        try {
-            m_threads.emplace_back([shared = m_shared, i]() mutable { work(std::move(shared), size_t(i)); });
-        } catch (const std::system_error &) {
-            break; // no room for another thread (a memory or process limit): the ones started do the work
-        } catch (const std::bad_alloc &) {
-            break; // likewise
-        }
-    }
+    m_shared->gathers.resize(size_t(std::max(1, workers)));
+    m_pool = std::make_unique<WorkerPool>(m_shared, workers);
 }
 
 LookAhead::~LookAhead()
 {
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->stopping = true;
         m_shared->queue.clear();
-        for (size_t i = 0; i < m_threads.size(); ++i) {
-            if (m_shared->busy[i]) {
-                m_shared->leftRunning[i] = 1;
-                ++workersStillOnAFile;
-            }
-        }
     }
-    m_shared->workToDo.notify_all();
-    // An idle worker ends at once; one on a file may wait in the kernel for
-    // as long as a dead server keeps it there.
-    for (size_t i = 0; i < m_threads.size(); ++i) {
-        if (m_shared->leftRunning[i])
-            m_threads[i].detach();
-        else
-            m_threads[i].join();
-    }
+    m_pool.reset();
 }
 
 void LookAhead::submit(qsizetype first, std::vector<QString> paths, PropertySet wanted)
@@ -181,65 +181,6 @@ FileFacts *LookAhead::take(qsizetype index, const std::function<void()> &idle, c
     }
     const size_t at = size_t(index - batch.first);
     return at < batch.facts.size() ? &batch.facts[at] : nullptr;
-}
-
-void LookAhead::work(std::shared_ptr<Shared> shared, size_t index)
-{
-    runBatches(*shared, index);
-    bool leftRunning = false;
-    {
-        std::lock_guard lock(shared->mutex);
-        leftRunning = shared->leftRunning[index] != 0;
-    }
-    // All that is left is to free what the worker shared, which touches
-    // nothing the program's exit handlers free.
-    if (leftRunning)
-        --workersStillOnAFile;
-    shared.reset();
-}
-
-void LookAhead::runBatches(Shared &shared, size_t index)
-{
-    Gather gather;
-    for (;;) {
-        std::shared_ptr<Batch> batch;
-        {
-            std::unique_lock lock(shared.mutex);
-            shared.workToDo.wait(lock, [&] { return shared.stopping || !shared.queue.empty(); });
-            if (shared.stopping)
-                return;
-            batch = std::move(shared.queue.front());
-            shared.queue.pop_front();
-            shared.busy[index] = 1;
-        }
-        // A failure here (memory running out) must not end the process: a
-        // file's failure is kept for its row, and facts that could not be
-        // kept at all are gathered again by the run.
-        try {
-            if (!gather)
-                gather = shared.makeGather ? shared.makeGather() : gatherWithOwnService();
-            std::vector<FileFacts> facts(batch->paths.size());
-            for (size_t i = 0; i < batch->paths.size() && !shared.stopping; ++i) {
-                try {
-                    gather(facts[i], batch->paths[i], batch->wanted);
-                } catch (...) {
-                    facts[i].path = batch->paths[i];
-                    facts[i].lookedUp = true;
-                    facts[i].file.reset();
-                    facts[i].lookupFailure = std::current_exception();
-                }
-            }
-            batch->facts = std::move(facts);
-        } catch (...) {
-            gather = nullptr;
-        }
-        {
-            std::lock_guard lock(shared.mutex);
-            batch->done.store(true, std::memory_order_release);
-            shared.busy[index] = 0;
-        }
-        shared.batchDone.notify_all();
-    }
 }
 
 } // namespace qf

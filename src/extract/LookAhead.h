@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WorkerPool.h"
 #include "extract/FileFacts.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace qf {
@@ -19,11 +19,8 @@ namespace qf {
 // most a window of batches is out at a time, so memory stays bounded however
 // long the list.
 //
-// Destroying the pool never waits on a file: idle workers are ended and
-// joined, while a worker still on a file (which may hang in the kernel for as
-// long as a dead server keeps it) is left to finish that file on its own. It
-// shares the pool's state, so nothing it touches is freed under it; it then
-// sees that the pool is gone, drops what it gathered and ends.
+// Destroying the pool never waits on a file (see WorkerPool): a worker still
+// on one drops what it gathered once it is let go, and ends.
 class LookAhead
 {
 public:
@@ -50,11 +47,11 @@ public:
     static bool anyOnSlowFileSystem(const std::vector<QString> &samplePaths);
 
     // How many workers did start.
-    int workerCount() const { return int(m_threads.size()); }
+    int workerCount() const { return m_pool ? m_pool->workerCount() : 0; }
     // Workers of pools already destroyed that are still on a file. A process
     // that ends while there are any ends without running its exit handlers,
     // which would free what such a worker may still use.
-    static int workersLeftRunning();
+    static int workersLeftRunning() { return WorkerPool::workersLeftRunning(); }
 
     // Whether another batch may be handed over now.
     bool hasRoom() const { return int(m_window.size()) < m_batchesAhead; }
@@ -74,8 +71,6 @@ public:
 private:
     struct Batch;
     struct Shared;
-    static void work(std::shared_ptr<Shared> shared, size_t index);
-    static void runBatches(Shared &shared, size_t index);
 
     const int m_batchSize;
     const int m_batchesAhead;
@@ -83,7 +78,7 @@ private:
     // The run's side: batches handed over and not yet used up, in order.
     std::deque<std::shared_ptr<Batch>> m_window;
     std::shared_ptr<Shared> m_shared;
-    std::vector<std::thread> m_threads;
+    std::unique_ptr<WorkerPool> m_pool;
 };
 
 } // namespace qf

@@ -97,7 +97,11 @@ qsizetype appendFolderFiles(const QString &folderEntry, const QString &droppedFo
     const QString root = FixPathSlashes(droppedFolder);
     const qsizetype added = rows.size();
     const bool follow = ctx.options && ctx.options->select.follow;
-    list.append(std::move(rows), prefix.startsWith(root) && !follow ? root.size() : 0);
+    const qsizetype scanRoot = prefix.startsWith(root) && !follow ? root.size() : 0;
+    if (ctx.options && ctx.options->takeRows)
+        ctx.options->takeRows(std::move(rows), scanRoot);
+    else
+        list.append(std::move(rows), scanRoot);
     return added;
 }
 
@@ -133,8 +137,18 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
         const QString droppedFolder = folderListEntry(path);
         QStringList folders{droppedFolder};
         ctx.readAhead = makeReadAhead(droppedFolder, &options, true);
+        // Handed over as the walk goes, each folder's files once it is taken.
+        const bool handOver = bool(options.takeRows);
+        if (handOver)
+            ctx.folderTaken = [&](const QString &folder) {
+                added += appendFolderFiles(folder, droppedFolder, list, ctx,
+                                           folder == droppedFolder ? Links::Follow : Links::Refuse);
+            };
         walk(folders, true, ctx, Links::Follow);
         ctx.readAhead.reset();
+        ctx.folderTaken = nullptr;
+        if (handOver)
+            folders.clear(); // all added
         // Every other folder of the list is one the walk found. The window
         // answers between folders while their files join the list.
         qsizetype sinceYield = 0;

@@ -15,7 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace qf::scan {
@@ -25,8 +25,6 @@ namespace {
 constexpr int SlowFileSystemWorkers = 16;
 // Folders read ahead of the walk, at most, per worker.
 constexpr size_t FoldersAheadPerWorker = 64;
-
-std::atomic<int> workersStillReading{0};
 
 // The selection's verdict on a subfolder the walk would otherwise enter.
 SubfolderVerdict judgeSubfolder(const platform::FolderEntry &entry, const FoundFolder &where, int level,
@@ -97,23 +95,71 @@ struct FolderReadAhead::Job
     std::optional<FolderRead> read;
 };
 
-struct FolderReadAhead::Shared
+// Each worker reaches folders through trees of its own (keeping the walk's
+// tree, so that its address names no other meanwhile).
+struct OwnTree
 {
-    std::mutex mutex;
-    std::condition_variable workToDo;
+    std::shared_ptr<platform::FolderTree> walks;
+    std::unique_ptr<platform::FolderTree> own;
+};
+
+struct FolderReadAhead::Shared final : WorkerPool::Jobs
+{
     std::condition_variable jobDone;
     // Handed over and not yet taken, in the walk's order; the front is the
     // next the walk takes.
     std::deque<std::shared_ptr<Job>> queue;
     size_t nextToRead = 0; // index into the queue
     size_t window = 0;
-    bool stopping = false;
     // What the readings go by: the selection only, never the counts.
     ScanOptions options;
     bool hasOptions = false;
     bool wantFiles = false;
-    std::vector<char> busy;
-    std::vector<char> leftRunning;
+    // Per worker, used by that worker only.
+    std::vector<std::unordered_map<const platform::FolderTree *, OwnTree>> trees;
+
+    bool ready() const override { return nextToRead < queue.size() && nextToRead < window; }
+
+    void runNext(std::unique_lock<std::mutex> &lock, size_t worker) override
+    {
+        std::shared_ptr<Job> job = queue[nextToRead++];
+        job->started = true;
+        lock.unlock();
+        std::optional<FolderRead> read = readJob(*job, trees[worker]);
+        lock.lock();
+        job->read = std::move(read);
+        job->done = true;
+        jobDone.notify_all();
+    }
+
+    std::optional<FolderRead> readJob(const Job &job, std::unordered_map<const platform::FolderTree *, OwnTree> &own)
+    {
+        std::optional<FolderRead> read;
+        try {
+            OwnTree &tree = own[job.where.tree.get()];
+            if (!tree.own) {
+                tree.walks = job.where.tree;
+                tree.own = job.where.tree->clone();
+            }
+            const QByteArray &relative = job.where.relative;
+            const platform::PathStat st = tree.own ? tree.own->stat(relative) : platform::PathStat();
+            // Left to the walk: what is no folder now, and a folder whose
+            // attribute value the walk tests before it opens it.
+            if (st.kind == platform::PathStat::Kind::Folder
+                && dosAttributesOf(job.native, st) == DosAttributes::Absent) {
+                platform::FolderListing listing(*tree.own, relative, job.native);
+                if (listing.isOpen()) {
+                    read = readFolder(listing, job.where, job.level, hasOptions ? &options : nullptr, wantFiles);
+                } else {
+                    read.emplace();
+                    read->openError = listing.openError();
+                }
+            }
+        } catch (...) {
+            read.reset(); // no memory: the walk reads it itself
+        }
+        return read;
+    }
 };
 
 int FolderReadAhead::workersFor(const QByteArray &nativeFolder)
@@ -141,40 +187,18 @@ FolderReadAhead::FolderReadAhead(int workers, const ScanOptions *options, bool w
         m_shared->hasOptions = true;
     }
     m_shared->wantFiles = wantFiles;
-    m_shared->busy.assign(size_t(wanted), 0);
-    m_shared->leftRunning.assign(size_t(wanted), 0);
-    m_threads.reserve(size_t(wanted));
-    for (int i = 0; i < wanted; ++i) {
-        try {
-            m_threads.emplace_back([shared = m_shared, i]() mutable { work(std::move(shared), size_t(i)); });
-        } catch (const std::system_error &) {
-            break; // no room for another thread: the ones started do the work
-        } catch (const std::bad_alloc &) {
-            break;
-        }
-    }
+    m_shared->trees.resize(size_t(wanted));
+    m_pool = std::make_unique<WorkerPool>(m_shared, wanted);
 }
 
 FolderReadAhead::~FolderReadAhead()
 {
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->stopping = true;
         m_shared->queue.clear();
-        for (size_t i = 0; i < m_threads.size(); ++i) {
-            if (m_shared->busy[i]) {
-                m_shared->leftRunning[i] = 1;
-                ++workersStillReading;
-            }
-        }
+        m_shared->nextToRead = 0;
     }
-    m_shared->workToDo.notify_all();
-    for (size_t i = 0; i < m_threads.size(); ++i) {
-        if (m_shared->leftRunning[i])
-            m_threads[i].detach();
-        else
-            m_threads[i].join();
-    }
+    m_pool.reset();
 }
 
 void FolderReadAhead::submit(const QString &key, const FoundFolder &where, const QByteArray &native, int level)
@@ -223,83 +247,6 @@ std::optional<FolderRead> FolderReadAhead::take(const QString &key, const std::f
         }
     }
     return std::move(job->read);
-}
-
-int FolderReadAhead::workersLeftRunning()
-{
-    return workersStillReading.load();
-}
-
-void FolderReadAhead::work(std::shared_ptr<Shared> shared, size_t index)
-{
-    readJobs(*shared, index);
-    bool leftRunning = false;
-    {
-        std::lock_guard lock(shared->mutex);
-        leftRunning = shared->leftRunning[index] != 0;
-    }
-    if (leftRunning)
-        --workersStillReading;
-    shared.reset();
-}
-
-void FolderReadAhead::readJobs(Shared &shared, size_t index)
-{
-    // Each worker reaches folders through trees of its own (keeping the
-    // walk's tree, so that its address names no other meanwhile).
-    struct OwnTree
-    {
-        std::shared_ptr<platform::FolderTree> walks;
-        std::unique_ptr<platform::FolderTree> own;
-    };
-    std::unordered_map<const platform::FolderTree *, OwnTree> trees;
-    const ScanOptions *options = shared.hasOptions ? &shared.options : nullptr;
-    for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock lock(shared.mutex);
-            shared.workToDo.wait(lock, [&] {
-                return shared.stopping
-                       || (shared.nextToRead < shared.queue.size() && shared.nextToRead < shared.window);
-            });
-            if (shared.stopping)
-                return;
-            job = shared.queue[shared.nextToRead++];
-            job->started = true;
-            shared.busy[index] = 1;
-        }
-        std::optional<FolderRead> read;
-        try {
-            OwnTree &tree = trees[job->where.tree.get()];
-            if (!tree.own) {
-                tree.walks = job->where.tree;
-                tree.own = job->where.tree->clone();
-            }
-            const QByteArray &relative = job->where.relative;
-            const platform::PathStat st = tree.own ? tree.own->stat(relative) : platform::PathStat();
-            // Left to the walk: what is no folder now, and a folder whose
-            // attribute value the walk tests before it opens it.
-            if (st.kind == platform::PathStat::Kind::Folder
-                && dosAttributesOf(job->native, st) == DosAttributes::Absent) {
-                platform::FolderListing listing(*tree.own, relative, job->native);
-                if (listing.isOpen()) {
-                    read = readFolder(listing, job->where, job->level, options, shared.wantFiles);
-                } else {
-                    read.emplace();
-                    read->openError = listing.openError();
-                }
-            }
-        } catch (...) {
-            read.reset(); // no memory: the walk reads it itself
-        }
-        {
-            std::lock_guard lock(shared.mutex);
-            job->read = std::move(read);
-            job->done = true;
-            shared.busy[index] = 0;
-        }
-        shared.jobDone.notify_all();
-    }
 }
 
 } // namespace qf::scan

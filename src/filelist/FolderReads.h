@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WorkerPool.h"
 #include "filelist/ScanRules.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace qf {
@@ -94,8 +94,7 @@ FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where
 // A worker never opens a folder that the walk would not open: it leaves to the
 // walk every folder that is no longer a folder and every one whose attribute
 // value the walk must test first (on file systems that keep DOS attributes).
-// Destroying the pool never waits on a folder: a worker still reading one
-// (a dead server may keep it for long) is left to end on its own.
+// Destroying the pool never waits on a folder (see WorkerPool).
 class FolderReadAhead
 {
 public:
@@ -109,11 +108,11 @@ public:
     // 1 means the walk reads every folder itself.
     static int workersFor(const QByteArray &nativeFolder);
 
-    int workerCount() const { return int(m_threads.size()); }
+    int workerCount() const { return m_pool ? m_pool->workerCount() : 0; }
     // Workers of pools already destroyed that are still reading a folder. A
     // process that ends while there are any ends without running its exit
     // handlers, which would free what such a worker may still use.
-    static int workersLeftRunning();
+    static int workersLeftRunning() { return WorkerPool::workersLeftRunning(); }
 
     void submit(const QString &key, const FoundFolder &where, const QByteArray &native, int level);
     // The reading of the folder submitted as `key`, once done. Nothing when
@@ -126,11 +125,9 @@ public:
 private:
     struct Job;
     struct Shared;
-    static void work(std::shared_ptr<Shared> shared, size_t index);
-    static void readJobs(Shared &shared, size_t index);
 
     std::shared_ptr<Shared> m_shared;
-    std::vector<std::thread> m_threads;
+    std::unique_ptr<WorkerPool> m_pool;
 };
 
 } // namespace scan

@@ -101,6 +101,10 @@ struct ScanOptions
     // Told each folder that cannot be opened or read and each entry whose
     // look-up fails: its path and the reason.
     std::function<void(const QString &path, const QString &reason)> problem;
+    // When set, takes the files of each folder as the walk takes them, in
+    // place of the list: the rows, and the length of their leading text
+    // naming the folder the scan started from (see PathList).
+    std::function<void(QStringList &&rows, qsizetype scanRootLength)> takeRows;
     struct Skipped
     {
         qsizetype hidden = 0;           // files and folders left out as hidden

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace qf {
@@ -29,6 +30,10 @@ struct ScanContext
     ScanOptions *options = nullptr;
     // Every folder the walk found, keyed by its text in the folder list.
     std::shared_ptr<QHash<QString, FoundFolder>> found = std::make_shared<QHash<QString, FoundFolder>>();
+    // Set by the drop handler when files are handed over as the walk goes:
+    // told each folder whose files the drop adds, in the order it adds them,
+    // as soon as the walk has taken the folder.
+    std::function<void(const QString &folder)> folderTaken;
     // Reads the folders found ahead of the walk, where more than one thread
     // may; made by the walk of the folders the caller named.
     std::unique_ptr<FolderReadAhead> readAhead;

@@ -276,15 +276,23 @@ namespace {
 // Below the folder a scan started from, no link is followed (only the last
 // name is judged by what it names, as the scan judged it): how many leading
 // bytes of `native` name that folder; 0 for a path as the user named it.
-qsizetype beneathLength(const QString &path, const QByteArray &native, qsizetype scanRootLength)
+qsizetype beneathLength(const QString &path, const QByteArray &native, qsizetype scanRootLength,
+                        const QString &currentFolder)
 {
     if (scanRootLength <= 0 || scanRootLength >= path.size() || path.at(scanRootLength - 1) != u'/')
         return 0;
-    const QByteArray root = encodeFileName(absolutePath(path.left(scanRootLength)));
+    const QByteArray root = encodeFileName(absolutePath(path.left(scanRootLength), currentFolder));
     return root.endsWith('/') && native.startsWith(root) ? root.size() : 0;
 }
 
 } // namespace
+
+QString FileLookup::absolute(const QString &path)
+{
+    if (m_currentFolder.isEmpty() && !path.isEmpty() && !path.startsWith(u'/'))
+        m_currentFolder = currentFolder();
+    return absolutePath(path, m_currentFolder);
+}
 
 // The file is asked for by its name in its folder, opened once for the files
 // that follow in it: on a file system whose every request waits on a server,
@@ -371,9 +379,9 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
     // "file/../x" or "link/../x" could name a file the system never reaches.
     // A name whose bytes are not UTF-8 holds them escaped: its native form
     // gives back those very bytes.
-    const QString absolute = absolutePath(path);
-    const QByteArray native = encodeFileName(absolute);
-    const Asked asked = askedFor(native, beneathLength(path, native, scanRootLength));
+    const QString absolutePath = absolute(path);
+    const QByteArray native = encodeFileName(absolutePath);
+    const Asked asked = askedFor(native, beneathLength(path, native, scanRootLength, m_currentFolder));
     struct statx link
     { };
     struct statx target
@@ -387,7 +395,7 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
     if (path.endsWith(QLatin1Char('/')))
         throw Failure::fromErrno(ENOTDIR);
 
-    f.path = shownPath(absolute, link);
+    f.path = shownPath(absolutePath, link);
     f.name = lastComponent(f.path);
     fillFromStatx(f, st);
     QByteArray viaFolder;

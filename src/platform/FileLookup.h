@@ -49,9 +49,13 @@ private:
     FileTime creationTime(const struct statx &st, const QByteArray &viaFolder) const;
     int folderFor(const QByteArray &path, qsizetype beneath);
     bool isRemote(uint64_t mountId, uint32_t statxMask) const;
+    QString absolute(const QString &path);
     int fileHandle() const { return m_targetHandle.isOpen() ? m_targetHandle.get() : m_entryHandle.get(); }
 
     MountTable &m_mounts;
+    // The folder relative paths start from, asked of the system once per
+    // look-up service (a service lives for one run).
+    QString m_currentFolder;
     const bool m_procAvailable;
 
     // The folder of the files just looked up, kept open for the next ones

@@ -8,7 +8,19 @@ QString absolutePath(const QString &path)
 {
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
         return path;
-    return QDir::currentPath() + QLatin1Char('/') + path;
+    return currentFolder() + QLatin1Char('/') + path;
+}
+
+QString absolutePath(const QString &path, const QString &currentFolder)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return path;
+    return currentFolder + QLatin1Char('/') + path;
+}
+
+QString currentFolder()
+{
+    return QDir::currentPath();
 }
 
 QString lastComponent(const QString &path)

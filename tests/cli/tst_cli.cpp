@@ -130,6 +130,10 @@ private slots:
     void unreadableFoldersAreNamedAndFail();
     void folderInAListIsScanned();
     void oneWorkerWalksAsMany();
+    void runBesideTheWalkWritesAsAfterIt_data();
+    void runBesideTheWalkWritesAsAfterIt();
+    void closedOutputEndsTheWalk_data();
+    void closedOutputEndsTheWalk();
     void progressOnRequest();
     void damagedMimeCacheNeverCrashes_data();
     void damagedMimeCacheNeverCrashes();
@@ -1231,6 +1235,102 @@ void TestCli::oneWorkerWalksAsMany()
         QCOMPARE(many.out, one.out);
         QCOMPARE(many.err, one.err);
         QCOMPARE(many.exitCode, one.exitCode);
+    }
+}
+
+void TestCli::runBesideTheWalkWritesAsAfterIt_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("workers");
+    for (const char *format : {"text", "csv", "tsv", "json", "jsonl"})
+        for (const char *workers : {"1", "3"})
+            QTest::addRow("%s, %s workers", format, workers)
+                    << QString::fromLatin1(format) << QString::fromLatin1(workers);
+}
+
+void TestCli::runBesideTheWalkWritesAsAfterIt()
+{
+    // The run starts on the first files while the walk goes on. Its output is
+    // that of a run after the whole walk (as with reports in the box form,
+    // which go out as they are made), and standard error keeps its order:
+    // what the walk says, its summary, then the failures of the run.
+    QTemporaryDir dir;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const QString folder = dir.filePath(QStringLiteral("f%1/g%2").arg(i).arg(j));
+            QVERIFY(QDir().mkpath(folder));
+            for (int k = 0; k < 5; ++k)
+                QVERIFY(writeFile(folder + QStringLiteral("/file%1.txt").arg(k), QByteArray(k * 40, 'x')));
+        }
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1/~t").arg(i))));
+    }
+    const QString gone = dir.filePath(QStringLiteral("gone.txt"));
+    QFETCH(QString, format);
+    QFETCH(QString, workers);
+    const QStringList args{u"--format="_qs + format, u"--properties=all"_qs, dir.path(), gone,
+                           dir.filePath(QStringLiteral("f3"))};
+    const QStringList env{u"QUILLFACET_WORKERS="_qs + workers, u"TZ=UTC"_qs};
+    const Result after = runCli(QStringList{u"--error-format=box"_qs} + args, m_config.path().toLocal8Bit(), QString(),
+                                QByteArray(), env);
+    QCOMPARE(after.exitCode, 1);
+    QVERIFY(after.out.count('\n') > 10 * 4 * 5);
+    const QByteArray expectedErr = "quillfacet-cli: the scan skipped 11 named \"~...\"\n"
+                                   "quillfacet-cli: "
+                                   + gone.toUtf8() + ": No such file or directory\n";
+    for (int round = 0; round < 4; ++round) {
+        const Result beside = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(), env);
+        QCOMPARE(beside.out, after.out);
+        QCOMPARE(beside.err, expectedErr);
+        QCOMPARE(beside.exitCode, 1);
+    }
+}
+
+void TestCli::closedOutputEndsTheWalk_data()
+{
+    QTest::addColumn<bool>("closedPipe");
+    QTest::newRow("reader of the pipe gone") << true;
+    QTest::newRow("output that takes nothing") << false;
+}
+
+void TestCli::closedOutputEndsTheWalk()
+{
+    // An output that takes no more (a reader such as `head -1` that has gone,
+    // a full device) ends the run and the walk beside it: the command ends
+    // well before the walk of a large tree would.
+    QFETCH(bool, closedPipe);
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(i));
+        QVERIFY(QDir().mkpath(folder));
+        for (int k = 0; k < 30; ++k)
+            QVERIFY(writeFile(folder + QStringLiteral("/file%1").arg(k)));
+    }
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    p.setProcessEnvironment(environment);
+    QStringList args{u"--format=jsonl"_qs, u"--properties=size"_qs, dir.path()};
+    // The command's output goes down a pipe to `head -1`, which reads one
+    // record and goes.
+    QProcess head;
+    if (closedPipe) {
+        p.setStandardOutputProcess(&head);
+        head.start(QStringLiteral("head"), {u"-1"_qs});
+        QVERIFY(head.waitForStarted(60000));
+    } else {
+        args.prepend(u"--output=/dev/full"_qs);
+    }
+    p.start(QStringLiteral(QUILLFACET_CLI), args);
+    QVERIFY(p.waitForStarted(60000));
+    QVERIFY2(p.waitForFinished(60000), "the command went on after its output was gone");
+    if (closedPipe) {
+        QVERIFY(head.waitForFinished(60000));
+        QVERIFY(head.readAllStandardOutput().startsWith("{"));
+        QVERIFY(p.exitStatus() == QProcess::CrashExit || p.exitCode() == 1);
+    } else {
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardError().split('\n').first(),
+                 QByteArray("quillfacet-cli: /dev/full: No space left on device"));
     }
 }
 

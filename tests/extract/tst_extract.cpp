@@ -137,6 +137,72 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Hands a run its files from another thread, a chunk at a time, as the batch
+// command's folder walk does, and then marks the end of the input.
+class ThreadedSupply final : public FileSupply
+{
+public:
+    ThreadedSupply(PathList &list, QStringList paths, qsizetype chunk, bool ends = true)
+        : m_list(list), m_paths(std::move(paths)), m_chunk(chunk), m_ends(ends)
+    {
+    }
+    ~ThreadedSupply() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void start()
+    {
+        m_thread = std::thread([this] {
+            for (qsizetype at = 0; at < m_paths.size(); at += m_chunk) {
+                std::lock_guard lock(m_mutex);
+                m_pending.append(m_paths.mid(at, m_chunk));
+                m_changed.notify_one();
+            }
+            std::lock_guard lock(m_mutex);
+            m_ended = m_ends;
+            m_changed.notify_one();
+        });
+    }
+    bool fetchMore(bool wait) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_changed.wait(lock, [&] { return !m_pending.isEmpty() || m_ended; });
+        m_list.append(std::move(m_pending));
+        m_pending.clear();
+        return !m_ended;
+    }
+
+private:
+    PathList &m_list;
+    const QStringList m_paths;
+    const qsizetype m_chunk;
+    const bool m_ends;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_pending;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
+// Every cell, raw value and report of a run, as text to compare.
+QStringList runOutcome(const ResultsTable &results, const RecordingReporter &reporter)
+{
+    QStringList out;
+    for (qsizetype r = 0; r < results.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < results.cellCount(r); ++c)
+            cells.append(results.cell(r, c));
+        const RawValues raw = results.rawValues(r);
+        cells.append(QString::number(raw.size) + u' ' + QString::number(raw.failed) + u' ' + raw.mimeType);
+        out.append(cells.join(u'|'));
+    }
+    for (const RecordingReporter::Entry &e : reporter.entries)
+        out.append(e.tag + QString::number(e.line) + u' ' + e.description);
+    return out;
+}
+
 } // namespace
 
 class TestExtract : public QObject
@@ -179,6 +245,9 @@ private slots:
     void scannedFolderSwappedForLinkIsNotFollowed_data();
     void scannedFolderSwappedForLinkIsNotFollowed();
     void poolLeavesAWorkerOnAHungFile();
+    void suppliedRunMatchesListedRun_data();
+    void suppliedRunMatchesListedRun();
+    void stopWhileFilesAreStillComing();
     void stopDoesNotWaitForAHungFile();
     void memoryRunningOutInAWorkerFailsItsRow();
 };
@@ -1062,6 +1131,87 @@ void TestExtract::poolLeavesAWorkerOnAHungFile()
     hang.release();
     QVERIFY(hang.waitUntilFreed());
     QCOMPARE(LookAhead::workersLeftRunning(), 0);
+}
+
+void TestExtract::suppliedRunMatchesListedRun_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one at a time, one worker") << 1 << 1;
+    QTest::newRow("one at a time, two workers") << 1 << 2;
+    QTest::newRow("chunks of 7, two workers") << 7 << 2;
+    QTest::newRow("all at once, three workers") << 1000 << 3;
+}
+
+void TestExtract::suppliedRunMatchesListedRun()
+{
+    // A run whose files come while it goes gives the rows, values and reports
+    // of a run over the whole list, however the hand-over and the end of the
+    // input fall against the run's own steps.
+    QFETCH(int, chunk);
+    QFETCH(int, workers);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths.append(dir.filePath(QStringLiteral("f%1.txt").arg(i)));
+        QVERIFY(writeFile(paths.last(), QByteArray(i * 7, 'x')));
+    }
+    paths.insert(5, dir.filePath(QStringLiteral("missing.txt")));
+    paths.insert(20, dir.path()); // a folder: no file
+    paths.append(dir.filePath(QStringLiteral("also-missing")));
+
+    FakeHost listed;
+    listed.setFiles(paths);
+    ResultsTable expectedTable;
+    RecordingReporter expectedReports;
+    ExtractionRun reference(listed.files, listed, expectedTable, expectedReports, {RunTag, ConvertTag});
+    reference.setWorkers(workers);
+    reference.start(listed.op);
+    const QStringList expected = runOutcome(expectedTable, expectedReports);
+    QCOMPARE(expectedTable.rowCount(), paths.size());
+
+    for (int round = 0; round < 25; ++round) {
+        FakeHost host;
+        ResultsTable results;
+        RecordingReporter reporter;
+        ThreadedSupply supply(host.files, paths, chunk);
+        ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+        run.setWorkers(workers);
+        run.setSupply(&supply);
+        supply.start();
+        run.start(host.op);
+        QCOMPARE(runOutcome(results, reporter), expected);
+        QCOMPARE(run.filesExamined(), paths.size());
+        QCOMPARE(host.op.messages, QStringList{QStringLiteral("Done.")});
+    }
+}
+
+void TestExtract::stopWhileFilesAreStillComing()
+{
+    // A stop while the input has not ended ends the run after the row at
+    // hand: it does not wait for files that may never come.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.append(dir.filePath(QStringLiteral("f%1").arg(i)));
+        QVERIFY(writeFile(paths.last(), "text\n"));
+    }
+    FakeHost host;
+    ResultsTable results;
+    RecordingReporter reporter;
+    ThreadedSupply supply(host.files, paths, 2, false);
+    ExtractionRun run(host.files, host, results, reporter, {RunTag, ConvertTag});
+    run.setWorkers(2);
+    run.setSupply(&supply);
+    run.setRowListener([&](qsizetype row, const QString &, const FileObject *) {
+        if (row == 2)
+            host.op.stopAfterYields = 0;
+    });
+    supply.start();
+    run.start(host.op);
+    QCOMPARE(results.rowCount(), qsizetype(3));
+    QVERIFY(!run.isBusy());
+    QCOMPARE(host.op.messages, QStringList{QStringLiteral("Done.")});
 }
 
 void TestExtract::stopDoesNotWaitForAHungFile()

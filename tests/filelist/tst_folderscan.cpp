@@ -42,6 +42,8 @@ private slots:
     void linkSwappedInForAFoundFolderIsNotEntered();
     void stopEndsTheScan();
     void readAheadAgreesWithOneWorker();
+    void rowsHandedOverAsTheWalkGoes_data();
+    void rowsHandedOverAsTheWalkGoes();
     void linkSwappedInAboveAFoundFolder_data();
     void linkSwappedInAboveAFoundFolder();
     void folderAndLinkSwappingDuringScans();
@@ -539,6 +541,81 @@ void TestFolderScan::readAheadAgreesWithOneWorker()
             ++at;
         }
     }
+    if (saved.isNull())
+        qunsetenv("QUILLFACET_WORKERS");
+    else
+        qputenv("QUILLFACET_WORKERS", saved);
+}
+
+void TestFolderScan::rowsHandedOverAsTheWalkGoes_data()
+{
+    QTest::addColumn<QByteArray>("workers");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<QByteArray>("exclude");
+    QTest::newRow("one worker") << QByteArray("1") << false << -1 << QByteArray();
+    QTest::newRow("three workers") << QByteArray("3") << false << -1 << QByteArray();
+    QTest::newRow("hidden taken in, depth 2") << QByteArray("2") << true << 2 << QByteArray();
+    QTest::newRow("excluded folder") << QByteArray("2") << false << -1 << QByteArray("G1");
+}
+
+void TestFolderScan::rowsHandedOverAsTheWalkGoes()
+{
+    // Files handed over folder by folder as the walk takes them are the rows,
+    // scan roots, reports and counts of the drop that adds them once the
+    // walk is over. Looped, as the read-ahead's workers race the walk.
+    QFETCH(QByteArray, workers);
+    QFETCH(bool, hidden);
+    QFETCH(int, maxDepth);
+    QFETCH(QByteArray, exclude);
+    TestTree tree;
+    QVERIFY(tree.folder("Top") && tree.file("Top/~t") && tree.file("Top/top") && tree.file("single.txt"));
+    QVERIFY(tree.folder("Top/.dot") && tree.file("Top/.dot/in-dot") && tree.file("Top/.hidden"));
+    QVERIFY(tree.symlink("F0", "Top/link-to-folder") && tree.symlink("nowhere", "Top/broken"));
+    QVERIFY(tree.fifo("Top/pipe"));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(tree.folder("Top/F" + QByteArray::number(i)));
+        for (int j = 0; j < 3; ++j) {
+            const QByteArray folder = "Top/F" + QByteArray::number(i) + "/G" + QByteArray::number(j);
+            QVERIFY(tree.folder(folder) && tree.folder(folder + "/H"));
+            QVERIFY(tree.file(folder + "/f") && tree.file(folder + "/H/deep"));
+        }
+    }
+    const QStringList paths{tree.at(u"Top"_qs), tree.at(u"single.txt"_qs), tree.at(u"gone"_qs), tree.at(u"Top/F2"_qs)};
+    const QByteArray saved = qgetenv("QUILLFACET_WORKERS");
+    qputenv("QUILLFACET_WORKERS", workers);
+    auto scan = [&](bool handOver) {
+        qf::ScanOptions options;
+        options.includeHidden = hidden;
+        options.select.maxDepth = maxDepth;
+        if (!exclude.isEmpty())
+            options.select.exclude = {exclude};
+        QStringList problems;
+        options.problem = [&](const QString &path, const QString &reason) { problems.append(path + reason); };
+        qf::PathList list;
+        if (handOver)
+            options.takeRows = [&](QStringList &&rows, qsizetype scanRoot) { list.append(std::move(rows), scanRoot); };
+        RecordingReporter reports;
+        const qsizetype returned = qf::AddDroppedPaths(paths, list, reports, qf::Operation::unwatched(), options);
+        QStringList out = reportTexts(reports) + problems;
+        for (qsizetype i = 0; i < list.count(); ++i)
+            out.append(list.text(i) + u' ' + QString::number(list.scanRootLength(i)));
+        const qf::ScanOptions::Skipped &k = options.skipped;
+        out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                           .arg(returned)
+                           .arg(k.hidden)
+                           .arg(k.tilde)
+                           .arg(k.excluded)
+                           .arg(k.tooDeep)
+                           .arg(k.linksNotFollowed)
+                           .arg(k.brokenLinks)
+                           .arg(k.unreadable));
+        return out;
+    };
+    const QStringList afterTheWalk = scan(false);
+    QVERIFY(afterTheWalk.size() > 5);
+    for (int round = 0; round < 10; ++round)
+        QCOMPARE(scan(true), afterTheWalk);
     if (saved.isNull())
         qunsetenv("QUILLFACET_WORKERS");
     else
