@@ -342,6 +342,15 @@ void Form1::buildControls()
 
 void Form1::connectHandlers()
 {
+    connectClicks();
+    connectLists();
+    addPointerRules();
+    connectResultsMenus();
+    connectResultsHeader();
+}
+
+void Form1::connectClicks()
+{
     // Handlers without a guard of their own (the boxes' and buttons' clicks,
     // the lists' double-clicks and keys) still report what fails in them.
     connect(m_check111, &QCheckBox::clicked, this,
@@ -372,7 +381,10 @@ void Form1::connectHandlers()
     connect(m_pushButton[6], &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(m_pushButton[12], &QPushButton::clicked, this, &Form1::PushButton12_Click);
     connect(m_pushButton[18], &QPushButton::clicked, this, &Form1::PushButton18_Click);
+}
 
+void Form1::connectLists()
+{
     m_listView1->setDragPointerSource([this] { return m_fileLists->dragPointer(); });
     connect(m_listView1, &FileListView::listDoubleClicked, this, [this](int row) {
         runWithoutGuard(m_reporter, u"ListView1_DblClick", [this, row] { ListView1_DblClick(row); });
@@ -383,7 +395,10 @@ void Form1::connectHandlers()
     connect(m_listView2, &ResultsView::listDoubleClicked, this, [this](int row) {
         runWithoutGuard(m_reporter, u"ListView2_DblClick", [this, row] { ListView2_DblClick(row); });
     });
+}
 
+void Form1::addPointerRules()
+{
     auto *rules = new PointerRules(m_pointer, this);
     m_pointerRules = rules;
     // Every push button shows the hand.
@@ -396,7 +411,10 @@ void Form1::connectHandlers()
     rules->add(m_listView2->viewport(), PointerRules::Rule::Arrow);
     // The file list's own move handling starts with the arrow rule.
     connect(m_listView1, &FileListView::pointerMoved, this, [rules] { rules->applyRule(PointerRules::Rule::Arrow); });
+}
 
+void Form1::connectResultsMenus()
+{
     // Sorting reorders the table the outputs read: not while one of them,
     // or the extraction, is at work.
     m_listView2->setSortAllowed([this] { return !m_operation->isBusy(); });
@@ -419,7 +437,10 @@ void Form1::connectHandlers()
         RecordingReporter quiet;
         return ConvertUnitTo(selectedUnit(), double(bytes), quiet, QString());
     });
+}
 
+void Form1::connectResultsHeader()
+{
     m_listView2->header()->setSectionsMovable(true);
     connect(m_listView2, &ResultsView::columnWidthsApplied, this, &Form1::restoreColumnState);
     connect(m_listView2, &ResultsView::columnsChangedByUser, this, &Form1::storeColumnState);

@@ -115,6 +115,11 @@ private:
     void placeOnScreen(QSize wanted);
     void applyDesignColours();
     void connectHandlers();
+    void connectClicks();
+    void connectLists();
+    void addPointerRules();
+    void connectResultsMenus();
+    void connectResultsHeader();
     void setTabOrderByIndex();
     void describeControls();
     // The results columns' widths and order, remembered per set of columns.
