@@ -22,6 +22,10 @@ DEBUG_INFO ?= -g1
 DEBUG_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 	-DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(DEBUG_INFO)"
+# The fuzz targets are built at -O1: the instrumented libraries compile
+# faster than at -O2, which make check pays for on every run.
+FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
 # Sanitizer settings for make check. AddressSanitizer and LeakSanitizer
 # reports go to files; UndefinedBehaviorSanitizer (which GCC cannot send to a
@@ -127,7 +131,7 @@ tsan-test: check-deps tsan-build
 	exit $$status
 
 fuzz-configure:
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFACET_FUZZ=ON $(DEBUG_FLAGS) \
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFACET_FUZZ=ON $(FUZZ_FLAGS) \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(WERROR) >/dev/null
 
 fuzz-build: check-deps fuzz-configure
