@@ -130,6 +130,8 @@ public:
         wanted.md5 = m_extras.contains(Extra::Md5);
         wanted.typeName = m_extras.contains(Extra::Mime);
         wanted.linkTarget = m_extras.contains(Extra::Target);
+        // With no field but the path, the files a scan finds are not looked up again.
+        wanted.fileFacts = !m_extras.isEmpty();
         return wanted;
     }
 

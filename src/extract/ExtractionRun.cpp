@@ -164,13 +164,16 @@ FactRequest ExtractionRun::Pass::tickedNow(qsizetype scanRootLength) const
     wanted.typeName = m_run.m_extras.typeName;
     wanted.linkTarget = m_run.m_extras.linkTarget;
     wanted.scanRootLength = scanRootLength;
+    bool unsure = false;
     for (int p = 0; p < PropertyCount; ++p) {
         try {
             wanted.set(size_t(p), m_run.m_choices.isTicked(Property(p)));
         } catch (...) {
             // Its own statement reports it when the cell is filled.
+            unsure = true;
         }
     }
+    wanted.fileFacts = m_run.m_extras.fileFacts || wanted.any() || unsure;
     return wanted;
 }
 

@@ -147,7 +147,8 @@ void FileFacts::gather(FileService &service, const QString &listedPath, const Fa
     typeName = {};
     linkTarget = {};
     try {
-        file = service.getFile(path, wanted.scanRootLength);
+        file = wanted.fileFacts || wanted.scanRootLength == 0 ? service.getFile(path, wanted.scanRootLength)
+                                                              : service.foundFile(path, wanted.scanRootLength);
     } catch (...) {
         lookupFailure = std::current_exception();
     }

@@ -27,6 +27,9 @@ struct FactRequest : std::bitset<PropertyCount>
     bool md5 = false;
     bool typeName = false;
     bool linkTarget = false;
+    // Whether anything of the file itself is wanted: when nothing is, a file
+    // a folder scan has just found is not looked up again.
+    bool fileFacts = true;
     // For paths a folder scan found: the length of the leading text that
     // names the folder the scan started from (see FileService::getFile).
     qsizetype scanRootLength = 0;

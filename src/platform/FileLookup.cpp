@@ -419,6 +419,18 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
     return f;
 }
 
+FileObject FileLookup::foundFile(const QString &path, qsizetype scanRootLength)
+{
+    const QString absolutePath = absolute(path);
+    if (path.isEmpty() || path.contains(QChar(0)) || path.endsWith(QLatin1Char('/')) || hasParentStep(absolutePath))
+        return getFile(path, scanRootLength);
+    forgetLast();
+    FileObject f;
+    f.path = cleanPath(absolutePath);
+    f.name = lastComponent(f.path);
+    return f;
+}
+
 EntryPlace FileLookup::entryOf(const FileObject &file) const
 {
     EntryPlace place;

@@ -29,6 +29,7 @@ public:
     FileLookup &operator=(const FileLookup &) = delete;
 
     FileObject getFile(const QString &path, qsizetype scanRootLength);
+    FileObject foundFile(const QString &path, qsizetype scanRootLength);
     EntryPlace entryOf(const FileObject &file) const;
     QByteArray linkTargetOf(const FileObject &file) const;
 

@@ -29,6 +29,11 @@ FileObject FileService::getFile(const QString &path, qsizetype scanRootLength)
     return d->lookup.getFile(path, scanRootLength);
 }
 
+FileObject FileService::foundFile(const QString &path, qsizetype scanRootLength)
+{
+    return d->lookup.foundFile(path, scanRootLength);
+}
+
 platform::EntryPlace FileService::entryOf(const FileObject &file) const
 {
     return d->lookup.entryOf(file);

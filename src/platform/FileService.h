@@ -86,6 +86,10 @@ public:
     // since the scan fails the look-up instead of leading elsewhere. 0: the
     // path as the user named it, links followed.
     FileObject getFile(const QString &path, qsizetype scanRootLength = 0);
+    // A file a folder scan has just found, when nothing but its path and
+    // name is wanted of it: no system call; its other facts are unset.
+    // A path with a ".." step is looked up, as getFile does.
+    FileObject foundFile(const QString &path, qsizetype scanRootLength);
     // Where the last look-up found `file`, while the folder it asked in and
     // the file itself are still held: valid only until the next look-up.
     // Invalid for any other file.

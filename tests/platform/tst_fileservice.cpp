@@ -45,6 +45,8 @@ private slots:
     void getFileOfAwkwardNames_data();
     void getFileOfAwkwardNames();
     void relativePathIsMadeAbsolute();
+    void foundFileNamesWhatALookUpNames_data();
+    void foundFileNamesWhatALookUpNames();
     void symlinkIsJudgedByItsTarget();
     void upFromLinkedFolderReachesWhatTheSystemReaches();
     void fifoIsNeverOpened();
@@ -270,6 +272,48 @@ void TestFileService::relativePathIsMadeAbsolute()
     const FileObject f = service.getFile(QStringLiteral("./../d/../here.txt"));
     QCOMPARE(f.path, m_dir->filePath(QStringLiteral("here.txt")));
     QCOMPARE(f.name, QStringLiteral("here.txt"));
+}
+
+// A file a scan found is named as its look-up would name it, without one
+// where the path's text says it all.
+void TestFileService::foundFileNamesWhatALookUpNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("absolute") << QStringLiteral("@/d/here.txt");
+    QTest::newRow("relative") << QStringLiteral("here.txt");
+    QTest::newRow("dot steps") << QStringLiteral("././/here.txt");
+    QTest::newRow("up through a link") << QStringLiteral("@/hop/../here.txt");
+    QTest::newRow("trailing slash") << QStringLiteral("here.txt/");
+}
+
+void TestFileService::foundFileNamesWhatALookUpNames()
+{
+    QFETCH(QString, path);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("d/deeper")));
+    make(QStringLiteral("d/here.txt"));
+    make(QStringLiteral("here.txt"), "the one beside the link");
+    QCOMPARE(::symlink("d/deeper", QFile::encodeName(m_dir->filePath(QStringLiteral("hop"))).constData()), 0);
+    QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("d"))));
+    path.replace(u'@', m_dir->path());
+    FileService looked;
+    FileService found;
+    QString lookedPath, foundPath, lookedName, foundName;
+    try {
+        const FileObject f = looked.getFile(path);
+        lookedPath = f.path;
+        lookedName = f.name;
+    } catch (const Failure &) {
+        lookedPath = QStringLiteral("failed");
+    }
+    try {
+        const FileObject f = found.foundFile(path, 0);
+        foundPath = f.path;
+        foundName = f.name;
+    } catch (const Failure &) {
+        foundPath = QStringLiteral("failed");
+    }
+    QCOMPARE(foundPath, lookedPath);
+    QCOMPARE(foundName, lookedName);
 }
 
 void TestFileService::upFromLinkedFolderReachesWhatTheSystemReaches()
