@@ -55,11 +55,116 @@ SubfolderVerdict judgeSubfolder(const platform::FolderEntry &entry, const FoundF
 
 } // namespace
 
-FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where, int level, const ScanOptions *options,
-                      bool wantFiles)
+namespace {
+
+// What the scan makes of one entry (all but its name).
+void judgeEntry(const platform::FolderEntry &entry, const FoundFolder &where, int level, const ScanOptions *options,
+                bool wantFiles, ReadEntry &e)
+{
+    const bool follow = options && options->select.follow;
+    const QByteArrayView raw = entry.name();
+    e.folder = entry.isFolder() || (follow && entry.isLink() && entry.lookup(true).folder);
+    if (!e.folder) {
+        if (wantFiles)
+            e.file = judgeFile(entry, options);
+    } else if (options && raw.size() <= MaxNameBytes && !HasOddNameChars(raw)) {
+        e.subfolder = judgeSubfolder(entry, where, level, options->select, e);
+    }
+}
+
+// Entries judged by one thread at a time, and the fewest worth more threads.
+constexpr size_t JudgedTogether = 16;
+constexpr size_t FewestForHelpers = 256;
+// Threads that judge entries beside the readers, at most, in the whole process.
+std::atomic<int> spareJudges{32};
+
+// Runs `judgeOne(k)` for k < count on this thread and up to `helpers` more,
+// which take the entries a stretch at a time.
+template<typename JudgeOne>
+void judgeOnThreads(size_t count, int helpers, JudgeOne judgeOne)
+{
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t from; (from = next.fetch_add(JudgedTogether)) < count;)
+            for (size_t k = from; k < std::min(count, from + JudgedTogether); ++k)
+                judgeOne(k);
+    };
+    std::vector<std::thread> threads;
+    int taken = 0;
+    for (; taken < helpers; ++taken) {
+        if (spareJudges.fetch_sub(1) <= 0) {
+            spareJudges.fetch_add(1);
+            break;
+        }
+        try {
+            threads.emplace_back(work);
+        } catch (...) {
+            spareJudges.fetch_add(1); // no thread to be had: fewer judge
+            break;
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    spareJudges.fetch_add(int(threads.size()));
+}
+
+// readFolder for a big folder on a file system whose every request waits on
+// a server: the entries are listed first, then judged on several threads;
+// the reading is the one a single thread makes.
+FolderRead readInParallel(platform::FolderListing &listing, const FoundFolder &where, int level,
+                          const ScanOptions *options, bool wantFiles, int judges)
 {
     FolderRead read;
-    const bool follow = options && options->select.follow;
+    const platform::HeldEntries held(listing);
+    std::vector<const platform::FolderEntry *> kept;
+    for (const platform::FolderEntry &entry : held.entries()) {
+        if (entry.isDotOrDotDot())
+            continue;
+        const QByteArrayView raw = entry.name();
+        ReadEntry e;
+        e.nameAt = uint32_t(read.names.size());
+        e.nameSize = uint32_t(raw.size());
+        read.names.append(raw.data(), raw.size());
+        read.entries.push_back(e);
+        kept.push_back(&entry);
+    }
+    std::vector<std::exception_ptr> failures(kept.size());
+    const int helpers = kept.size() >= FewestForHelpers ? judges - 1 : 0;
+    judgeOnThreads(kept.size(), helpers, [&](size_t k) {
+        try {
+            judgeEntry(*kept[k], where, level, options, wantFiles, read.entries[k]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
+    // As one thread reads: what failed ends the reading there.
+    const auto failed = std::find_if(failures.begin(), failures.end(), [](const auto &f) { return bool(f); });
+    if (failed != failures.end()) {
+        read.entries.resize(size_t(failed - failures.begin()));
+        read.failure = *failed;
+    } else {
+        read.failure = held.failure();
+    }
+    return read;
+}
+
+} // namespace
+
+FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where, int level, const ScanOptions *options,
+                      bool wantFiles, int judges)
+{
+    // Judging takes the folder's own facts, which must be had before threads share them.
+    if (judges > 1 && listing.stat()) {
+        try {
+            return readInParallel(listing, where, level, options, wantFiles, judges);
+        } catch (const std::bad_alloc &) {
+            FolderRead read;
+            read.failure = std::current_exception();
+            return read;
+        }
+    }
+    FolderRead read;
     try {
         for (const platform::FolderEntry &entry : listing) {
             if (entry.isDotOrDotDot())
@@ -69,13 +174,7 @@ FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where
             e.nameAt = uint32_t(read.names.size());
             e.nameSize = uint32_t(raw.size());
             read.names.append(raw.data(), raw.size());
-            e.folder = entry.isFolder() || (follow && entry.isLink() && entry.lookup(true).folder);
-            if (!e.folder) {
-                if (wantFiles)
-                    e.file = judgeFile(entry, options);
-            } else if (options && raw.size() <= MaxNameBytes && !HasOddNameChars(raw)) {
-                e.subfolder = judgeSubfolder(entry, where, level, options->select, e);
-            }
+            judgeEntry(entry, where, level, options, wantFiles, e);
             read.entries.push_back(e);
         }
     } catch (...) {
@@ -115,6 +214,7 @@ struct FolderReadAhead::Shared final : WorkerPool::Jobs
     ScanOptions options;
     bool hasOptions = false;
     bool wantFiles = false;
+    int judges = 1;
     // Per worker, used by that worker only.
     std::vector<std::unordered_map<const platform::FolderTree *, OwnTree>> trees;
 
@@ -149,7 +249,8 @@ struct FolderReadAhead::Shared final : WorkerPool::Jobs
                 && dosAttributesOf(job.native, st) == DosAttributes::Absent) {
                 platform::FolderListing listing(*tree.own, relative, job.native);
                 if (listing.isOpen()) {
-                    read = readFolder(listing, job.where, job.level, hasOptions ? &options : nullptr, wantFiles);
+                    read = readFolder(listing, job.where, job.level, hasOptions ? &options : nullptr, wantFiles,
+                                      judges);
                 } else {
                     read.emplace();
                     read->openError = listing.openError();
@@ -187,6 +288,8 @@ FolderReadAhead::FolderReadAhead(int workers, const ScanOptions *options, bool w
         m_shared->hasOptions = true;
     }
     m_shared->wantFiles = wantFiles;
+    // More workers than cores: each request waits on a server.
+    m_shared->judges = wanted > int(std::thread::hardware_concurrency()) ? wanted : 1;
     m_shared->trees.resize(size_t(wanted));
     m_pool = std::make_unique<WorkerPool>(m_shared, wanted);
 }
@@ -199,6 +302,11 @@ FolderReadAhead::~FolderReadAhead()
         m_shared->nextToRead = 0;
     }
     m_pool.reset();
+}
+
+int FolderReadAhead::judges() const
+{
+    return m_shared->judges;
 }
 
 void FolderReadAhead::submit(const QString &key, const FoundFolder &where, const QByteArray &native, int level)

@@ -82,9 +82,12 @@ struct FolderRead
 };
 
 // Reads the open folder, which is `where` at `level` (0 for a folder the
-// caller named); with `wantFiles`, the verdict on each file too.
+// caller named); with `wantFiles`, the verdict on each file too. With
+// `judges` above 1, the entries of a big folder are judged on that many
+// threads: the reading is the same, sooner where each look-up waits on a
+// server.
 FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where, int level, const ScanOptions *options,
-                      bool wantFiles);
+                      bool wantFiles, int judges = 1);
 
 // Reads the folders the walk will come to, ahead of it, on worker threads:
 // the walk hands over each subfolder as it finds it (breadth first, so in the
@@ -109,6 +112,9 @@ public:
     static int workersFor(const QByteArray &nativeFolder);
 
     int workerCount() const { return m_pool ? m_pool->workerCount() : 0; }
+    // The threads that judge the entries of one big folder (see readFolder):
+    // more than one only where each request waits on a server.
+    int judges() const;
     // Workers of pools already destroyed that are still reading a folder. A
     // process that ends while there are any ends without running its exit
     // handlers, which would free what such a worker may still use.

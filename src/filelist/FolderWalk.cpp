@@ -156,7 +156,8 @@ std::optional<FolderRead> readingOf(Activation &a, const QString &folder, const 
             listing.emplace(native, a.links);
         if (!listing->isOpen())
             throw Failure::fromErrno(listing->openError(), true);
-        read = readFolder(*listing, where, a.level, ctx.options, ctx.files != nullptr);
+        read = readFolder(*listing, where, a.level, ctx.options, ctx.files != nullptr,
+                          ctx.readAhead ? ctx.readAhead->judges() : 1);
     }
     return read;
 }

@@ -7,6 +7,7 @@
 #include "platform/XattrAt.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <dirent.h>
@@ -378,6 +379,33 @@ FolderListing::Iterator &FolderListing::Iterator::operator++()
     m_entry.m_entry = entry;
     m_entry.m_name = entry ? QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name))) : QByteArrayView();
     return *this;
+}
+
+HeldEntries::HeldEntries(FolderListing &listing)
+{
+    constexpr size_t Align = alignof(struct dirent);
+    std::vector<size_t> offsets;
+    try {
+        for (const FolderEntry &entry : listing) {
+            const auto *record = reinterpret_cast<const char *>(entry.m_entry);
+            const size_t size = offsetof(struct dirent, d_name) + size_t(entry.m_name.size()) + 1;
+            offsets.push_back(m_store.size());
+            m_store.insert(m_store.end(), record, record + size);
+            m_store.resize((m_store.size() + Align - 1) / Align * Align);
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+    }
+    // Only now, with the store grown for good, may entries point into it.
+    m_entries.reserve(offsets.size());
+    for (const size_t offset : offsets) {
+        FolderEntry entry;
+        entry.m_listing = &listing;
+        entry.m_folderFd = listing.descriptor();
+        entry.m_entry = reinterpret_cast<const struct dirent *>(m_store.data() + offset);
+        entry.m_name = QByteArrayView(entry.m_entry->d_name, qsizetype(std::strlen(entry.m_entry->d_name)));
+        m_entries.push_back(entry);
+    }
 }
 
 } // namespace qf::platform

@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct __dirstream; // DIR of <dirent.h>, kept out of this header
 struct dirent;
@@ -82,6 +84,7 @@ public:
 
 private:
     friend class FolderListing;
+    friend class HeldEntries;
     unsigned char type() const;
     // The entry's path: the listing's path, "/" and the name.
     QByteArray path() const;
@@ -153,6 +156,7 @@ public:
 
 private:
     friend class FolderEntry;
+    friend class HeldEntries;
     void adopt(FileDescriptor fd);
     // The descriptor the listing reads (owned by m_dir); -1 when not open.
     int descriptor() const;
@@ -164,6 +168,26 @@ private:
     int m_error = 0;
     QByteArray m_path;
     mutable std::optional<PathStat> m_stat;
+};
+
+// The entries of a listing still to come, copied out of its buffer so that
+// several threads may look them up at once: each stays valid while this
+// lives and the listing stays open. A read that fails ends them; its failure
+// is kept, and the entries read before it stay.
+class HeldEntries
+{
+public:
+    explicit HeldEntries(FolderListing &listing);
+    HeldEntries(const HeldEntries &) = delete;
+    HeldEntries &operator=(const HeldEntries &) = delete;
+
+    const std::vector<FolderEntry> &entries() const { return m_entries; }
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
+    std::vector<char> m_store; // the entries' records, one after another
+    std::vector<FolderEntry> m_entries;
+    std::exception_ptr m_failure;
 };
 
 // A folder the user named and everything below it, reached one name at a time

@@ -42,6 +42,7 @@ private slots:
     void linkSwappedInForAFoundFolderIsNotEntered();
     void stopEndsTheScan();
     void readAheadAgreesWithOneWorker();
+    void bigFolderJudgedOnManyThreads();
     void rowsHandedOverAsTheWalkGoes_data();
     void rowsHandedOverAsTheWalkGoes();
     void linkSwappedInAboveAFoundFolder_data();
@@ -540,6 +541,64 @@ void TestFolderScan::readAheadAgreesWithOneWorker()
             QVERIFY2(at >= 0, qPrintable(row));
             ++at;
         }
+    }
+    if (saved.isNull())
+        qunsetenv("QUILLFACET_WORKERS");
+    else
+        qputenv("QUILLFACET_WORKERS", saved);
+}
+
+void TestFolderScan::bigFolderJudgedOnManyThreads()
+{
+    // Where each request waits on a server, the entries of a big folder are
+    // judged on several threads: the rows, their order and the reports are
+    // those of one thread. Every kind of entry is spread through the folder.
+    // Looped, as the threads race.
+    TestTree tree;
+    QVERIFY(tree.folder("Big"));
+    const bool dosAttributes = tree.file("Big/probe") && tree.setDosAttrib("Big/probe", "0x2");
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 8) {
+        case 0:
+            QVERIFY(tree.file("Big/.dot" + n));
+            break;
+        case 1:
+            QVERIFY(tree.file("Big/~tilde" + n));
+            break;
+        case 2:
+            QVERIFY(tree.folder("Big/sub" + n) && tree.file("Big/sub" + n + "/inner"));
+            break;
+        case 3:
+            QVERIFY(tree.symlink("file" + QByteArray::number(i + 1), "Big/link" + n));
+            break;
+        case 4:
+            QVERIFY(tree.symlink("gone", "Big/dangling" + n));
+            break;
+        case 5:
+            QVERIFY(tree.fifo("Big/fifo" + n));
+            break;
+        case 6:
+            QVERIFY(tree.file("Big/hidden" + n));
+            if (dosAttributes)
+                QVERIFY(tree.setDosAttrib("Big/hidden" + n, "0x2"));
+            break;
+        default:
+            QVERIFY(tree.file("Big/file" + n));
+        }
+    }
+    const QByteArray saved = qgetenv("QUILLFACET_WORKERS");
+    auto run = [&](const char *workers) {
+        qputenv("QUILLFACET_WORKERS", workers);
+        const Scan scan = drop({tree.at(u"Big"_qs)});
+        return std::pair(scan.rows, reportTexts(scan.reports));
+    };
+    const auto one = run("1");
+    QVERIFY(one.first.size() > 100);
+    for (int round = 0; round < 5; ++round) {
+        const auto many = run("16");
+        QCOMPARE(many.first, one.first);
+        QCOMPARE(many.second, one.second);
     }
     if (saved.isNull())
         qunsetenv("QUILLFACET_WORKERS");
