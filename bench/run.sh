@@ -101,6 +101,11 @@ extraction_ratio "/usr/share, $(find /usr/share -type f 2>/dev/null | wc -l) fil
 echo "== the same $files files given as a list, against the system-call floor (bench_syscall_floor)"
 pair_ratio "list of the bench tree" "<= 1.5x" -- "$build/bench/bench_syscall_floor" "$work/list.txt" -- \
     "$cli" --output "$work/report.txt" --list "$work/list.txt"
+# The same floor with each file held by an O_PATH descriptor while its facts
+# are taken, as the extraction holds it: what is left is the program's own.
+pair_ratio "list of the bench tree, against the held floor" "none: for reading" -- \
+    "$build/bench/bench_syscall_floor" --held "$work/list.txt" -- \
+    "$cli" --output "$work/report.txt" --list "$work/list.txt"
 echo "== the scan alone (--properties none), folder argument"
 pair_ratio "bench tree against find -printf %s" "<= 1.2x" -- find "$work/tree" -type f -printf '%s\n' -- \
     "$cli" --properties=none --format=tsv --output "$work/scan.tsv" "$work/tree"
