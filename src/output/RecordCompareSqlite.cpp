@@ -30,6 +30,11 @@ public:
         throw Failure(FailureCode::PathFileAccessError,
                       m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"));
     }
+    void exec(const char *sql) const
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
     // A statement, or null (when `mayFail`) for one SQLite does not take.
     sqlite3_stmt *prepare(const char *sql, bool mayFail = false) const
     {
@@ -111,6 +116,9 @@ bool SqliteRecordsRead::open()
 {
     if (m_fileAt < 0 || !hasFileIndex())
         return false;
+    // One read for the whole run: the rows stay as they were when it began,
+    // and a lookup takes no lock of its own.
+    m_db.exec("BEGIN");
     const Statement span(m_db.prepare("SELECT min(rowid), max(rowid), count(*) FROM files", true), &sqlite3_finalize);
     if (!span || sqlite3_step(span.get()) != SQLITE_ROW)
         return false;
@@ -145,7 +153,7 @@ bool SqliteRecordsRead::find(const QString &file)
     while ((stepped = sqlite3_step(find)) == SQLITE_ROW) {
         const sqlite3_int64 rowid = sqlite3_column_int64(find, 0);
         if (size_t(rowid - m_firstRowid) >= m_seen.size())
-            continue; // a row written since the database was opened
+            continue; // none is: the read began before the rows were counted
         QStringList values = columnTexts(find, 1);
         // The last row of the file, as a hash table keeps it.
         if (fileOf(values) == file && (!any || rowid > found)) {

@@ -147,10 +147,14 @@ public:
     qsizetype skipBlank(qsizetype from) const;
     // Parses the record at `from` into `record`; returns where the next one
     // starts.
-    qsizetype parse(qsizetype from, TextRecord &record) const;
+    qsizetype parse(qsizetype from, TextRecord &record) const { return parse(m_bytes, from, record); }
+    // The same in `bytes`, a piece of the text that starts with a record.
+    qsizetype parse(const QByteArray &bytes, qsizetype from, TextRecord &record) const;
+    // Lets the text go: only pieces of it are parsed from now on.
+    void release() { m_bytes = QByteArray(); }
 
 private:
-    QJsonObject jsonObject(qsizetype from, qsizetype end) const;
+    static QJsonObject jsonObject(const QByteArray &bytes, qsizetype from, qsizetype end);
 
     QByteArray m_bytes;
     TextFormat m_format;
@@ -164,7 +168,7 @@ qsizetype TextRecords::start()
     if (m_format == TextFormat::JsonLines) {
         const qsizetype first = skipBlank(0);
         if (first < m_bytes.size())
-            m_keys = jsonObject(first, m_bytes.indexOf('\n', first)).keys();
+            m_keys = jsonObject(m_bytes, first, m_bytes.indexOf('\n', first)).keys();
         return first;
     }
     if (m_bytes.isEmpty())
@@ -190,33 +194,33 @@ qsizetype TextRecords::skipBlank(qsizetype from) const
     return from;
 }
 
-QJsonObject TextRecords::jsonObject(qsizetype from, qsizetype end) const
+QJsonObject TextRecords::jsonObject(const QByteArray &bytes, qsizetype from, qsizetype end)
 {
     if (end < 0)
-        end = m_bytes.size();
+        end = bytes.size();
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(m_bytes.constData() + from, end - from),
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(bytes.constData() + from, end - from),
                                                       &error);
     if (!doc.isObject()) {
-        const auto line = std::count(m_bytes.cbegin(), m_bytes.cbegin() + from, '\n') + 1;
+        const auto line = std::count(bytes.cbegin(), bytes.cbegin() + from, '\n') + 1;
         throw unreadable(
                 QStringLiteral("line %1 is not a JSON object: %2").arg(qlonglong(line)).arg(error.errorString()));
     }
     return doc.object();
 }
 
-qsizetype TextRecords::parse(qsizetype from, TextRecord &record) const
+qsizetype TextRecords::parse(const QByteArray &bytes, qsizetype from, TextRecord &record) const
 {
     if (m_format == TextFormat::JsonLines) {
-        qsizetype end = m_bytes.indexOf('\n', from);
+        qsizetype end = bytes.indexOf('\n', from);
         if (end < 0)
-            end = m_bytes.size();
-        record = jsonRecord(jsonObject(from, end), m_keys);
+            end = bytes.size();
+        record = jsonRecord(jsonObject(bytes, from, end), m_keys);
         return end + 1;
     }
     record.values.clear();
-    const qsizetype next = m_format == TextFormat::Csv ? csvRecord(m_bytes, from, record.values)
-                                                       : tsvRecord(m_bytes, from, record.values);
+    const qsizetype next = m_format == TextFormat::Csv ? csvRecord(bytes, from, record.values)
+                                                       : tsvRecord(bytes, from, record.values);
     const QString escaped = record.values.value(m_escapedAt);
     const QString file = record.values.value(m_fileAt);
     record.file = m_escapedAt >= 0 && (escaped == u"true" || escaped == u"1") ? unescapedRecordText(file) : file;
@@ -227,12 +231,16 @@ qsizetype TextRecords::parse(qsizetype from, TextRecord &record) const
 // where they are in the text: 8 B and two bits a record. The file a record
 // is looked for after is looked for first right after it, where it is when
 // both runs went in the same order; else by a binary search.
+//
+// A text mapped from the file is let go once its records are found, and each
+// record is read from the file when it is needed: the pages of a mapping
+// that were read stay in the process's memory while it is mapped.
 class SortedTextRecords final : public PreviousRecords
 {
 public:
-    // `file` holds the mapping `bytes` may be in.
-    SortedTextRecords(std::unique_ptr<QFile> file, const QByteArray &bytes, TextFormat format)
-        : m_file(std::move(file)), m_text(bytes, format)
+    // `bytes` is the text of `file`: its mapping `mapped`, or read whole.
+    SortedTextRecords(std::unique_ptr<QFile> file, uchar *mapped, const QByteArray &bytes, TextFormat format)
+        : m_file(std::move(file)), m_mapped(mapped), m_size(bytes.size()), m_text(bytes, format)
     {
     }
 
@@ -250,10 +258,13 @@ private:
     size_t lowerBound(const QString &file, size_t from, size_t to);
 
     std::unique_ptr<QFile> m_file;
+    uchar *m_mapped;
+    qint64 m_size;
     TextRecords m_text;
     std::vector<qint64> m_offsets;
     std::vector<bool> m_sameAsNext; // whether a record has the file of the next one
     std::vector<bool> m_seen;
+    bool m_fromFile = false;
     size_t m_cursor = 0; // the record after the one found last
     size_t m_parsedAt = std::numeric_limits<size_t>::max();
     TextRecord m_parsed;
@@ -281,15 +292,40 @@ bool SortedTextRecords::index()
     m_keys = m_text.keys();
     m_sameAsNext.push_back(false);
     m_seen.assign(m_offsets.size(), false);
+    if (m_mapped) {
+        m_text.release();
+        m_file->unmap(std::exchange(m_mapped, nullptr));
+        m_fromFile = true;
+    }
     return true;
 }
 
 const TextRecord &SortedTextRecords::record(size_t i)
 {
-    if (i != m_parsedAt) {
+    if (i == m_parsedAt)
+        return m_parsed;
+    m_parsedAt = std::numeric_limits<size_t>::max();
+    if (!m_fromFile) {
         m_text.parse(m_offsets[i], m_parsed);
-        m_parsedAt = i;
+    } else {
+        const qint64 from = m_offsets[i];
+        const qint64 size = (i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_size) - from;
+        // Records read one after the other come from the file's buffer.
+        const bool there = m_file->pos() == from || m_file->seek(from);
+        const QByteArray bytes = there ? m_file->read(size) : QByteArray();
+        if (m_file->error() != QFileDevice::NoError)
+            throw unreadable(m_file->errorString());
+        bool read = bytes.size() == size;
+        try {
+            if (read)
+                m_text.parse(bytes, 0, m_parsed);
+        } catch (const Failure &) {
+            read = false;
+        }
+        if (!read)
+            throw unreadable(QStringLiteral("it changed while it was read"));
     }
+    m_parsedAt = i;
     return m_parsed;
 }
 
@@ -370,7 +406,7 @@ std::unique_ptr<PreviousRecords> readTextRecords(std::unique_ptr<QFile> file)
 {
     // Mapped where the file allows it, so that the text is not held twice.
     const qint64 size = file->size();
-    const uchar *mapped = size > 0 ? file->map(0, size) : nullptr;
+    uchar *mapped = size > 0 ? file->map(0, size) : nullptr;
     const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size))
                                     : file->readAll();
     if (!mapped && file->error() != QFileDevice::NoError)
@@ -383,7 +419,7 @@ std::unique_ptr<PreviousRecords> readTextRecords(std::unique_ptr<QFile> file)
     const bool jsonLines = head.startsWith('{') || QByteArrayView(bytes).trimmed().isEmpty();
     const bool tsv = file->fileName().endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive);
     const TextFormat format = jsonLines ? TextFormat::JsonLines : tsv ? TextFormat::Tsv : TextFormat::Csv;
-    auto sorted = std::make_unique<SortedTextRecords>(std::move(file), bytes, format);
+    auto sorted = std::make_unique<SortedTextRecords>(std::move(file), mapped, bytes, format);
     if (sorted->index())
         return sorted;
     return hashedText(TextRecords(bytes, format));
