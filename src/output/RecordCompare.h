@@ -25,8 +25,9 @@ class PreviousRecords;
 //
 // A CSV, TSV or JSON Lines output whose records are in ascending order of
 // "file" (as --sort=path writes them) is not held: a first pass notes where
-// each record starts (8 B a record), and each record is looked up there,
-// right after the one found before or else by a binary search. An SQLite
+// each record starts (8 B a record, and the path of every 64th), and each
+// record is looked up there, right after the one found before or else by a
+// binary search. An SQLite
 // output is looked up through its index on "file" (a bit a record). Other
 // outputs (a JSON array, records in another order) are read whole into a
 // hash table first. The format is known by the first bytes and the file name.

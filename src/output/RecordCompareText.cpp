@@ -141,6 +141,7 @@ public:
     // Returns where the first record starts.
     qsizetype start();
     const QStringList &keys() const { return m_keys; }
+    const QByteArray &bytes() const { return m_bytes; }
     qsizetype size() const { return m_bytes.size(); }
     // Where the record at or after `from` starts: JSON Lines may have blank
     // lines between records, which are no records.
@@ -228,13 +229,15 @@ qsizetype TextRecords::parse(const QByteArray &bytes, qsizetype from, TextRecord
 }
 
 // The records of a text output in ascending order of their files, looked up
-// where they are in the text: 8 B and two bits a record. The file a record
-// is looked for after is looked for first right after it, where it is when
-// both runs went in the same order; else by a binary search.
+// where they are in the text: 8 B and two bits a record, and the file of
+// every 64th. The file a record is looked for after is looked for first
+// right after it, where it is when both runs went in the same order; else
+// among those 64 records that it would be in, by a binary search.
 //
-// A text mapped from the file is let go once its records are found, and each
-// record is read from the file when it is needed: the pages of a mapping
-// that were read stay in the process's memory while it is mapped.
+// A text mapped from the file is let go once its records are found, and the
+// records are read from the file, 64 at a time, when they are needed: the
+// pages of a mapping that were read stay in the process's memory while it is
+// mapped.
 class SortedTextRecords final : public PreviousRecords
 {
 public:
@@ -254,19 +257,29 @@ public:
     void forEachUnseen(const std::function<void(const QString &)> &take) override;
 
 private:
+    static constexpr size_t BlockSize = 64;
+    static constexpr size_t None = std::numeric_limits<size_t>::max();
+
     const TextRecord &record(size_t i);
-    size_t lowerBound(const QString &file, size_t from, size_t to);
+    // The text that holds the records of block `b`; `start` is where it is
+    // in the file.
+    const QByteArray &block(size_t b, qint64 &start);
+    // The first record whose file is not before `file`.
+    size_t lowerBound(const QString &file);
 
     std::unique_ptr<QFile> m_file;
     uchar *m_mapped;
     qint64 m_size;
     TextRecords m_text;
     std::vector<qint64> m_offsets;
-    std::vector<bool> m_sameAsNext; // whether a record has the file of the next one
+    std::vector<QString> m_firstFiles; // the file of the first record of each block
+    std::vector<bool> m_sameAsNext;    // whether a record has the file of the next one
     std::vector<bool> m_seen;
     bool m_fromFile = false;
     size_t m_cursor = 0; // the record after the one found last
-    size_t m_parsedAt = std::numeric_limits<size_t>::max();
+    size_t m_blockAt = None;
+    QByteArray m_block;
+    size_t m_parsedAt = None;
     TextRecord m_parsed;
     QStringList m_found;
 };
@@ -280,11 +293,14 @@ bool SortedTextRecords::index()
         if (!m_offsets.empty()) {
             if (r.file < last) {
                 m_offsets = {};
+                m_firstFiles = {};
                 m_sameAsNext = {};
                 return false;
             }
             m_sameAsNext.push_back(r.file == last);
         }
+        if (m_offsets.size() % BlockSize == 0)
+            m_firstFiles.push_back(r.file);
         m_offsets.push_back(from);
         last = std::move(r.file);
         from = m_text.skipBlank(next);
@@ -300,37 +316,55 @@ bool SortedTextRecords::index()
     return true;
 }
 
+const QByteArray &SortedTextRecords::block(size_t b, qint64 &start)
+{
+    start = 0;
+    if (!m_fromFile)
+        return m_text.bytes();
+    start = m_offsets[b * BlockSize];
+    if (b == m_blockAt)
+        return m_block;
+    m_blockAt = None;
+    const size_t next = (b + 1) * BlockSize;
+    const qint64 size = (next < m_offsets.size() ? m_offsets[next] : m_size) - start;
+    // Blocks read one after the other need no seek.
+    const bool there = m_file->pos() == start || m_file->seek(start);
+    m_block = there ? m_file->read(size) : QByteArray();
+    if (m_file->error() != QFileDevice::NoError)
+        throw unreadable(m_file->errorString());
+    if (m_block.size() != size)
+        throw unreadable(QStringLiteral("it changed while it was read"));
+    m_blockAt = b;
+    return m_block;
+}
+
 const TextRecord &SortedTextRecords::record(size_t i)
 {
     if (i == m_parsedAt)
         return m_parsed;
-    m_parsedAt = std::numeric_limits<size_t>::max();
-    if (!m_fromFile) {
-        m_text.parse(m_offsets[i], m_parsed);
-    } else {
-        const qint64 from = m_offsets[i];
-        const qint64 size = (i + 1 < m_offsets.size() ? m_offsets[i + 1] : m_size) - from;
-        // Records read one after the other come from the file's buffer.
-        const bool there = m_file->pos() == from || m_file->seek(from);
-        const QByteArray bytes = there ? m_file->read(size) : QByteArray();
-        if (m_file->error() != QFileDevice::NoError)
-            throw unreadable(m_file->errorString());
-        bool read = bytes.size() == size;
-        try {
-            if (read)
-                m_text.parse(bytes, 0, m_parsed);
-        } catch (const Failure &) {
-            read = false;
-        }
-        if (!read)
-            throw unreadable(QStringLiteral("it changed while it was read"));
+    m_parsedAt = None;
+    qint64 start;
+    const QByteArray &bytes = block(i / BlockSize, start);
+    try {
+        m_text.parse(bytes, qsizetype(m_offsets[i] - start), m_parsed);
+    } catch (const Failure &) {
+        // Every record was read once already.
+        throw unreadable(QStringLiteral("it changed while it was read"));
     }
     m_parsedAt = i;
     return m_parsed;
 }
 
-size_t SortedTextRecords::lowerBound(const QString &file, size_t from, size_t to)
+size_t SortedTextRecords::lowerBound(const QString &file)
 {
+    // The first record of its block is before the file; that of the next
+    // block is not.
+    const auto blocks = size_t(std::lower_bound(m_firstFiles.cbegin(), m_firstFiles.cend(), file)
+                               - m_firstFiles.cbegin());
+    if (blocks == 0)
+        return 0;
+    size_t from = (blocks - 1) * BlockSize + 1;
+    size_t to = std::min(blocks * BlockSize, m_offsets.size());
     while (from < to) {
         const size_t middle = from + (to - from) / 2;
         if (record(middle).file < file)
@@ -346,10 +380,7 @@ bool SortedTextRecords::find(const QString &file)
     const size_t n = m_offsets.size();
     size_t i = m_cursor;
     if (i >= n || record(i).file != file) {
-        if (i >= n)
-            i = lowerBound(file, 0, n);
-        else
-            i = file < record(i).file ? lowerBound(file, 0, i) : lowerBound(file, i + 1, n);
+        i = lowerBound(file);
         m_cursor = i;
         if (i >= n || record(i).file != file)
             return false;

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 #include <unistd.h>
@@ -513,10 +514,33 @@ void TestBatchParts::compareMatchesByPath_data()
             out.append(platform::decodeFileName(QByteArray(b)));
         return out;
     };
-    for (const char *format : {"csv", "tsv", "jsonl", "json", "sqlite"})
+    // More records than are read together, one path twice across the
+    // first boundary between them; the current ones in either order, without
+    // the first, the last and one in the middle.
+    QStringList many, inOrder, inOrderChanges;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = u"f%1"_qs.arg(i, 3, 10, QLatin1Char('0'));
+        many.append(name + u"=1"_qs);
+        if (i == 63)
+            many.append(name + u"=2"_qs);
+        if (i == 0 || i == 100 || i == 199)
+            continue;
+        inOrder.append(name + (i == 63 ? u"=2"_qs : i == 150 ? u"=5"_qs : u"=1"_qs));
+        inOrderChanges.append(name + (i == 150 ? u" changed: size"_qs : u" same"_qs));
+    }
+    const QStringList manyRemoved{u"f000 removed"_qs, u"f063 removed"_qs, u"f100 removed"_qs, u"f199 removed"_qs};
+    QStringList reversed = inOrder, reversedChanges = inOrderChanges;
+    std::reverse(reversed.begin(), reversed.end());
+    std::reverse(reversedChanges.begin(), reversedChanges.end());
+    for (const char *format : {"csv", "tsv", "jsonl", "json", "sqlite"}) {
         for (const Case &c : cases)
             QTest::addRow("%s: %s", format, c.name)
                     << QString::fromLatin1(format) << texts(c.previous) << texts(c.current) << texts(c.changes);
+        QTest::addRow("%s: many, both in order", format)
+                << QString::fromLatin1(format) << many << inOrder << inOrderChanges + manyRemoved;
+        QTest::addRow("%s: many, current in reverse", format)
+                << QString::fromLatin1(format) << many << reversed << reversedChanges + manyRemoved;
+    }
 }
 
 void TestBatchParts::compareMatchesByPath()
