@@ -42,7 +42,7 @@ protected:
 };
 
 // Every record read first into a hash table of the files, with a hash of each
-// value: about 350 B a record with a few properties.
+// value: about 250 B a record with two properties, more with more.
 class HashedRecords final : public PreviousRecords
 {
 public:

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <unistd.h>
@@ -456,21 +457,17 @@ bool writeSizes(const QString &path, const QString &format, const QStringList &e
     return file.open(QIODevice::WriteOnly) && file.write(encoder.buffer()) == encoder.buffer().size();
 }
 
-} // namespace
-
-void TestBatchParts::compareMatchesByPath_data()
+// Cases of compareMatchesByPath, paths as bytes, as names are: "\xff" is a
+// byte that is not UTF-8.
+struct CompareCase
 {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QStringList>("previous");
-    QTest::addColumn<QStringList>("current");
-    QTest::addColumn<QStringList>("changes");
-    // Paths as bytes, as names are: "\xff" is a byte that is not UTF-8.
-    struct Case
-    {
-        const char *name;
-        QList<const char *> previous, current, changes;
-    };
-    const QList<Case> cases{
+    const char *name;
+    QList<const char *> previous, current, changes;
+};
+
+QList<CompareCase> compareCases()
+{
+    return {
             {"both in order",
              {"a=1", "b=1", "c=1"},
              {"a=1", "b=2", "bb=1", "c=1"},
@@ -508,38 +505,56 @@ void TestBatchParts::compareMatchesByPath_data()
              {" q same", "q\tb same", "q\rb same", "q\"b same", "q,b changed: size", "q\\b same", "q\nb removed"}},
             {"empty previous", {}, {"a=1", "b=1"}, {"a new", "b new"}},
     };
+}
+
+// More records than are read together, one path twice across the first
+// boundary between them; the current ones in order or in reverse, without
+// the first, the last and one in the middle: the previous, the current and
+// the changes.
+std::array<QStringList, 3> manyRecords(bool reverse)
+{
+    QStringList previous, current, changes;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = u"f%1"_qs.arg(i, 3, 10, QLatin1Char('0'));
+        previous.append(name + u"=1"_qs);
+        if (i == 63)
+            previous.append(name + u"=2"_qs);
+        if (i == 0 || i == 100 || i == 199)
+            continue;
+        current.append(name + (i == 63 ? u"=2"_qs : i == 150 ? u"=5"_qs : u"=1"_qs));
+        changes.append(name + (i == 150 ? u" changed: size"_qs : u" same"_qs));
+    }
+    if (reverse) {
+        std::reverse(current.begin(), current.end());
+        std::reverse(changes.begin(), changes.end());
+    }
+    changes += QStringList{u"f000 removed"_qs, u"f063 removed"_qs, u"f100 removed"_qs, u"f199 removed"_qs};
+    return {previous, current, changes};
+}
+
+} // namespace
+
+void TestBatchParts::compareMatchesByPath_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("previous");
+    QTest::addColumn<QStringList>("current");
+    QTest::addColumn<QStringList>("changes");
     auto texts = [](const QList<const char *> &bytes) {
         QStringList out;
         for (const char *b : bytes)
             out.append(platform::decodeFileName(QByteArray(b)));
         return out;
     };
-    // More records than are read together, one path twice across the
-    // first boundary between them; the current ones in either order, without
-    // the first, the last and one in the middle.
-    QStringList many, inOrder, inOrderChanges;
-    for (int i = 0; i < 200; ++i) {
-        const QString name = u"f%1"_qs.arg(i, 3, 10, QLatin1Char('0'));
-        many.append(name + u"=1"_qs);
-        if (i == 63)
-            many.append(name + u"=2"_qs);
-        if (i == 0 || i == 100 || i == 199)
-            continue;
-        inOrder.append(name + (i == 63 ? u"=2"_qs : i == 150 ? u"=5"_qs : u"=1"_qs));
-        inOrderChanges.append(name + (i == 150 ? u" changed: size"_qs : u" same"_qs));
-    }
-    const QStringList manyRemoved{u"f000 removed"_qs, u"f063 removed"_qs, u"f100 removed"_qs, u"f199 removed"_qs};
-    QStringList reversed = inOrder, reversedChanges = inOrderChanges;
-    std::reverse(reversed.begin(), reversed.end());
-    std::reverse(reversedChanges.begin(), reversedChanges.end());
     for (const char *format : {"csv", "tsv", "jsonl", "json", "sqlite"}) {
-        for (const Case &c : cases)
+        for (const CompareCase &c : compareCases())
             QTest::addRow("%s: %s", format, c.name)
                     << QString::fromLatin1(format) << texts(c.previous) << texts(c.current) << texts(c.changes);
-        QTest::addRow("%s: many, both in order", format)
-                << QString::fromLatin1(format) << many << inOrder << inOrderChanges + manyRemoved;
-        QTest::addRow("%s: many, current in reverse", format)
-                << QString::fromLatin1(format) << many << reversed << reversedChanges + manyRemoved;
+        for (const bool reverse : {false, true}) {
+            const auto [previous, current, changes] = manyRecords(reverse);
+            QTest::addRow("%s: many, current %s", format, reverse ? "in reverse" : "in order")
+                    << QString::fromLatin1(format) << previous << current << changes;
+        }
     }
 }
 
