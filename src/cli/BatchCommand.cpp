@@ -558,14 +558,16 @@ void BatchCommand::drain(bool always)
     buffer.clear();
 }
 
-// A record writer's failure (a full disk under the database) stops the run
-// and is said once.
+// A record writer's failure (a full disk under the database), or one of the
+// earlier output it compares with, stops the run and is said once, under the
+// name of the file that failed.
 void BatchCommand::recordsFailed(const Failure &failure)
 {
     m_sinkFailed = true;
     m_operation.stop = true;
     m_progress.clear();
-    printError(m_outputName + QStringLiteral(": ") + failure.description());
+    const bool previous = m_compare && m_compare->previousFailed();
+    printError((previous ? quotedName(m_o.compare) : m_outputName) + QStringLiteral(": ") + failure.description());
 }
 
 void BatchCommand::startRecords()

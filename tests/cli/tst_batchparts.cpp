@@ -9,6 +9,7 @@
 #include "extract/Property.h"
 #include "output/RecordCompare.h"
 #include "output/RecordEncoder.h"
+#include "output/SqliteRecords.h"
 #include "platform/FileContent.h"
 #include "platform/FileNames.h"
 #include "platform/FileService.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 #include <unistd.h>
@@ -50,6 +53,9 @@ private slots:
     void failureLines();
     void hashesOfContentCutShortFail_data();
     void hashesOfContentCutShortFail();
+    void compareMatchesByPath_data();
+    void compareMatchesByPath();
+    void compareSaysWhenTheEarlierDatabaseFails();
 };
 
 void TestBatchParts::mode_data()
@@ -400,6 +406,204 @@ void TestBatchParts::escapedNames()
     QCOMPARE(escapedText(text), escaped);
     // The bytes come back.
     QCOMPARE(platform::encodeFileName(RecordCompare::unescapedText(escapedText(text))), name);
+}
+
+namespace {
+
+// What a compare passes on: "path change" per record.
+class ChangeList final : public RecordSink
+{
+public:
+    void begin(const QList<RecordColumn> &) override { }
+    void record(const QList<RecordValue> &values) override
+    {
+        lines.append(values.value(0).text + u' ' + values.value(1).text);
+    }
+    void end() override { }
+    QStringList lines;
+};
+
+const QList<RecordColumn> sizeColumns{{u"file"_qs, RecordValue::Text}, {u"size"_qs, RecordValue::Size}};
+
+// "path=size" as a record of sizeColumns.
+QList<RecordValue> sizeRecord(const QString &entry)
+{
+    const qsizetype at = entry.lastIndexOf(u'=');
+    return {RecordValue::ofText(entry.left(at)), RecordValue::ofSize(entry.mid(at + 1).toLongLong())};
+}
+
+// Writes `entries` as the program writes a `format` output to `path`.
+bool writeSizes(const QString &path, const QString &format, const QStringList &entries)
+{
+    if (format == u"sqlite") {
+        SqliteRecords database(path);
+        database.begin(sizeColumns);
+        for (const QString &entry : entries)
+            database.record(sizeRecord(entry));
+        database.end();
+        database.close();
+        return true;
+    }
+    const auto encoding = format == u"csv"    ? RecordEncoder::Format::Csv
+                          : format == u"tsv"  ? RecordEncoder::Format::Tsv
+                          : format == u"json" ? RecordEncoder::Format::Json
+                                              : RecordEncoder::Format::Jsonl;
+    RecordEncoder encoder(encoding, RecordStyle());
+    encoder.begin(sizeColumns);
+    for (const QString &entry : entries)
+        encoder.record(sizeRecord(entry));
+    encoder.end();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(encoder.buffer()) == encoder.buffer().size();
+}
+
+// Cases of compareMatchesByPath, paths as bytes, as names are: "\xff" is a
+// byte that is not UTF-8.
+struct CompareCase
+{
+    const char *name;
+    QList<const char *> previous, current, changes;
+};
+
+QList<CompareCase> compareCases()
+{
+    return {
+            {"both in order",
+             {"a=1", "b=1", "c=1"},
+             {"a=1", "b=2", "bb=1", "c=1"},
+             {"a same", "b changed: size", "bb new", "c same"}},
+            {"removed at the start, middle and end",
+             {"a=1", "b=1", "c=1", "d=1", "e=1"},
+             {"b=1", "d=1"},
+             {"b same", "d same", "a removed", "c removed", "e removed"}},
+            {"current out of order",
+             {"a=1", "b=1", "c=1", "d=1"},
+             {"d=1", "a=1", "x=1", "c=2"},
+             {"d same", "a same", "x new", "c changed: size", "b removed"}},
+            {"previous out of order",
+             {"c=1", "a=1", "d=1", "b=1"},
+             {"a=1", "b=1", "c=2", "e=1"},
+             {"a same", "b same", "c changed: size", "e new", "d removed"}},
+            {"one path twice, in order: the last counts",
+             {"a=1", "b=1", "b=2", "c=1"},
+             {"b=2", "c=1", "b=2"},
+             {"b same", "c same", "b same", "a removed", "b removed"}},
+            {"one path twice, out of order: the last counts",
+             {"b=2", "a=1", "b=1"},
+             {"b=1"},
+             {"b same", "b removed", "a removed"}},
+            // The name "a\xff" is written as the escaped "a" and byte 0xff
+            // are; only "escaped" tells them apart. In the order of the
+            // names, the escaped ones come last.
+            {"escaped names",
+             {"a\\xff=1", "az=3", "a\xff=2", "b\\\x80=4"},
+             {"a\\xff=1", "az=3", "b\\\x80=5"},
+             {"a\\xff same", "az same", "b\\\x80 changed: size", "a\xff removed"}},
+            {"texts that need quoting",
+             {" q=1", "q\tb=1", "q\nb=1", "q\rb=1", "q\"b=1", "q,b=1", "q\\b=1"},
+             {" q=1", "q\tb=1", "q\rb=1", "q\"b=1", "q,b=2", "q\\b=1"},
+             {" q same", "q\tb same", "q\rb same", "q\"b same", "q,b changed: size", "q\\b same", "q\nb removed"}},
+            {"empty previous", {}, {"a=1", "b=1"}, {"a new", "b new"}},
+    };
+}
+
+// More records than are read together, one path twice across the first
+// boundary between them; the current ones in order or in reverse, without
+// the first, the last and one in the middle: the previous, the current and
+// the changes.
+std::array<QStringList, 3> manyRecords(bool reverse)
+{
+    QStringList previous, current, changes;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = u"f%1"_qs.arg(i, 3, 10, QLatin1Char('0'));
+        previous.append(name + u"=1"_qs);
+        if (i == 63)
+            previous.append(name + u"=2"_qs);
+        if (i == 0 || i == 100 || i == 199)
+            continue;
+        current.append(name + (i == 63 ? u"=2"_qs : i == 150 ? u"=5"_qs : u"=1"_qs));
+        changes.append(name + (i == 150 ? u" changed: size"_qs : u" same"_qs));
+    }
+    if (reverse) {
+        std::reverse(current.begin(), current.end());
+        std::reverse(changes.begin(), changes.end());
+    }
+    changes += QStringList{u"f000 removed"_qs, u"f063 removed"_qs, u"f100 removed"_qs, u"f199 removed"_qs};
+    return {previous, current, changes};
+}
+
+} // namespace
+
+void TestBatchParts::compareMatchesByPath_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("previous");
+    QTest::addColumn<QStringList>("current");
+    QTest::addColumn<QStringList>("changes");
+    auto texts = [](const QList<const char *> &bytes) {
+        QStringList out;
+        for (const char *b : bytes)
+            out.append(platform::decodeFileName(QByteArray(b)));
+        return out;
+    };
+    for (const char *format : {"csv", "tsv", "jsonl", "json", "sqlite"}) {
+        for (const CompareCase &c : compareCases())
+            QTest::addRow("%s: %s", format, c.name)
+                    << QString::fromLatin1(format) << texts(c.previous) << texts(c.current) << texts(c.changes);
+        for (const bool reverse : {false, true}) {
+            const auto [previous, current, changes] = manyRecords(reverse);
+            QTest::addRow("%s: many, current %s", format, reverse ? "in reverse" : "in order")
+                    << QString::fromLatin1(format) << previous << current << changes;
+        }
+    }
+}
+
+void TestBatchParts::compareMatchesByPath()
+{
+    // Whatever order either run went in, each record meets the earlier one
+    // of its path, and those left over follow in their own order.
+    QFETCH(QString, format);
+    QFETCH(QStringList, previous);
+    QFETCH(QStringList, current);
+    QFETCH(QStringList, changes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"previous."_qs + format);
+    QVERIFY(writeSizes(path, format, previous));
+    ChangeList list;
+    RecordCompare compare(list, RecordStyle(), false);
+    compare.load(path);
+    QCOMPARE(compare.previousCount(), previous.size());
+    compare.begin(sizeColumns);
+    for (const QString &entry : std::as_const(current))
+        compare.record(sizeRecord(entry));
+    compare.end();
+    QCOMPARE(list.lines, changes);
+}
+
+void TestBatchParts::compareSaysWhenTheEarlierDatabaseFails()
+{
+    // The database is read while the records come: when it breaks after it
+    // was opened, the record fails, and says it was the earlier output.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"previous.sqlite"_qs);
+    QStringList entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.append(u"/some/folder/file%1=%1"_qs.arg(i, 5, 10, QLatin1Char('0')));
+    QVERIFY(writeSizes(path, u"sqlite"_qs, entries));
+    ChangeList list;
+    RecordCompare compare(list, RecordStyle(), false);
+    compare.load(path);
+    compare.begin(sizeColumns);
+    compare.record(sizeRecord(entries[0]));
+    QCOMPARE(list.lines, QStringList{u"/some/folder/file00000 same"_qs});
+    // Every page but the first (which holds the schema) overwritten.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(4096));
+    QVERIFY(file.write(QByteArray(int(file.size() - 4096), '\0')) == file.size() - 4096);
+    file.close();
+    QVERIFY_THROWS_EXCEPTION(Failure, compare.record(sizeRecord(entries[1000])));
+    QVERIFY(compare.previousFailed());
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)

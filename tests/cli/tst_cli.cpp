@@ -760,8 +760,10 @@ void TestCli::hostileNamesLoadWhole()
 void TestCli::compareFindsWhatChanged_data()
 {
     QTest::addColumn<QString>("previousFormat");
+    QTest::addColumn<bool>("throughPipe"); // read as it comes, from standard input
     for (const char *format : {"jsonl", "csv", "sqlite"})
-        QTest::newRow(format) << QString::fromLatin1(format);
+        QTest::newRow(format) << QString::fromLatin1(format) << false;
+    QTest::newRow("jsonl through a pipe") << u"jsonl"_qs << true;
 }
 
 void TestCli::compareFindsWhatChanged()
@@ -769,6 +771,7 @@ void TestCli::compareFindsWhatChanged()
     // Files added, removed, resized, touched and renamed between two runs:
     // the "change" of each is what a diff of two stat snapshots says.
     QFETCH(QString, previousFormat);
+    QFETCH(bool, throughPipe);
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("tree"));
     QVERIFY(QDir().mkpath(tree));
@@ -816,10 +819,14 @@ void TestCli::compareFindsWhatChanged()
             expected.insert(it.key(), u"new"_qs);
 
     for (const bool changesOnly : {false, true}) {
-        QStringList args = properties + QStringList{u"--format=jsonl"_qs, u"--compare="_qs + previous, tree};
+        QFile previousFile(previous);
+        QVERIFY(previousFile.open(QIODevice::ReadOnly));
+        const QByteArray input = throughPipe ? previousFile.readAll() : QByteArray();
+        const QString compareWith = throughPipe ? u"/dev/stdin"_qs : previous;
+        QStringList args = properties + QStringList{u"--format=jsonl"_qs, u"--compare="_qs + compareWith, tree};
         if (changesOnly)
             args.prepend(u"--changes-only"_qs);
-        const Result r = runCli(args, m_config.path().toLocal8Bit());
+        const Result r = runCli(args, m_config.path().toLocal8Bit(), QString(), input);
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QMap<QString, QString> got;
         for (const QByteArray &line : r.out.split('\n')) {
