@@ -1221,8 +1221,14 @@ void TestCli::folderInAListIsScanned()
 void TestCli::oneWorkerWalksAsMany()
 {
     // The walk read by many workers gives the rows, in order, and the
-    // messages of the walk read by one; repeated, as the workers race.
+    // messages of the walk read by one; repeated, as the workers race. With
+    // more workers than cores, the entries of the big folder are judged on
+    // several threads.
     QTemporaryDir dir;
+    const QString big = dir.filePath(u"big"_qs);
+    QVERIFY(QDir().mkpath(big));
+    for (int k = 0; k < 300; ++k)
+        QVERIFY(writeFile(big + (k % 10 == 3 ? u"/~file%1"_qs : k % 10 == 7 ? u"/.file%1"_qs : u"/file%1"_qs).arg(k)));
     for (int i = 0; i < 12; ++i) {
         for (int j = 0; j < 6; ++j) {
             const QString folder = dir.filePath(QStringLiteral("f%1/g%2").arg(i).arg(j));
@@ -1235,7 +1241,7 @@ void TestCli::oneWorkerWalksAsMany()
     const QStringList args{u"--format=tsv"_qs, u"--properties=name"_qs, dir.path()};
     const Result one = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(),
                               {u"QUILLFACET_WORKERS=1"_qs});
-    QCOMPARE(one.out.count('\n'), 1 + 12 * 6 * 4);
+    QCOMPARE(one.out.count('\n'), 1 + 12 * 6 * 4 + 300 - 30 - 30);
     for (int round = 0; round < 5; ++round) {
         const Result many = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(),
                                    {u"QUILLFACET_WORKERS=%1"_qs.arg(round % 2 ? 3 : 16)});
