@@ -27,6 +27,12 @@ DEBUG_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
+# The sanitizer trees are built as unity builds, eight sources to a unit:
+# make check builds them from scratch every time, and the headers each source
+# parses are most of its cost. make test's tree keeps one unit per source, so
+# that a source that does not include what it uses still fails there.
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+
 # Sanitizer settings for make check. AddressSanitizer and LeakSanitizer
 # reports go to files; UndefinedBehaviorSanitizer (which GCC cannot send to a
 # file) aborts the program and is looked for in the tests' output. So a report
@@ -92,7 +98,7 @@ check: check-deps asan-test tsan-test fuzz-run
 ASAN_SKIPPED = ^(test_completion|test_desktop_entry|test_metainfo)$$
 
 asan-configure:
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLFACET_SANITIZE=ON $(DEBUG_FLAGS) $(WERROR) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLFACET_SANITIZE=ON $(DEBUG_FLAGS) $(UNITY) $(WERROR) >/dev/null
 
 asan-build: asan-configure
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -114,7 +120,7 @@ asan-test: check-deps asan-build
 
 tsan-configure:
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQUILLFACET_SANITIZE=thread $(DEBUG_FLAGS) \
-		-DQUILLFACET_LINT=OFF $(WERROR) >/dev/null
+		-DQUILLFACET_LINT=OFF $(UNITY) $(WERROR) >/dev/null
 
 tsan-build: tsan-configure
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)

@@ -43,8 +43,6 @@ constexpr int MaxSuffixLength = 1024;
 // them: each bound keeps every sum inside int.
 constexpr uint32_t MaxRangeStart = INT_MAX / 4;
 constexpr uint32_t MaxLength = INT_MAX / 4;
-// Larger caches are not read here (the system's is about 150 kB).
-constexpr qint64 MaxCacheBytes = 64 * 1024 * 1024;
 
 class Checker
 {
@@ -310,7 +308,7 @@ std::optional<DamagedMimeCache> guardMimeDatabase()
             fault = QStringLiteral("not a regular file");
         else if (!file.open(QIODevice::ReadOnly))
             fault = file.errorString();
-        else if (file.size() > MaxCacheBytes)
+        else if (file.size() > MimeCache::MaxBytes)
             fault = QStringLiteral("larger than any database");
         else
             fault = MimeCache::fault(file.readAll());

@@ -31,6 +31,9 @@ public:
 
     // False when QMimeDatabase was told to read no cache (QT_NO_MIME_CACHE).
     static bool inUse();
+
+    // Larger caches are not read (the system's is about 150 kB).
+    static constexpr qint64 MaxBytes = 64 * 1024 * 1024;
 };
 
 struct DamagedMimeCache

@@ -11,9 +11,6 @@ namespace qf::platform {
 
 namespace {
 
-// Larger caches are not read (the system's is about 150 kB).
-constexpr qint64 MaxCacheBytes = 64 * 1024 * 1024;
-
 char16_t asciiLower(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
@@ -64,7 +61,8 @@ MimeGlobs MimeGlobs::fromSystem()
         const QString cachePath = dir.filePath(QStringLiteral("mime.cache"));
         if (QFileInfo::exists(cachePath)) {
             QFile cache(cachePath);
-            if (!QFileInfo(cachePath).isFile() || !cache.open(QIODevice::ReadOnly) || cache.size() > MaxCacheBytes)
+            if (!QFileInfo(cachePath).isFile() || !cache.open(QIODevice::ReadOnly)
+                || cache.size() > MimeCache::MaxBytes)
                 return {};
             const QByteArray bytes = cache.readAll();
             if (!MimeCache::fault(bytes).isEmpty())
