@@ -27,7 +27,7 @@ DEBUG_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG"
 
-# The sanitizer trees are built as unity builds, eight sources to a unit:
+# The sanitizer and fuzz trees are built as unity builds, eight sources to a unit:
 # make check builds them from scratch every time, and the headers each source
 # parses are most of its cost. make test's tree keeps one unit per source, so
 # that a source that does not include what it uses still fails there.
@@ -138,7 +138,7 @@ tsan-test: check-deps tsan-build
 
 fuzz-configure:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFACET_FUZZ=ON $(FUZZ_FLAGS) \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(WERROR) >/dev/null
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(UNITY) $(WERROR) >/dev/null
 
 fuzz-build: check-deps fuzz-configure
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillfacet_fuzzers

@@ -57,6 +57,17 @@ SubfolderVerdict judgeSubfolder(const platform::FolderEntry &entry, const FoundF
 
 namespace {
 
+// A new entry of the reading, its name kept with the others.
+ReadEntry named(FolderRead &read, const platform::FolderEntry &entry)
+{
+    const QByteArrayView raw = entry.name();
+    ReadEntry e;
+    e.nameAt = uint32_t(read.names.size());
+    e.nameSize = uint32_t(raw.size());
+    read.names.append(raw.data(), raw.size());
+    return e;
+}
+
 // What the scan makes of one entry (all but its name).
 void judgeEntry(const platform::FolderEntry &entry, const FoundFolder &where, int level, const ScanOptions *options,
                 bool wantFiles, ReadEntry &e)
@@ -121,12 +132,7 @@ FolderRead readInParallel(platform::FolderListing &listing, const FoundFolder &w
     for (const platform::FolderEntry &entry : held.entries()) {
         if (entry.isDotOrDotDot())
             continue;
-        const QByteArrayView raw = entry.name();
-        ReadEntry e;
-        e.nameAt = uint32_t(read.names.size());
-        e.nameSize = uint32_t(raw.size());
-        read.names.append(raw.data(), raw.size());
-        read.entries.push_back(e);
+        read.entries.push_back(named(read, entry));
         kept.push_back(&entry);
     }
     std::vector<std::exception_ptr> failures(kept.size());
@@ -169,11 +175,7 @@ FolderRead readFolder(platform::FolderListing &listing, const FoundFolder &where
         for (const platform::FolderEntry &entry : listing) {
             if (entry.isDotOrDotDot())
                 continue;
-            const QByteArrayView raw = entry.name();
-            ReadEntry e;
-            e.nameAt = uint32_t(read.names.size());
-            e.nameSize = uint32_t(raw.size());
-            read.names.append(raw.data(), raw.size());
+            ReadEntry e = named(read, entry);
             judgeEntry(entry, where, level, options, wantFiles, e);
             read.entries.push_back(e);
         }
