@@ -29,9 +29,11 @@ FUZZ_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(DEBUG_INFO) -DNDEBUG" \
 
 # The sanitizer and fuzz trees are built as unity builds, eight sources to a unit:
 # make check builds them from scratch every time, and the headers each source
-# parses are most of its cost. make test's tree keeps one unit per source, so
-# that a source that does not include what it uses still fails there.
+# parses are most of its cost. So is make test's tree in CI, which builds it
+# from scratch too. Elsewhere it keeps one unit per source, so that a source
+# that does not include what it uses still fails in every developer's build.
 UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+MAIN_UNITY := $(if $(CI),$(UNITY),-DCMAKE_UNITY_BUILD=OFF)
 
 # Sanitizer settings for make check. AddressSanitizer and LeakSanitizer
 # reports go to files; UndefinedBehaviorSanitizer (which GCC cannot send to a
@@ -78,7 +80,7 @@ bench-deps: deps
 	@scripts/install-deps.sh --bench
 
 configure:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEBUG_FLAGS) $(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEBUG_FLAGS) $(MAIN_UNITY) $(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
