@@ -215,10 +215,11 @@ bool SourceReader::readList(const QString &name, bool nul, ScanOptions &scan, Re
         say(shown + QStringLiteral(": ") + file.errorString());
         return false;
     }
+    platform::FolderPaths folders;
     auto add = [&](QStringList &&entries) {
         QStringList plain;
         for (QString &entry : entries) {
-            if (!IsFolderPath(entry)) {
+            if (!folders.isFolder(entry)) {
                 plain.append(std::move(entry));
                 continue;
             }

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,17 +90,6 @@ QString shownPath(const QString &absolute, const struct statx &seen)
         result += QLatin1Char('/');
     return result + absolute.mid(slash + 1);
 }
-
-int64_t monotonicMs()
-{
-    struct timespec ts
-    { };
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-constexpr int FolderMaxUses = 64;
-constexpr int64_t FolderMaxAgeMs = 20;
 
 // A folder whose path is longer than the system takes in one call, opened
 // a stretch of whole components at a time: each stretch is resolved from the
@@ -188,19 +176,12 @@ int openFolderBeneath(int top, const QByteArray &relative)
 
 int FileLookup::folderFor(const QByteArray &path, qsizetype beneath)
 {
-    const int64_t now = monotonicMs();
     if (beneath >= path.size())
         beneath = 0; // the folder the user named itself
-    if (m_folder.isOpen() && path == m_folderPath && beneath == m_folderBeneath && m_folderUses < FolderMaxUses
-        && now - m_folderOpenedMs <= FolderMaxAgeMs) {
-        ++m_folderUses;
-        return m_folder.get();
-    }
-    m_folderPath = path;
-    m_folderBeneath = beneath;
-    m_folderUses = 1;
-    m_folderOpenedMs = now;
+    if (const int held = m_folder.reuse(path, beneath); held >= 0)
+        return held;
     m_folderIsPrivate = false;
+    FileDescriptor folder;
     if (beneath > 0) {
         // The folder the user named is reached through links, as the system
         // resolves them; below it, the folders a scan found, without them.
@@ -208,18 +189,19 @@ int FileLookup::folderFor(const QByteArray &path, qsizetype beneath)
         FileDescriptor root(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!root.isOpen() && errno == ENAMETOOLONG)
             root = openLongFolder(top);
-        m_folder.reset(root.isOpen() ? openFolderBeneath(root.get(), path.mid(beneath)) : -1);
-        if (!m_folder.isOpen()) {
+        folder.reset(root.isOpen() ? openFolderBeneath(root.get(), path.mid(beneath)) : -1);
+        if (!folder.isOpen()) {
             const int error = errno;
-            m_folderPath.clear();
+            m_folder.forget();
             errno = error;
             return -1;
         }
     } else {
-        m_folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!m_folder.isOpen() && errno == ENAMETOOLONG)
-            m_folder = openLongFolder(path);
+        folder.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isOpen() && errno == ENAMETOOLONG)
+            folder = openLongFolder(path);
     }
+    m_folder.hold(path, beneath, std::move(folder));
     struct statx st
     { };
     if (m_folder.isOpen()

@@ -3,6 +3,7 @@
 #include "platform/EntryPlace.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileService.h"
+#include "platform/HeldFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,15 +61,10 @@ private:
     const bool m_procAvailable;
 
     // The folder of the files just looked up, kept open for the next ones
-    // in it for a few milliseconds, so a folder renamed or replaced is seen
-    // again at once.
-    QByteArray m_folderPath;
-    // How many leading bytes of m_folderPath name the folder a scan started
-    // from, below which it was reached without links; 0 for none.
-    qsizetype m_folderBeneath = 0;
-    FileDescriptor m_folder;
-    int m_folderUses = 0;
-    int64_t m_folderOpenedMs = 0;
+    // in it; held with how many leading bytes of its path name the folder a
+    // scan started from, below which it was reached without links (0 for
+    // none).
+    HeldFolder m_folder;
     // Whether only this program's user and root may change the folder's
     // entries (see EntryPlace::privateFolder).
     bool m_folderIsPrivate = false;

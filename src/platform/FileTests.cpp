@@ -2,6 +2,7 @@
 
 #include "platform/NativePath.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -37,6 +38,28 @@ PathStat statPath(const QString &path)
 {
     QByteArray native;
     return toNativePath(path, native) ? statPath(native) : PathStat();
+}
+
+bool FolderPaths::isFolder(const QString &path)
+{
+    QByteArray native;
+    if (!toNativePath(path, native))
+        return false;
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray name = native.mid(slash + 1);
+    // A path of one name, a trailing slash, "." or "..": the whole path.
+    if (slash < 0 || name.isEmpty() || name == "." || name == "..")
+        return statPath(native).kind == PathStat::Kind::Folder;
+    const QByteArray folderPath = slash == 0 ? QByteArray("/") : native.left(slash);
+    int folder = m_folder.reuse(folderPath);
+    if (folder < 0) {
+        m_folder.hold(folderPath, 0, FileDescriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        if (!m_folder.isOpen()) // the stat gives the answer the path gives
+            return statPath(native).kind == PathStat::Kind::Folder;
+        folder = m_folder.get();
+    }
+    struct stat st;
+    return ::fstatat(folder, name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

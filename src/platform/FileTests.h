@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HeldFolder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -49,6 +51,19 @@ std::optional<int64_t> modifiedTime(const QString &path);
 // The one stat behind every test above. Missing for every failure.
 PathStat statPath(const QByteArray &nativePath);
 PathStat statPath(const QString &path);
+
+// IsFolderPath for many paths, most of them in a few folders (the lines of a
+// list): each path's last name is looked up in its folder, held open for the
+// next paths in it (see HeldFolder), which answers as the stat of the whole
+// path does without walking its leading folders again.
+class FolderPaths
+{
+public:
+    bool isFolder(const QString &path);
+
+private:
+    HeldFolder m_folder;
+};
 
 } // namespace platform
 

@@ -37,6 +37,10 @@ void TestFileTests::silentTests_data()
     QTest::newRow("link to a file") << u"filelink"_qs << true << false << true;
     QTest::newRow("link to a folder") << u"dirlink"_qs << false << true << false;
     QTest::newRow("dangling link") << u"dangling"_qs << false << false << false;
+    QTest::newRow("folder's own dot") << u"dir/."_qs << false << true << false;
+    QTest::newRow("step up from a folder") << u"dir/.."_qs << false << true << false;
+    QTest::newRow("step up through a link") << u"dirlink/../dir"_qs << false << true << false;
+    QTest::newRow("in a linked folder") << u"dirlink/inner"_qs << false << true << false;
     QTest::newRow("FIFO, never opened") << u"pipe"_qs << true << false << false;
     QTest::newRow("NUL cuts no path short") << QStringView(u"file.txt\0junk", 13).toString() << false << false << false;
     QTest::newRow("empty path") << QString() << false << false << false;
@@ -56,9 +60,17 @@ void TestFileTests::silentTests()
     QVERIFY(tree.symlink("dir", "dirlink"));
     QVERIFY(tree.symlink("nowhere", "dangling"));
     QVERIFY(tree.fifo("pipe"));
+    QVERIFY(tree.folder("dir/inner"));
     const QString path = relative.isEmpty() ? QString() : tree.at(relative);
     QCOMPARE(qf::FileExistsOnDisk(path), exists);
     QCOMPARE(qf::IsFolderPath(path), isFolder);
+    // The same answer from the folder held for the paths of a list: first
+    // held for a neighbour of the path, then for the path's own folder.
+    qf::platform::FolderPaths folders;
+    QVERIFY(!folders.isFolder(tree.at(u"file.txt"_qs)));
+    QVERIFY(!folders.isFolder(tree.at(u"dir/none"_qs)));
+    for (int round = 0; round < 2; ++round)
+        QCOMPARE(folders.isFolder(path), isFolder);
     QCOMPARE(qf::PathExists(path), exists || isFolder);
     QCOMPARE(qf::IsRegularFilePath(path), isRegular);
 }
