@@ -284,22 +284,23 @@ void SourceReader::finish()
 void printScanSummary(const ScanOptions::Skipped &skipped)
 {
     QStringList parts;
-    auto add = [&](qsizetype n, const char *what) {
+    auto add = [&](qsizetype n, const char *one, const char *many) {
         if (n > 0)
-            parts.append(QString::number(n) + u' ' + QLatin1String(what));
+            parts.append(QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many));
     };
-    add(skipped.hidden, "hidden (--hidden takes them in)");
-    add(skipped.tilde, "named \"~...\"");
-    add(skipped.badNames, "folders with names the scan refuses (too long, or odd characters)");
-    add(skipped.unreadable, "folders that could not be read");
-    add(skipped.failed, "entries that could not be looked up");
-    add(skipped.excluded, "excluded");
-    add(skipped.notSelected, "files not selected");
-    add(skipped.tooDeep, "folders deeper than --max-depth");
-    add(skipped.otherDevice, "folders on other file systems");
-    add(skipped.linksNotFollowed, "links to folders (--follow follows them)");
-    add(skipped.brokenLinks, "links to nothing");
-    add(skipped.linkLoops, "links back to a folder above them");
+    add(skipped.hidden, "hidden (--hidden takes them in)", "hidden (--hidden takes them in)");
+    add(skipped.tilde, "named \"~...\"", "named \"~...\"");
+    add(skipped.badNames, "folder with a name the scan refuses (too long, or odd characters)",
+        "folders with names the scan refuses (too long, or odd characters)");
+    add(skipped.unreadable, "folder that could not be read", "folders that could not be read");
+    add(skipped.failed, "entry that could not be looked up", "entries that could not be looked up");
+    add(skipped.excluded, "excluded", "excluded");
+    add(skipped.notSelected, "file not selected", "files not selected");
+    add(skipped.tooDeep, "folder deeper than --max-depth", "folders deeper than --max-depth");
+    add(skipped.otherDevice, "folder on another file system", "folders on other file systems");
+    add(skipped.linksNotFollowed, "link to a folder (--follow follows it)", "links to folders (--follow follows them)");
+    add(skipped.brokenLinks, "link to nothing", "links to nothing");
+    add(skipped.linkLoops, "link back to a folder above it", "links back to a folder above them");
     if (!parts.isEmpty())
         printError(QStringLiteral("the scan skipped ") + parts.join(QStringLiteral(", ")));
 }

@@ -1037,7 +1037,7 @@ void TestCli::scanSelection_data()
     // The tree: top.txt (10 bytes, 2020), a/one (1 byte, 2024), a/b/two.txt
     // (2000 bytes, 2024); the links "toA" (to a), "a/up" (to the tree's
     // folder) and "nowhere" (to nothing).
-    const QByteArray links = "1 links to nothing";
+    const QByteArray links = "1 link to nothing";
     const QByteArray unfollowed = "2 links to folders (--follow follows them), " + links;
     QTest::newRow("links to folders are counted, not followed")
             << QStringList{} << QStringList{"top.txt", "a/one", "a/b/two.txt"}
@@ -1052,11 +1052,11 @@ void TestCli::scanSelection_data()
     QTest::newRow("size at least 1K") << QStringList{"--size=+1k"} << QStringList{"a/b/two.txt"}
                                       << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("size at most 10") << QStringList{"--size=-10"} << QStringList{"top.txt", "a/one"}
-                                     << "quillfacet-cli: the scan skipped 1 files not selected, " + unfollowed + '\n';
+                                     << "quillfacet-cli: the scan skipped 1 file not selected, " + unfollowed + '\n';
     QTest::newRow("size exactly") << QStringList{"--size=2000"} << QStringList{"a/b/two.txt"}
                                   << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("newer than a date") << QStringList{"--newer=2023-01-01"} << QStringList{"a/one", "a/b/two.txt"}
-                                       << "quillfacet-cli: the scan skipped 1 files not selected, " + unfollowed + '\n';
+                                       << "quillfacet-cli: the scan skipped 1 file not selected, " + unfollowed + '\n';
     QTest::newRow("older than a file") << QStringList{"--older=%D/a/one"} << QStringList{"top.txt"}
                                        << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("follow: each link once, the loop left out")
@@ -1195,7 +1195,7 @@ void TestCli::unreadableFoldersAreNamedAndFail()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(r.out, "file\tsize\tescaped\n" + dir.filePath(u"ok/f"_qs).toUtf8() + "\t1\tfalse\n");
     QCOMPARE(r.err, "quillfacet-cli: " + dir.filePath(u"denied"_qs).toUtf8() + ": " + QByteArray(std::strerror(EACCES))
-                            + "\nquillfacet-cli: the scan skipped 1 folders that could not be read\n");
+                            + "\nquillfacet-cli: the scan skipped 1 folder that could not be read\n");
     QCOMPARE(r.exitCode, 1);
 }
 
