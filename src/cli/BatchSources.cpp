@@ -122,11 +122,13 @@ void SourceReader::say(const QString &line)
     });
 }
 
-void SourceReader::hand(QStringList &&rows, qsizetype scanRootLength)
+void SourceReader::hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular)
 {
     if (rows.isEmpty())
         return;
-    post([this, rows = std::move(rows), scanRootLength]() mutable { m_files.append(std::move(rows), scanRootLength); });
+    post([this, rows = std::move(rows), scanRootLength, listedRegular = std::move(listedRegular)]() mutable {
+        m_files.append(std::move(rows), scanRootLength, listedRegular);
+    });
 }
 
 void SourceReader::read()
@@ -173,7 +175,9 @@ void SourceReader::readPath(const QString &path, ScanOptions &scan, Reporter &re
 {
     PathList found;
     if (m_o.sort == Options::Sort::None)
-        scan.takeRows = [this](QStringList &&rows, qsizetype scanRootLength) { hand(std::move(rows), scanRootLength); };
+        scan.takeRows = [this](QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular) {
+            hand(std::move(rows), scanRootLength, std::move(listedRegular));
+        };
     AddDroppedPaths({path}, found, reporter, operation, scan);
     scan.takeRows = nullptr;
     if (found.count() == 1 && found.text(0) == path) { // a file, not a folder
@@ -187,9 +191,12 @@ void SourceReader::readPath(const QString &path, ScanOptions &scan, Reporter &re
     for (size_t k = 0; k < kept.size();) {
         const qsizetype scanRoot = found.scanRootLength(kept[k]);
         QStringList rows;
-        for (; k < kept.size() && found.scanRootLength(kept[k]) == scanRoot; ++k)
+        std::vector<bool> listedRegular;
+        for (; k < kept.size() && found.scanRootLength(kept[k]) == scanRoot; ++k) {
             rows.append(found.text(kept[k]));
-        hand(std::move(rows), scanRoot);
+            listedRegular.push_back(found.listedRegular(kept[k]));
+        }
+        hand(std::move(rows), scanRoot, std::move(listedRegular));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qf {
 
@@ -68,7 +69,7 @@ private:
     void read();
     void readPath(const QString &path, ScanOptions &scan, Reporter &reporter, Operation &operation);
     bool readList(const QString &name, bool nul, ScanOptions &scan, Reporter &reporter, Operation &operation);
-    void hand(QStringList &&rows, qsizetype scanRootLength);
+    void hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular = {});
     void post(Action action);
     void say(const QString &line);
 

@@ -125,12 +125,12 @@ private:
         Guard guard;
     };
 
-    FactRequest tickedNow(qsizetype scanRootLength) const;
+    FactRequest tickedNow(qsizetype scanRootLength, bool listedRegular) const;
     void startLookAhead();
     bool reach(qsizetype i);
     void fetch(bool wait);
     void feed(qsizetype i);
-    bool takeFacts(qsizetype i, qsizetype scanRoot);
+    bool takeFacts(qsizetype i, qsizetype scanRoot, bool listedRegular);
     void fillRow(qsizetype i);
     void lookUp(Row &row);
     void storeSize(Row &row);
@@ -156,9 +156,10 @@ private:
 
 // The boxes ticked now: what the look-ahead gathers. A box ticked later gets
 // its facts when its cell is filled, from the same file object.
-FactRequest ExtractionRun::Pass::tickedNow(qsizetype scanRootLength) const
+FactRequest ExtractionRun::Pass::tickedNow(qsizetype scanRootLength, bool listedRegular) const
 {
     FactRequest wanted;
+    wanted.listedRegular = listedRegular;
     wanted.sha256 = m_run.m_extras.sha256;
     wanted.md5 = m_run.m_extras.md5;
     wanted.typeName = m_run.m_extras.typeName;
@@ -217,7 +218,8 @@ bool ExtractionRun::Pass::reach(qsizetype i)
 
 // Hands the files ahead of row `i` (1-based) over to the workers, read from
 // the list as it stands now. The files of one batch share how they are
-// reached (a batch ends where the folder a scan started from changes).
+// reached (a batch ends where the folder a scan started from changes, or
+// whether the scan listed them as regular files).
 void ExtractionRun::Pass::feed(qsizetype i)
 {
     if (!m_lookAhead)
@@ -229,15 +231,16 @@ void ExtractionRun::Pass::feed(qsizetype i)
     while (m_lookAhead->hasRoom() && m_lookAhead->nextIndex() < listed) {
         const qsizetype first = std::max(m_lookAhead->nextIndex(), i - 1);
         const qsizetype scanRoot = files.scanRootLength(first);
+        const bool regular = files.listedRegular(first);
         qsizetype end = first + 1;
         const qsizetype last = std::min<qsizetype>(listed, first + m_lookAhead->batchSize());
-        while (end < last && files.scanRootLength(end) == scanRoot)
+        while (end < last && files.scanRootLength(end) == scanRoot && files.listedRegular(end) == regular)
             ++end;
         std::vector<QString> paths;
         paths.reserve(size_t(end - first));
         for (qsizetype j = first; j < end; ++j)
             paths.push_back(files.text(j));
-        m_lookAhead->submit(first, std::move(paths), tickedNow(scanRoot));
+        m_lookAhead->submit(first, std::move(paths), tickedNow(scanRoot, regular));
     }
 }
 
@@ -259,7 +262,7 @@ void ExtractionRun::Pass::fillRows()
 
 // Whether the run goes on with file `i`, whose facts are then in m_facts:
 // from the look-ahead, or gathered now.
-bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot)
+bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot, bool listedRegular)
 {
     feed(i);
     FileFacts *facts = m_lookAhead ? m_lookAhead->take(
@@ -270,7 +273,7 @@ bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot)
     if (facts == nullptr && m_lookAhead && m_operation.stopRequested())
         return false;
     if (facts == nullptr || !facts->lookedUp || facts->path != m_currentPath || facts->scanRootLength != scanRoot) {
-        m_here.gather(*m_service, m_currentPath, tickedNow(scanRoot));
+        m_here.gather(*m_service, m_currentPath, tickedNow(scanRoot, listedRegular));
         facts = &m_here;
     }
     m_facts = facts;
@@ -287,11 +290,13 @@ void ExtractionRun::Pass::fillRow(qsizetype i)
         m_operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
     });
     qsizetype scanRoot = 0;
+    bool listedRegular = false;
     g.run(200, [&] {
         if (i > files.count())
             throw Failure(35600, QStringLiteral("Index out of bounds"));
         m_currentPath = files.text(i - 1);
         scanRoot = files.scanRootLength(i - 1);
+        listedRegular = files.listedRegular(i - 1);
     });
     g.run(202, [&] {
         m_operation.setStatus(QStringLiteral("Processing: ")
@@ -299,7 +304,7 @@ void ExtractionRun::Pass::fillRow(qsizetype i)
     });
     g.run(204, [&] { m_operation.yield(); });
 
-    if (!takeFacts(i, scanRoot)) {
+    if (!takeFacts(i, scanRoot, listedRegular)) {
         m_stoppedInLookAhead = true;
         return;
     }

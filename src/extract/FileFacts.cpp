@@ -147,8 +147,9 @@ void FileFacts::gather(FileService &service, const QString &listedPath, const Fa
     typeName = {};
     linkTarget = {};
     try {
-        file = wanted.fileFacts || wanted.scanRootLength == 0 ? service.getFile(path, wanted.scanRootLength)
-                                                              : service.foundFile(path, wanted.scanRootLength);
+        file = wanted.fileFacts || wanted.scanRootLength == 0
+                       ? service.getFile(path, wanted.scanRootLength, wanted.listedRegular)
+                       : service.foundFile(path, wanted.scanRootLength);
     } catch (...) {
         lookupFailure = std::current_exception();
     }

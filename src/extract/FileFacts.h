@@ -33,6 +33,8 @@ struct FactRequest : std::bitset<PropertyCount>
     // For paths a folder scan found: the length of the leading text that
     // names the folder the scan started from (see FileService::getFile).
     qsizetype scanRootLength = 0;
+    // And whether the scan's listing gave the path as a regular file.
+    bool listedRegular = false;
 
     bool wantsDigest() const { return sha256 || md5; }
 };

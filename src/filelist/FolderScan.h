@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/Operation.h"
 
@@ -102,9 +103,10 @@ struct ScanOptions
     // look-up fails: its path and the reason.
     std::function<void(const QString &path, const QString &reason)> problem;
     // When set, takes the files of each folder as the walk takes them, in
-    // place of the list: the rows, and the length of their leading text
-    // naming the folder the scan started from (see PathList).
-    std::function<void(QStringList &&rows, qsizetype scanRootLength)> takeRows;
+    // place of the list: the rows, the length of their leading text naming
+    // the folder the scan started from, and which of them the folders'
+    // listings gave as regular files (see PathList).
+    std::function<void(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular)> takeRows;
     struct Skipped
     {
         qsizetype hidden = 0;           // files and folders left out as hidden

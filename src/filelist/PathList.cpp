@@ -39,16 +39,21 @@ void PathList::append(QStringList &&texts)
         m_observer->appended();
 }
 
-void PathList::append(QStringList &&texts, qsizetype scanRootLength)
+void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular)
 {
     if (texts.isEmpty())
         return;
-    if (scanRootLength <= 0 || scanRootLength > qsizetype(UINT32_MAX)) {
+    if (scanRootLength <= 0 || scanRootLength > qsizetype(RootMask)) {
         append(std::move(texts));
         return;
     }
-    m_scanRoots.resize(size_t(m_rows.size()), 0);
-    m_scanRoots.resize(size_t(m_rows.size() + texts.size()), uint32_t(scanRootLength));
+    const size_t first = size_t(m_rows.size());
+    m_scanRoots.resize(first, 0);
+    m_scanRoots.resize(first + size_t(texts.size()), uint32_t(scanRootLength));
+    if (listedRegular.size() == size_t(texts.size()))
+        for (size_t k = 0; k < listedRegular.size(); ++k)
+            if (listedRegular[k])
+                m_scanRoots[first + k] |= RegularBit;
     if (m_rows.isEmpty())
         m_rows = std::move(texts);
     else
@@ -59,9 +64,13 @@ void PathList::append(QStringList &&texts, qsizetype scanRootLength)
 
 void PathList::setText(qsizetype row, const QString &text)
 {
-    if (const qsizetype root = scanRootLength(row);
-        root > 0 && !(text.size() > root && QStringView(text).first(root) == QStringView(m_rows[row]).first(root)))
-        m_scanRoots[size_t(row)] = 0;
+    if (const qsizetype root = scanRootLength(row); root > 0 && text != m_rows[row]) {
+        // Another text is another file: what the listing said of this one
+        // no longer holds.
+        const bool keepsRoot = text.size() > root
+                               && QStringView(text).first(root) == QStringView(m_rows[row]).first(root);
+        m_scanRoots[size_t(row)] = keepsRoot ? uint32_t(root) : 0;
+    }
     m_rows[row] = text;
     if (m_observer)
         m_observer->changed(row);

@@ -45,7 +45,14 @@ public:
     // that found it started from (ending in "/"); 0 for a path named directly.
     qsizetype scanRootLength(qsizetype row) const
     {
-        return size_t(row) < m_scanRoots.size() ? qsizetype(m_scanRoots[size_t(row)]) : 0;
+        return size_t(row) < m_scanRoots.size() ? qsizetype(m_scanRoots[size_t(row)] & RootMask) : 0;
+    }
+    // Whether the scan that found the row saw it listed as a regular file
+    // (see FileService::getFile); false for a path named directly, and for a
+    // row whose text has changed since.
+    bool listedRegular(qsizetype row) const
+    {
+        return size_t(row) < m_scanRoots.size() && (m_scanRoots[size_t(row)] & RegularBit) != 0;
     }
     const QStringList &rows() const { return m_rows; }
     // True when some row has exactly this text (case-sensitive).
@@ -55,8 +62,9 @@ public:
     void append(const QStringList &texts);
     void append(QStringList &&texts);
     // Rows a folder scan found below the folder named by each text's first
-    // `scanRootLength` characters.
-    void append(QStringList &&texts, qsizetype scanRootLength);
+    // `scanRootLength` characters; `listedRegular`, when it has one flag per
+    // text, what the folders' listings gave as regular files.
+    void append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular = {});
     // A row whose new text still begins with the folder its scan started
     // from keeps it (rows exchanged within one scan's rows); otherwise the
     // row becomes a path named directly.
@@ -69,8 +77,12 @@ private:
     // Fills the scan roots up to the rows, once some row has one.
     void padScanRoots();
 
+    static constexpr uint32_t RegularBit = 0x80000000u;
+    static constexpr uint32_t RootMask = RegularBit - 1;
+
     QStringList m_rows;
-    // One per row from the first scanned row on (empty until then).
+    // One per row from the first scanned row on (empty until then): the
+    // scan root's length, with RegularBit for a row listed as a regular file.
     std::vector<uint32_t> m_scanRoots;
     Observer *m_observer = nullptr;
 };

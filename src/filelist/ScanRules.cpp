@@ -170,9 +170,11 @@ FileOutcome judgeFile(const platform::FolderEntry &entry, const ScanOptions *opt
     }
     if (probe.hidden && probe.attributes == HiddenArchiveFile && !(options && options->includeHidden))
         return {FileVerdict::Hidden, 0};
+    FileOutcome outcome{FileVerdict::Taken, 0};
     if (options && options->select.testsFileFacts())
-        return testFileFacts(entry, options->select);
-    return {FileVerdict::Taken, 0};
+        outcome = testFileFacts(entry, options->select);
+    outcome.listedRegular = probe.listedRegular;
+    return outcome;
 }
 
 void keepFile(FileOutcome outcome, QByteArrayView name, const QString &folder, FolderFiles &files, ScanOptions *options)
@@ -180,6 +182,7 @@ void keepFile(FileOutcome outcome, QByteArrayView name, const QString &folder, F
     if (outcome.verdict == FileVerdict::Taken) {
         files.names.append(name.data(), name.size());
         files.names.append('\0');
+        files.listedRegular.push_back(outcome.listedRegular);
         return;
     }
     if (options == nullptr)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace qf {
 
@@ -60,6 +61,9 @@ bool isDropCode(int code);
 struct FolderFiles
 {
     QByteArray names; // each name followed by a NUL
+    // For each name, whether the folder's listing gave it as a regular file
+    // (see FileService::getFile).
+    std::vector<bool> listedRegular;
 };
 
 // Keeps the entry in `files` when a drop adds it: its name does not start
@@ -87,7 +91,8 @@ enum class FileVerdict : uint8_t {
 struct FileOutcome
 {
     FileVerdict verdict = FileVerdict::NoFile;
-    int error = 0; // errno, for Failed
+    int error = 0;              // errno, for Failed
+    bool listedRegular = false; // for Taken: see FolderFiles
 };
 // The verdict on an entry: the part of keepIfAdded that looks at the entry,
 // safe on any thread (it reads the options' selection only).

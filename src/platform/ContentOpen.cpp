@@ -55,12 +55,6 @@ int openAtForContent(int folder, const char *name, int extraFlags, bool noAtime)
     return ::openat(folder, name, ContentFlags | extraFlags);
 }
 
-bool mayAskNoAtime(uint32_t ownerUid)
-{
-    static const uid_t me = ::geteuid(); // the program never changes its user
-    return me == 0 || me == ownerUid;
-}
-
 // Bumped in the child of every fork: the child's /proc/self is another folder.
 std::atomic<unsigned> forkGeneration{0};
 
@@ -103,6 +97,12 @@ int procSelfFds()
 }
 
 } // namespace
+
+bool mayAskNoAtime(uint32_t ownerUid)
+{
+    static const uid_t me = ::geteuid(); // the program never changes its user
+    return me == 0 || me == ownerUid;
+}
 
 int openForContent(const QByteArray &nativePath)
 {

@@ -25,6 +25,10 @@ int openForContent(const QByteArray &nativePath, uint32_t ownerUid);
 // The same when the owner is not known: O_NOATIME is tried, then dropped.
 int openForContent(const QByteArray &nativePath);
 
+// Whether an open may ask that reads leave the access time of a file of this
+// owner alone (O_NOATIME): the system allows it to the owner and to root.
+bool mayAskNoAtime(uint32_t ownerUid);
+
 // Opens for reading, as openForContent does, the entry `name` of the folder
 // `folder`, not following a link there. Only for folders whose entries no
 // other user can change (EntryPlace::privateFolder).

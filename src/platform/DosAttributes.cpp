@@ -104,6 +104,8 @@ bool isUnsupported(int err)
 // relative to its folder where one is held.
 ssize_t entryXattr(const EntryPlace &place, const char *attribute, void *value, size_t size)
 {
+    if (place.entryHandle >= 0 && place.handleReadable)
+        return ::fgetxattr(place.entryHandle, attribute, value, size);
     if (place.entryHandle >= 0) {
         // The link in /proc leads to the held inode itself: a link held
         // (O_PATH | O_NOFOLLOW) is not followed beyond it. Asked relative to

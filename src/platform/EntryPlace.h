@@ -30,6 +30,10 @@ struct EntryPlace
     // entry). -1: none held.
     int entryHandle = -1;
     int fileHandle = -1;
+    // The held descriptors are open for reading (a regular file the look-up
+    // opened so, see FileService::getFile), not O_PATH: attributes and
+    // content are then read through them directly.
+    bool handleReadable = false;
 
     bool inFolder() const { return folder >= 0 && !name.isEmpty(); }
 };

@@ -73,7 +73,14 @@ bool FileContent::open()
     };
     struct stat st
     { };
-    // The inode the look-up held: nothing can stand in for it.
+    // The inode the look-up held: nothing can stand in for it. Held open for
+    // reading already, it is read through a copy of that descriptor.
+    if (m_entry.fileHandle >= 0 && m_entry.handleReadable) {
+        FileDescriptor fd(::fcntl(m_entry.fileHandle, F_DUPFD_CLOEXEC, 0));
+        if (!fd.isOpen())
+            return failed(errno);
+        return opened(std::move(fd));
+    }
     if (m_entry.fileHandle >= 0) {
         FileDescriptor fd(reopenForContent(m_entry.fileHandle, m_file.ownerUid));
         if (fd.isOpen())

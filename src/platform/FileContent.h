@@ -22,7 +22,8 @@ namespace platform {
 // resource's headers), and reads past them go through the same descriptor.
 //
 // Where the look-up still holds the file (EntryPlace::fileHandle), that very
-// inode is opened for reading through /proc/self/fd and nothing else can be.
+// inode is read: through a copy of the descriptor where the look-up opened it
+// for reading, else opened through /proc/self/fd; nothing else can be.
 // Otherwise, outside a private folder (EntryPlace), the file is never opened
 // by its name for reading. It is first reached with O_PATH, which opens
 // nothing on a device, FIFO or socket, and checked to be the regular file the

@@ -1,6 +1,7 @@
 #include "platform/FileLookup.h"
 
 #include "base/Failure.h"
+#include "platform/ContentOpen.h"
 #include "platform/DosAttributes.h"
 #include "platform/FileContent.h"
 #include "platform/FileNames.h"
@@ -181,6 +182,7 @@ int FileLookup::folderFor(const QByteArray &path, qsizetype beneath)
     if (const int held = m_folder.reuse(path, beneath); held >= 0)
         return held;
     m_folderIsPrivate = false;
+    m_folderOpensFiles = false;
     FileDescriptor folder;
     if (beneath > 0) {
         // The folder the user named is reached through links, as the system
@@ -213,6 +215,9 @@ int FileLookup::folderFor(const QByteArray &path, qsizetype beneath)
         // whatever the folder's mode says.
         m_folderIsPrivate = S_ISDIR(st.stx_mode) && (st.stx_uid == 0 || st.stx_uid == me)
                             && (st.stx_mode & (S_IWGRP | S_IWOTH)) == 0 && !isRemote(st.stx_mnt_id, st.stx_mask);
+        const MountEntry *mount = m_folderIsPrivate ? m_mounts.byId(st.stx_mnt_id) : nullptr;
+        m_folderOpensFiles = mount != nullptr && !isKernelFileSystem(mount->fsType);
+        m_folderOwner = st.stx_uid;
     }
     return m_folder.isOpen() ? m_folder.get() : AT_FDCWD;
 }
@@ -251,6 +256,7 @@ void FileLookup::forgetLast()
     m_handlePath.clear();
     m_entryHandle.reset();
     m_targetHandle.reset();
+    m_handleReadable = false;
 }
 
 namespace {
@@ -319,6 +325,28 @@ bool FileLookup::holdEntry(const Asked &asked, struct statx &link, struct statx 
     return true;
 }
 
+// A file the scan's listing gave as a regular file, in a folder only this
+// user and root can change (EntryPlace::privateFolder): opened for reading by
+// its name (O_NOFOLLOW, so a link put in its place is not followed;
+// O_NONBLOCK, so a FIFO cannot hang the open), and held so. Every fact of it,
+// its stored attributes and content included, then comes through that one
+// descriptor. Anything but a regular file found there now is let go (false),
+// to be held as any entry is; so is a file this user may not read.
+bool FileLookup::openListed(const Asked &asked, struct statx &st)
+{
+    FileDescriptor file(openEntryForContent(asked.base, asked.name.constData(), m_folderOwner));
+    if (!file.isOpen() || ::statx(file.get(), "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, StatxRequest, &st) != 0
+        || !S_ISREG(st.stx_mode))
+        return false;
+    // Opened as the folder's owner may open it; the file's own owner may
+    // keep its reads from changing its access time too.
+    if (mayAskNoAtime(st.stx_uid) && !mayAskNoAtime(m_folderOwner))
+        ::fcntl(file.get(), F_SETFL, O_NONBLOCK | O_NOATIME);
+    m_entryHandle = std::move(file);
+    m_handleReadable = true;
+    return true;
+}
+
 // Stored attributes are read of the held entry, through its link in /proc.
 // Without /proc they are asked for by name in the open folder (getxattrat), or
 // by path where the kernel lacks that call: the path goes through the open
@@ -337,8 +365,10 @@ uint32_t FileLookup::attributesOf(const FileObject &file, const Asked &asked, co
         place.folder = asked.base;
         place.name = asked.lastName;
     }
-    if (m_procAvailable)
+    if (m_procAvailable || m_handleReadable) {
         place.entryHandle = m_entryHandle.get();
+        place.handleReadable = m_handleReadable;
+    }
     return computeAttributes(place, file.name, link, target, false) & 0xff;
 }
 
@@ -352,7 +382,7 @@ FileTime FileLookup::creationTime(const struct statx &st, const QByteArray &viaF
                               attributeSourceFor(st.stx_dev_major, st.stx_dev_minor, viaFolder.constData()));
 }
 
-FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
+FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength, bool listedRegular)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         throw Failure::fromErrno(ENOENT);
@@ -363,13 +393,16 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength)
     // gives back those very bytes.
     const QString absolutePath = absolute(path);
     const QByteArray native = encodeFileName(absolutePath);
-    const Asked asked = askedFor(native, beneathLength(path, native, scanRootLength, m_currentFolder));
+    const qsizetype beneath = beneathLength(path, native, scanRootLength, m_currentFolder);
+    const Asked asked = askedFor(native, beneath);
     struct statx link
     { };
     struct statx target
     { };
     FileObject f;
-    f.isSymlink = holdEntry(asked, link, target);
+    const bool opened = listedRegular && beneath > 0 && asked.base != AT_FDCWD && m_folderIsPrivate
+                        && m_folderOpensFiles && openListed(asked, link);
+    f.isSymlink = !opened && holdEntry(asked, link, target);
     const struct statx &st = f.isSymlink ? target : link;
     if (S_ISDIR(st.stx_mode))
         throw Failure(FailureCode::FileNotFound, QStringLiteral("File not found"));
@@ -416,8 +449,10 @@ FileObject FileLookup::foundFile(const QString &path, qsizetype scanRootLength)
 EntryPlace FileLookup::entryOf(const FileObject &file) const
 {
     EntryPlace place;
-    if (!m_handlePath.isEmpty() && file.path == m_handlePath && m_procAvailable)
+    if (!m_handlePath.isEmpty() && file.path == m_handlePath && (m_procAvailable || m_handleReadable)) {
         place.fileHandle = fileHandle();
+        place.handleReadable = m_handleReadable;
+    }
     if (m_entryPath.isEmpty() || !m_folder.isOpen() || file.path != m_entryPath)
         return place;
     place.folder = m_folder.get();

@@ -29,7 +29,7 @@ public:
     FileLookup(const FileLookup &) = delete;
     FileLookup &operator=(const FileLookup &) = delete;
 
-    FileObject getFile(const QString &path, qsizetype scanRootLength);
+    FileObject getFile(const QString &path, qsizetype scanRootLength, bool listedRegular = false);
     FileObject foundFile(const QString &path, qsizetype scanRootLength);
     EntryPlace entryOf(const FileObject &file) const;
     QByteArray linkTargetOf(const FileObject &file) const;
@@ -46,6 +46,7 @@ private:
     void forgetLast();
     Asked askedFor(const QByteArray &native, qsizetype beneath);
     bool holdEntry(const Asked &asked, struct statx &link, struct statx &target);
+    bool openListed(const Asked &asked, struct statx &st);
     uint32_t attributesOf(const FileObject &file, const Asked &asked, const QByteArray &native,
                           const struct statx &link, const struct statx *target, QByteArray &viaFolder) const;
     FileTime creationTime(const struct statx &st, const QByteArray &viaFolder) const;
@@ -68,6 +69,12 @@ private:
     // Whether only this program's user and root may change the folder's
     // entries (see EntryPlace::privateFolder).
     bool m_folderIsPrivate = false;
+    // And it is on a file system that is not the kernel's own (proc, sysfs,
+    // ...), where even an open may do something: a file its listing gave as
+    // regular may be opened there for reading (see openListed). Its owner
+    // tells whether to ask that the open leave access times alone.
+    bool m_folderOpensFiles = false;
+    uint32_t m_folderOwner = 0;
 
     // The last file looked up through m_folder, and the name asked for there.
     QString m_entryPath;
@@ -77,6 +84,8 @@ private:
     // from these inodes.
     FileDescriptor m_entryHandle;
     FileDescriptor m_targetHandle;
+    // The entry is held open for reading (openListed), not with O_PATH.
+    bool m_handleReadable = false;
     QString m_handlePath;
 };
 

@@ -24,9 +24,9 @@ FileService::FileService() : d(std::make_unique<Private>()) { }
 
 FileService::~FileService() = default;
 
-FileObject FileService::getFile(const QString &path, qsizetype scanRootLength)
+FileObject FileService::getFile(const QString &path, qsizetype scanRootLength, bool listedRegular)
 {
-    return d->lookup.getFile(path, scanRootLength);
+    return d->lookup.getFile(path, scanRootLength, listedRegular);
 }
 
 FileObject FileService::foundFile(const QString &path, qsizetype scanRootLength)

@@ -153,6 +153,7 @@ FileProbe FolderEntry::probeFile() const
             word = Word::Absent;
     }
     probe.isFile = true;
+    probe.listedRegular = kind == DT_REG;
 
     if (word == Word::Absent && !m_name.startsWith('.'))
         return probe; // mapped from name and mode: Hidden only for a leading dot

@@ -37,6 +37,8 @@ struct FileProbe
     bool linkToFolder = false;
     bool brokenLink = false;
     int error = 0;
+    // A file the listing gave as a regular file (not a link, FIFO, device...).
+    bool listedRegular = false;
 };
 
 // One look-up of an entry of an open folder.

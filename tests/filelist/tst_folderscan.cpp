@@ -122,19 +122,27 @@ void TestFolderScan::rowsKeepWhereTheirScanStarted()
         const QString &row = list.text(r);
         const qsizetype expected = row.startsWith(top + u'/') ? top.size() + 1 : row.startsWith(next) ? next.size() : 0;
         QCOMPARE(list.scanRootLength(r), expected);
+        // A file the scan listed as regular says so; one dropped directly does not.
+        QCOMPARE(list.listedRegular(r), expected > 0);
     }
     const qsizetype loose = list.rows().indexOf(tree.at(u"loose"_qs));
     QVERIFY(loose >= 0);
     list.removeAt(loose);
     QCOMPARE(list.count(), qsizetype(3));
     QCOMPARE(list.scanRootLength(2), next.size());
-    // Rows 0 and 1 both come from Top: exchanged, they keep it.
+    QVERIFY(list.listedRegular(2));
+    // Rows 0 and 1 both come from Top: exchanged, they keep it, but not
+    // what the listing said of the file each text named before.
     const QString first = list.text(0);
     const QString second = list.text(1);
+    list.setText(0, first); // the same text: still that file
+    QVERIFY(list.listedRegular(0));
     list.setText(0, second);
     list.setText(1, first);
     QCOMPARE(list.scanRootLength(0), top.size() + 1);
     QCOMPARE(list.scanRootLength(1), top.size() + 1);
+    QVERIFY(!list.listedRegular(0));
+    QVERIFY(!list.listedRegular(1));
     // A Next row given a Top text is a path named directly now.
     list.setText(2, first);
     QCOMPARE(list.scanRootLength(2), qsizetype(0));
@@ -631,7 +639,7 @@ void TestFolderScan::rowsHandedOverAsTheWalkGoes()
     QVERIFY(tree.folder("Top") && tree.file("Top/~t") && tree.file("Top/top") && tree.file("single.txt"));
     QVERIFY(tree.folder("Top/.dot") && tree.file("Top/.dot/in-dot") && tree.file("Top/.hidden"));
     QVERIFY(tree.symlink("F0", "Top/link-to-folder") && tree.symlink("nowhere", "Top/broken"));
-    QVERIFY(tree.fifo("Top/pipe"));
+    QVERIFY(tree.symlink("top", "Top/link-to-file") && tree.fifo("Top/pipe"));
     for (int i = 0; i < 4; ++i) {
         QVERIFY(tree.folder("Top/F" + QByteArray::number(i)));
         for (int j = 0; j < 3; ++j) {
@@ -653,12 +661,23 @@ void TestFolderScan::rowsHandedOverAsTheWalkGoes()
         options.problem = [&](const QString &path, const QString &reason) { problems.append(path + reason); };
         qf::PathList list;
         if (handOver)
-            options.takeRows = [&](QStringList &&rows, qsizetype scanRoot) { list.append(std::move(rows), scanRoot); };
+            options.takeRows = [&](QStringList &&rows, qsizetype scanRoot, std::vector<bool> &&regular) {
+                list.append(std::move(rows), scanRoot, regular);
+            };
         RecordingReporter reports;
         const qsizetype returned = qf::AddDroppedPaths(paths, list, reports, qf::Operation::unwatched(), options);
         QStringList out = reportTexts(reports) + problems;
-        for (qsizetype i = 0; i < list.count(); ++i)
+        for (qsizetype i = 0; i < list.count(); ++i) {
             out.append(list.text(i) + u' ' + QString::number(list.scanRootLength(i)));
+            // Listed as a regular file exactly when a scan found it and it is
+            // one (not a link, not a FIFO); a file dropped directly never is.
+            struct stat st;
+            const bool regular = list.scanRootLength(i) > 0
+                                 && ::lstat(QFile::encodeName(list.text(i)).constData(), &st) == 0
+                                 && S_ISREG(st.st_mode);
+            if (list.listedRegular(i) != regular)
+                out.append(u"wrongly listed: "_qs + list.text(i));
+        }
         const qf::ScanOptions::Skipped &k = options.skipped;
         out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                            .arg(returned)
@@ -673,6 +692,7 @@ void TestFolderScan::rowsHandedOverAsTheWalkGoes()
     };
     const QStringList afterTheWalk = scan(false);
     QVERIFY(afterTheWalk.size() > 5);
+    QVERIFY2(!afterTheWalk.join(u'\n').contains(u"wrongly listed"), qPrintable(afterTheWalk.join(u'\n')));
     for (int round = 0; round < 10; ++round)
         QCOMPARE(scan(true), afterTheWalk);
     if (saved.isNull())

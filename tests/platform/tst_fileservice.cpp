@@ -25,6 +25,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,6 +54,8 @@ private slots:
     void fileSwappedForFifoIsNeverOpened_data();
     void fileSwappedForFifoIsNeverOpened();
     void inexactNameIsLookedUpByItsBytes();
+    void listedRegularFoundAsAnotherKind_data();
+    void listedRegularFoundAsAnotherKind();
     void factsOfSwappedFilesAreOfOneInode_data();
     void factsOfSwappedFilesAreOfOneInode();
     void foldersBelowScanRootAreNotFollowed_data();
@@ -488,11 +491,83 @@ void TestFileService::inexactNameIsLookedUpByItsBytes()
     QCOMPARE(*head, content);
 }
 
+void TestFileService::listedRegularFoundAsAnotherKind_data()
+{
+    // What a scan listed as a regular file is by the look-up something else
+    // (put in its place since, by this user or root: the folder is private).
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("still a regular file") << u"file"_qs;
+    QTest::newRow("a file no one may read") << u"unreadable"_qs;
+    QTest::newRow("a FIFO") << u"fifo"_qs;
+    QTest::newRow("a link to a file") << u"link"_qs;
+    QTest::newRow("a link to nothing") << u"dangling"_qs;
+    QTest::newRow("a folder") << u"folder"_qs;
+    QTest::newRow("a character device") << u"device"_qs;
+}
+
+void TestFileService::listedRegularFoundAsAnotherKind()
+{
+    // The look-up told the listing saw a regular file gives what the one not
+    // told gives: the same facts, or the same failure, and the same content.
+    QFETCH(QString, kind);
+    const QString folder = m_dir->filePath(u"private"_qs);
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString path = folder + u"/x"_qs;
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray content(300, 'c');
+    QVERIFY(writeFile(folder + u"/target"_qs, content));
+    if (kind == u"file" || kind == u"unreadable") {
+        QVERIFY(writeFile(path, content));
+        if (kind == u"unreadable")
+            QCOMPARE(::chmod(native.constData(), 0), 0);
+        ::setxattr(native.constData(), "user.DOSATTRIB", "0x2", 3, 0); // where the file system keeps them
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == u"link") {
+        QVERIFY(QFile::link(u"target"_qs, path));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(u"nowhere"_qs, path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        QSKIP("only root makes devices");
+    }
+    auto lookUp = [&](bool listed, QByteArray *head) -> QString {
+        FileService service;
+        try {
+            const FileObject f = service.getFile(path, folder.size() + 1, listed);
+            platform::FileContent reader(f, service.entryOf(f));
+            const QByteArray *read = reader.head();
+            *head = read ? *read : QByteArray("(not read)");
+            return QStringLiteral("regular %1 link %2 size %3 inode %4 mode %5 attributes %6")
+                    .arg(f.isRegular)
+                    .arg(f.isSymlink)
+                    .arg(f.size)
+                    .arg(f.inode)
+                    .arg(f.mode, 0, 8)
+                    .arg(f.attributes);
+        } catch (const Failure &failure) {
+            return failure.description();
+        }
+    };
+    QByteArray told;
+    QByteArray notTold;
+    const QString facts = lookUp(true, &told);
+    QCOMPARE(facts, lookUp(false, &notTold));
+    QCOMPARE(told, notTold);
+    if (kind == u"file" || kind == u"link")
+        QCOMPARE(told, content);
+}
+
 void TestFileService::factsOfSwappedFilesAreOfOneInode_data()
 {
     QTest::addColumn<int>("folderMode");
-    QTest::newRow("private folder") << 0700;
-    QTest::newRow("shared folder") << 0777;
+    QTest::addColumn<bool>("listed"); // found by a scan that listed it as a regular file
+    QTest::newRow("private folder") << 0700 << false;
+    QTest::newRow("shared folder") << 0777 << false;
+    QTest::newRow("private folder, listed regular") << 0700 << true;
+    QTest::newRow("shared folder, listed regular") << 0777 << true;
 }
 
 void TestFileService::factsOfSwappedFilesAreOfOneInode()
@@ -501,6 +576,7 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     // places over and over: whatever the look-up finds, its attributes and
     // the content read after it are of that same file.
     QFETCH(int, folderMode);
+    QFETCH(bool, listed);
     const QString folder = m_dir->filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkdir(folder));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
@@ -526,7 +602,8 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     int ofB = 0;
     QString mixed; // the first look-up whose facts disagree
     for (int i = 0; i < 5000 && mixed.isEmpty(); ++i) {
-        const FileObject f = service.getFile(QFile::decodeName(a));
+        const FileObject f = listed ? service.getFile(QFile::decodeName(a), folder.size() + 1, true)
+                                    : service.getFile(QFile::decodeName(a));
         const bool isA = f.size == uint64_t(aBytes.size());
         (isA ? ofA : ofB)++;
         platform::FileContent reader(f, service.entryOf(f));
