@@ -98,8 +98,6 @@ qsizetype appendFolderFiles(const QString &folderEntry, const QString &droppedFo
     const qsizetype added = rows.size();
     const bool follow = ctx.options && ctx.options->select.follow;
     const qsizetype scanRoot = prefix.startsWith(root) && !follow ? root.size() : 0;
-    if (files.listedRegular.size() != size_t(added))
-        files.listedRegular.clear();
     if (ctx.options && ctx.options->takeRows)
         ctx.options->takeRows(std::move(rows), scanRoot, std::move(files.listedRegular));
     else

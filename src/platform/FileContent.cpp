@@ -63,6 +63,7 @@ bool FileContent::open()
         return false;
     auto opened = [this](FileDescriptor fd) {
         m_fd = std::move(fd);
+        m_reading = m_fd.get();
         m_state = State::Open;
         m_openError = 0;
         return true;
@@ -74,12 +75,12 @@ bool FileContent::open()
     struct stat st
     { };
     // The inode the look-up held: nothing can stand in for it. Held open for
-    // reading already, it is read through a copy of that descriptor.
+    // reading already, it is read through that very descriptor.
     if (m_entry.fileHandle >= 0 && m_entry.handleReadable) {
-        FileDescriptor fd(::fcntl(m_entry.fileHandle, F_DUPFD_CLOEXEC, 0));
-        if (!fd.isOpen())
-            return failed(errno);
-        return opened(std::move(fd));
+        m_reading = m_entry.fileHandle;
+        m_state = State::Open;
+        m_openError = 0;
+        return true;
     }
     if (m_entry.fileHandle >= 0) {
         FileDescriptor fd(reopenForContent(m_entry.fileHandle, m_file.ownerUid));
@@ -115,14 +116,14 @@ bool FileContent::open()
 
 ReadResult FileContent::read(uint64_t offset, char *buffer, qsizetype length)
 {
-    if (!m_fd.isOpen() && (m_state == State::Open || !open())) {
+    if (m_reading < 0 && (m_state == State::Open || !open())) {
         if (m_error != 0)
             return ReadResult{0, m_error};
         if (m_endedShort)
             return ReadResult{0, 0}; // the content ends where it was found to
         return ReadResult{0, m_openError != 0 ? m_openError : EACCES};
     }
-    return readFully(m_fd.get(), buffer, length, qint64(offset));
+    return readFully(m_reading, buffer, length, qint64(offset));
 }
 
 bool FileContent::openFailed(int err)
@@ -153,14 +154,14 @@ const QByteArray *FileContent::head()
             m_hasHead = true; // nothing to read, and nothing is opened
         } else if (open()) {
             m_head.resize(qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes))));
-            const ReadResult got = readFully(m_fd.get(), m_head.data(), m_head.size(), 0);
+            const ReadResult got = readFully(m_reading, m_head.data(), m_head.size(), 0);
             if (got.error != 0)
                 m_error = got.error;
             else if (got.bytes < m_head.size())
                 m_endedShort = true; // the file shrank since the look-up
             if (m_error != 0 || m_endedShort) {
                 m_head.clear();
-                m_fd.reset();
+                close();
             } else {
                 m_hasHead = true;
             }
@@ -178,9 +179,9 @@ bool FileContent::readAt(uint64_t offset, void *buffer, size_t length)
         std::memcpy(buffer, start->constData() + offset, length);
         return true;
     }
-    if (!m_fd.isOpen())
+    if (m_reading < 0)
         return false;
-    const ReadResult got = readFully(m_fd.get(), static_cast<char *>(buffer), qsizetype(length), qint64(offset));
+    const ReadResult got = readFully(m_reading, static_cast<char *>(buffer), qsizetype(length), qint64(offset));
     if (got.bytes == qsizetype(length))
         return true;
     if (got.error != 0)

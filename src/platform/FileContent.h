@@ -22,8 +22,8 @@ namespace platform {
 // resource's headers), and reads past them go through the same descriptor.
 //
 // Where the look-up still holds the file (EntryPlace::fileHandle), that very
-// inode is read: through a copy of the descriptor where the look-up opened it
-// for reading, else opened through /proc/self/fd; nothing else can be.
+// inode is read: through the look-up's own descriptor where it opened the
+// file for reading, else opened through /proc/self/fd; nothing else can be.
 // Otherwise, outside a private folder (EntryPlace), the file is never opened
 // by its name for reading. It is first reached with O_PATH, which opens
 // nothing on a device, FIFO or socket, and checked to be the regular file the
@@ -72,7 +72,11 @@ public:
     // failure: its content is only not read.
     void throwIfFailed() const;
     // Closes the descriptor; what was read stays.
-    void close() { m_fd.reset(); }
+    void close()
+    {
+        m_fd.reset();
+        m_reading = -1;
+    }
 
     uint64_t size() const;
 
@@ -85,6 +89,9 @@ private:
     const FileObject &m_file;
     EntryPlace m_entry;
     FileDescriptor m_fd;
+    // What the content is read through: m_fd, or the look-up's own readable
+    // descriptor (EntryPlace::handleReadable), borrowed; -1 when closed.
+    int m_reading = -1;
     State m_state = State::Unopened;
     int m_openError = 0;
     QByteArray m_head;

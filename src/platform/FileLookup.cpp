@@ -400,8 +400,8 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength, bo
     struct statx target
     { };
     FileObject f;
-    const bool opened = listedRegular && beneath > 0 && asked.base != AT_FDCWD && m_folderIsPrivate
-                        && m_folderOpensFiles && openListed(asked, link);
+    const bool opened = listedRegular && beneath > 0 && asked.base != AT_FDCWD && m_folderOpensFiles
+                        && openListed(asked, link);
     f.isSymlink = !opened && holdEntry(asked, link, target);
     const struct statx &st = f.isSymlink ? target : link;
     if (S_ISDIR(st.stx_mode))
