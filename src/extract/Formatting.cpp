@@ -91,9 +91,34 @@ QString isoTime(const FileTime &time, bool utc, bool nanoseconds)
         return QString();
     char text[80];
     const unsigned fraction = nanoseconds ? unsigned(time.nanoseconds) : unsigned(time.nanoseconds / 1000);
-    int n = std::snprintf(text, sizeof text,
+    const int year = tm.tm_year + 1900;
+    int n = 0;
+    if (year >= 0 && year <= 9999 && fraction < 1'000'000'000) {
+        // The common case, written digit by digit (every record has its times).
+        auto digits = [&](unsigned value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                text[n + i] = char('0' + value % 10);
+            n += width;
+        };
+        digits(unsigned(year), 4);
+        text[n++] = '-';
+        digits(unsigned(tm.tm_mon + 1), 2);
+        text[n++] = '-';
+        digits(unsigned(tm.tm_mday), 2);
+        text[n++] = 'T';
+        digits(unsigned(tm.tm_hour), 2);
+        text[n++] = ':';
+        digits(unsigned(tm.tm_min), 2);
+        text[n++] = ':';
+        digits(unsigned(tm.tm_sec), 2);
+        text[n++] = '.';
+        digits(fraction, nanoseconds ? 9 : 6);
+        text[n] = '\0';
+    } else {
+        n = std::snprintf(text, sizeof text,
                           nanoseconds ? "%04d-%02d-%02dT%02d:%02d:%02d.%09u" : "%04d-%02d-%02dT%02d:%02d:%02d.%06u",
-                          tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+                          year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+    }
     if (utc) {
         std::snprintf(text + n, sizeof text - size_t(n), "Z");
     } else {

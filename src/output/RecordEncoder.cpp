@@ -192,9 +192,18 @@ void RecordEncoder::field(const QString &text)
         m_buffer += csvField(text).toUtf8();
         return;
     }
+    // Copied a run of plain bytes at a time, each escape between runs.
     const QByteArray bytes = text.toUtf8();
-    for (const char c : bytes) {
-        switch (c) {
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (;;) {
+        const char *q = p;
+        while (q != end && *q != '\t' && *q != '\n' && *q != '\r' && *q != '\\')
+            ++q;
+        m_buffer.append(p, q - p);
+        if (q == end)
+            break;
+        switch (*q) {
         case '\t':
             m_buffer += "\\t";
             break;
@@ -204,13 +213,11 @@ void RecordEncoder::field(const QString &text)
         case '\r':
             m_buffer += "\\r";
             break;
-        case '\\':
+        default:
             m_buffer += "\\\\";
             break;
-        default:
-            m_buffer += c;
-            break;
         }
+        p = q + 1;
     }
 }
 

@@ -175,12 +175,13 @@ int openFolderBeneath(int top, const QByteArray &relative)
 
 } // namespace
 
-int FileLookup::folderFor(const QByteArray &path, qsizetype beneath)
+int FileLookup::folderFor(QByteArrayView folderPath, qsizetype beneath)
 {
-    if (beneath >= path.size())
+    if (beneath >= folderPath.size())
         beneath = 0; // the folder the user named itself
-    if (const int held = m_folder.reuse(path, beneath); held >= 0)
+    if (const int held = m_folder.reuse(folderPath, beneath); held >= 0)
         return held;
+    const QByteArray path = folderPath.toByteArray();
     m_folderIsPrivate = false;
     m_folderOpensFiles = false;
     FileDescriptor folder;
@@ -259,21 +260,21 @@ void FileLookup::forgetLast()
     m_handleReadable = false;
 }
 
-namespace {
-
 // Below the folder a scan started from, no link is followed (only the last
 // name is judged by what it names, as the scan judged it): how many leading
-// bytes of `native` name that folder; 0 for a path as the user named it.
-qsizetype beneathLength(const QString &path, const QByteArray &native, qsizetype scanRootLength,
-                        const QString &currentFolder)
+// bytes of `native` name that folder; 0 for a path as the user named it. The
+// files of one scan come together: its folder's native form is kept.
+qsizetype FileLookup::beneathLength(const QString &path, const QByteArray &native, qsizetype scanRootLength)
 {
     if (scanRootLength <= 0 || scanRootLength >= path.size() || path.at(scanRootLength - 1) != u'/')
         return 0;
-    const QByteArray root = encodeFileName(absolutePath(path.left(scanRootLength), currentFolder));
-    return root.endsWith('/') && native.startsWith(root) ? root.size() : 0;
+    const QStringView root = QStringView(path).left(scanRootLength);
+    if (root != m_scanRoot) {
+        m_scanRoot = root.toString();
+        m_scanRootNative = encodeFileName(absolutePath(m_scanRoot, m_currentFolder));
+    }
+    return m_scanRootNative.endsWith('/') && native.startsWith(m_scanRootNative) ? m_scanRootNative.size() : 0;
 }
-
-} // namespace
 
 QString FileLookup::absolute(const QString &path)
 {
@@ -292,7 +293,7 @@ FileLookup::Asked FileLookup::askedFor(const QByteArray &native, qsizetype benea
     const qsizetype slash = native.lastIndexOf('/');
     Asked asked{AT_FDCWD, native, native.mid(slash + 1)};
     if (!asked.lastName.isEmpty() && asked.lastName != "." && asked.lastName != "..") {
-        const QByteArray folderPath = slash <= 0 ? QByteArray("/") : native.left(slash);
+        const QByteArrayView folderPath = slash <= 0 ? QByteArrayView("/") : QByteArrayView(native).first(slash);
         asked.base = folderFor(folderPath, beneath > 0 && slash >= beneath ? beneath : 0);
         if (asked.base == -1)
             throw Failure::fromErrno(errno);
@@ -393,7 +394,7 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength, bo
     // gives back those very bytes.
     const QString absolutePath = absolute(path);
     const QByteArray native = encodeFileName(absolutePath);
-    const qsizetype beneath = beneathLength(path, native, scanRootLength, m_currentFolder);
+    const qsizetype beneath = beneathLength(path, native, scanRootLength);
     const Asked asked = askedFor(native, beneath);
     struct statx link
     { };

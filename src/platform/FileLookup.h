@@ -50,7 +50,8 @@ private:
     uint32_t attributesOf(const FileObject &file, const Asked &asked, const QByteArray &native,
                           const struct statx &link, const struct statx *target, QByteArray &viaFolder) const;
     FileTime creationTime(const struct statx &st, const QByteArray &viaFolder) const;
-    int folderFor(const QByteArray &path, qsizetype beneath);
+    int folderFor(QByteArrayView folderPath, qsizetype beneath);
+    qsizetype beneathLength(const QString &path, const QByteArray &native, qsizetype scanRootLength);
     bool isRemote(uint64_t mountId, uint32_t statxMask) const;
     QString absolute(const QString &path);
     int fileHandle() const { return m_targetHandle.isOpen() ? m_targetHandle.get() : m_entryHandle.get(); }
@@ -60,6 +61,10 @@ private:
     // look-up service (a service lives for one run).
     QString m_currentFolder;
     const bool m_procAvailable;
+    // The folder the last scan started from, as its files give it, and its
+    // absolute native form.
+    QString m_scanRoot;
+    QByteArray m_scanRootNative;
 
     // The folder of the files just looked up, kept open for the next ones
     // in it; held with how many leading bytes of its path name the folder a

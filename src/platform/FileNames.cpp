@@ -108,6 +108,8 @@ QString decodeFileName(QByteArrayView bytes)
 
 QByteArray encodeFileName(QStringView text)
 {
+    if (isExactFileName(text))
+        return text.toUtf8(); // no escaped byte: the common case, in one piece
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype runStart = 0;

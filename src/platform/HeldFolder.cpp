@@ -16,7 +16,7 @@ int64_t monotonicMs()
 
 } // namespace
 
-int HeldFolder::reuse(const QByteArray &path, int64_t how)
+int HeldFolder::reuse(QByteArrayView path, int64_t how)
 {
     if (!m_folder.isOpen() || m_uses >= MaxUses || how != m_how || path != m_path
         || monotonicMs() - m_openedMs > MaxAgeMs)

@@ -23,7 +23,7 @@ public:
     // The folder held for `path` (opened the way `how` tells, a number the
     // holder chooses), counted as one more use; -1 when none is held for it,
     // or it has served its uses or its time.
-    int reuse(const QByteArray &path, int64_t how = 0);
+    int reuse(QByteArrayView path, int64_t how = 0);
     // Holds `folder` (which may have failed to open) for `path` and `how`,
     // letting go of the one held before.
     void hold(const QByteArray &path, int64_t how, FileDescriptor folder);

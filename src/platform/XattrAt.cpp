@@ -41,10 +41,12 @@ std::atomic<XattrPathCall> installedPath{nullptr};
 
 } // namespace
 
-ssize_t getXattrAt(int folder, const char *name, bool followLinks, const char *path, const char *attribute, void *value,
-                   size_t size)
+ssize_t getXattrAt(int folder, const char *name, bool followLinks, EntryPathRef entryPath, const char *attribute,
+                   void *value, size_t size)
 {
     auto byPath = [&]() -> ssize_t {
+        const QByteArray made = entryPath.path();
+        const char *path = made.constData();
         if (const XattrPathCall call = installedPath.load(std::memory_order_relaxed))
             return ssize_t(call(path, followLinks, attribute, value, size));
         return followLinks ? ::getxattr(path, attribute, value, size) : ::lgetxattr(path, attribute, value, size);

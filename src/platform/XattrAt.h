@@ -1,10 +1,34 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <sys/types.h>
 
 #include <cstddef>
 
 namespace qf::platform {
+
+// The path of an entry, for a read by path: given, or made by a callable only
+// when a read by path is needed (the read relative to a folder seldom falls
+// back, and a scan asks it of every file).
+class EntryPathRef
+{
+public:
+    EntryPathRef(const char *path) : m_path(path) { }
+    template<typename Make>
+        requires requires(const Make &make) { QByteArray(make()); }
+    EntryPathRef(const Make &make)
+        : m_context(&make), m_make([](const void *context) { return QByteArray((*static_cast<const Make *>(context))()); })
+    {
+    }
+
+    QByteArray path() const { return m_make ? m_make(m_context) : QByteArray(m_path); }
+
+private:
+    const char *m_path = nullptr;
+    const void *m_context = nullptr;
+    QByteArray (*m_make)(const void *) = nullptr;
+};
 
 // Reads the extended attribute `attribute` of `name` relative to the open
 // folder `folder`: one name to resolve instead of every level of `path`.
@@ -18,8 +42,8 @@ namespace qf::platform {
 // too, is the answer and the call goes on being tried.
 //
 // Returns the value's length, or -1 with errno set, as getxattr does.
-ssize_t getXattrAt(int folder, const char *name, bool followLinks, const char *path, const char *attribute, void *value,
-                   size_t size);
+ssize_t getXattrAt(int folder, const char *name, bool followLinks, EntryPathRef path, const char *attribute,
+                   void *value, size_t size);
 
 // Whether getXattrAt still tries the call; false sends every read by path,
 // as on older kernels (tests); true goes back to trying.
