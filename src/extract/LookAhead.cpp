@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace qf {
 
@@ -78,6 +79,9 @@ struct LookAhead::Shared final : WorkerPool::Jobs
     GatherMaker makeGather;
     std::condition_variable batchDone;
     std::deque<std::shared_ptr<Batch>> queue; // not yet taken by a worker
+    // Batches the run has used up, let go on a worker: their facts were
+    // allocated there, and are freed there at less cost.
+    std::vector<std::shared_ptr<Batch>> spent;
     // Per worker, used by that worker only: how it gathers a file.
     std::vector<Gather> gathers;
 
@@ -87,7 +91,9 @@ struct LookAhead::Shared final : WorkerPool::Jobs
     {
         std::shared_ptr<Batch> batch = std::move(queue.front());
         queue.pop_front();
+        std::vector<std::shared_ptr<Batch>> usedUp = std::exchange(spent, {});
         lock.unlock();
+        usedUp.clear();
         gatherBatch(*batch, gathers[worker]);
         lock.lock();
         batch->done.store(true, std::memory_order_release);
@@ -150,7 +156,10 @@ void LookAhead::submit(qsizetype first, std::vector<QString> paths, PropertySet 
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->queue.push_back(std::move(batch));
+        for (std::shared_ptr<Batch> &usedUp : m_spent)
+            m_shared->spent.push_back(std::move(usedUp));
     }
+    m_spent.clear();
     m_shared->workToDo.notify_one();
 }
 
@@ -158,9 +167,11 @@ FileFacts *LookAhead::take(qsizetype index, const std::function<void()> &idle, c
 {
     while (!m_window.empty()) {
         const Batch &front = *m_window.front();
-        if (index >= front.first + qsizetype(front.paths.size()))
-            m_window.pop_front(); // used up (or skipped)
-        else
+        if (index >= front.first + qsizetype(front.paths.size())) {
+            // Used up (or skipped): let go with the next hand-over.
+            m_spent.push_back(std::move(m_window.front()));
+            m_window.pop_front();
+        } else
             break;
     }
     if (m_window.empty() || index < m_window.front()->first)

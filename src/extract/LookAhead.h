@@ -77,6 +77,8 @@ private:
     qsizetype m_next = 0;
     // The run's side: batches handed over and not yet used up, in order.
     std::deque<std::shared_ptr<Batch>> m_window;
+    // Used up since the last hand-over, which passes them to the workers.
+    std::vector<std::shared_ptr<Batch>> m_spent;
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<WorkerPool> m_pool;
 };
