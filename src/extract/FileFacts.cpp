@@ -137,15 +137,19 @@ void FileFacts::digest(Digests &digests, const FileObject &file, platform::FileC
 
 void FileFacts::gather(FileService &service, const QString &listedPath, const FactRequest &wanted)
 {
+    if (lookedUp) {
+        // Facts of another file: gone (new ones, as in a look-ahead's batch,
+        // hold none yet).
+        file.reset();
+        lookupFailure = nullptr;
+        facts = {};
+        digests = {};
+        typeName = {};
+        linkTarget = {};
+    }
     path = listedPath;
     scanRootLength = wanted.scanRootLength;
     lookedUp = true;
-    file.reset();
-    lookupFailure = nullptr;
-    facts = {};
-    digests = {};
-    typeName = {};
-    linkTarget = {};
     try {
         file = wanted.fileFacts || wanted.scanRootLength == 0
                        ? service.getFile(path, wanted.scanRootLength, wanted.listedRegular)

@@ -182,6 +182,7 @@ int FileLookup::folderFor(QByteArrayView folderPath, qsizetype beneath)
     if (const int held = m_folder.reuse(folderPath, beneath); held >= 0)
         return held;
     const QByteArray path = folderPath.toByteArray();
+    m_remoteKnown = false;
     m_folderIsPrivate = false;
     m_folderOpensFiles = false;
     FileDescriptor folder;
@@ -227,8 +228,15 @@ bool FileLookup::isRemote(uint64_t mountId, uint32_t statxMask) const
 {
     if (!(statxMask & STATX_MNT_ID))
         return true;
+    // The files of one folder are mostly on its mount: the last answer is
+    // kept while the folder is held.
+    if (m_remoteKnown && m_remoteMountId == mountId)
+        return m_remoteAnswer;
     const MountEntry *mount = m_mounts.byId(mountId);
-    return mount == nullptr || isRemoteFileSystem(mount->fsType);
+    m_remoteAnswer = mount == nullptr || isRemoteFileSystem(mount->fsType);
+    m_remoteMountId = mountId;
+    m_remoteKnown = true;
+    return m_remoteAnswer;
 }
 
 void fillFromStatx(FileObject &file, const struct statx &st)

@@ -65,6 +65,10 @@ private:
     // absolute native form.
     QString m_scanRoot;
     QByteArray m_scanRootNative;
+    // isRemote's last answer, for the mount of that id, while a folder is held.
+    mutable bool m_remoteKnown = false;
+    mutable bool m_remoteAnswer = false;
+    mutable uint64_t m_remoteMountId = 0;
 
     // The folder of the files just looked up, kept open for the next ones
     // in it; held with how many leading bytes of its path name the folder a
