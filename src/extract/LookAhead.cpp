@@ -47,8 +47,10 @@ int LookAhead::workersFor(const std::vector<QString> &samplePaths)
 int LookAhead::batchSizeFor(bool slowFileSystem)
 {
     // Small batches where each file costs a round trip, so the first rows
-    // come soon and every worker has something to wait on.
-    return slowFileSystem ? 4 : 32;
+    // come soon and every worker has something to wait on. On a local disk a
+    // batch takes a millisecond or two; larger ones keep two workers out of
+    // the same folder more of the time, and hand over less often.
+    return slowFileSystem ? 4 : 128;
 }
 
 struct LookAhead::Batch

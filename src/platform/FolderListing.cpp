@@ -95,7 +95,8 @@ QByteArray FolderEntry::path() const
 
 qsizetype FolderEntry::readDosAttrib(char *buffer, size_t size) const
 {
-    return qsizetype(getXattrAt(m_folderFd, m_entry->d_name, false, [this] { return path(); }, SambaDosAttrib, buffer, size));
+    return qsizetype(getXattrAt(
+            m_folderFd, m_entry->d_name, false, [this] { return path(); }, SambaDosAttrib, buffer, size));
 }
 
 FileProbe FolderEntry::probeFile() const

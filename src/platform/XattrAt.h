@@ -16,9 +16,10 @@ class EntryPathRef
 public:
     EntryPathRef(const char *path) : m_path(path) { }
     template<typename Make>
-        requires requires(const Make &make) { QByteArray(make()); }
+    requires requires(const Make &make) { QByteArray(make()); }
     EntryPathRef(const Make &make)
-        : m_context(&make), m_make([](const void *context) { return QByteArray((*static_cast<const Make *>(context))()); })
+        : m_context(&make),
+          m_make([](const void *context) { return QByteArray((*static_cast<const Make *>(context))()); })
     {
     }
 
