@@ -225,16 +225,20 @@ bool SourceReader::readList(const QString &name, bool nul, ScanOptions &scan, Re
     platform::FolderPaths folders;
     auto add = [&](QStringList &&entries) {
         QStringList plain;
+        std::vector<bool> regular; // as the test for a folder found each entry
         for (QString &entry : entries) {
-            if (!folders.isFolder(entry)) {
+            bool isRegular = false;
+            if (!folders.isFolder(entry, &isRegular)) {
                 plain.append(std::move(entry));
+                regular.push_back(isRegular);
                 continue;
             }
-            hand(std::move(plain), 0);
+            hand(std::move(plain), 0, std::move(regular));
             plain.clear();
+            regular.clear();
             readPath(entry, scan, reporter, operation);
         }
-        hand(std::move(plain), 0);
+        hand(std::move(plain), 0, std::move(regular));
     };
     const ListInput input = readListInPieces(file, nul, add);
     if (input.end == ListInput::End::Read)

@@ -33,7 +33,7 @@ struct FactRequest : std::bitset<PropertyCount>
     // For paths a folder scan found: the length of the leading text that
     // names the folder the scan started from (see FileService::getFile).
     qsizetype scanRootLength = 0;
-    // And whether the scan's listing gave the path as a regular file.
+    // And whether the path was seen as a regular file where it was listed.
     bool listedRegular = false;
 
     bool wantsDigest() const { return sha256 || md5; }

@@ -1,5 +1,7 @@
 #include "filelist/PathList.h"
 
+#include <algorithm>
+
 namespace qf {
 
 void PathList::padScanRoots()
@@ -43,7 +45,11 @@ void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::
 {
     if (texts.isEmpty())
         return;
-    if (scanRootLength <= 0 || scanRootLength > qsizetype(RootMask)) {
+    if (scanRootLength < 0 || scanRootLength > qsizetype(RootMask))
+        scanRootLength = 0;
+    const bool anyRegular = listedRegular.size() == size_t(texts.size())
+                            && std::find(listedRegular.begin(), listedRegular.end(), true) != listedRegular.end();
+    if (scanRootLength == 0 && !anyRegular) {
         append(std::move(texts));
         return;
     }
@@ -64,10 +70,11 @@ void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::
 
 void PathList::setText(qsizetype row, const QString &text)
 {
-    if (const qsizetype root = scanRootLength(row); root > 0 && text != m_rows[row]) {
+    if (size_t(row) < m_scanRoots.size() && m_scanRoots[size_t(row)] != 0 && text != m_rows[row]) {
         // Another text is another file: what the listing said of this one
         // no longer holds.
-        const bool keepsRoot = text.size() > root
+        const qsizetype root = scanRootLength(row);
+        const bool keepsRoot = root > 0 && text.size() > root
                                && QStringView(text).first(root) == QStringView(m_rows[row]).first(root);
         m_scanRoots[size_t(row)] = keepsRoot ? uint32_t(root) : 0;
     }

@@ -47,9 +47,10 @@ public:
     {
         return size_t(row) < m_scanRoots.size() ? qsizetype(m_scanRoots[size_t(row)] & RootMask) : 0;
     }
-    // Whether the scan that found the row saw it listed as a regular file
-    // (see FileService::getFile); false for a path named directly, and for a
-    // row whose text has changed since.
+    // Whether the row was seen as a regular file where it was listed: by the
+    // listing of the folder a scan found it in, or, for a list's line, by the
+    // look that told it from a folder (see FileService::getFile); false for
+    // a row whose text has changed since.
     bool listedRegular(qsizetype row) const
     {
         return size_t(row) < m_scanRoots.size() && (m_scanRoots[size_t(row)] & RegularBit) != 0;
@@ -62,8 +63,9 @@ public:
     void append(const QStringList &texts);
     void append(QStringList &&texts);
     // Rows a folder scan found below the folder named by each text's first
-    // `scanRootLength` characters; `listedRegular`, when it has one flag per
-    // text, what the folders' listings gave as regular files.
+    // `scanRootLength` characters (0: paths named directly, as a list's
+    // lines); `listedRegular`, when it has one flag per text, which of them
+    // were seen as regular files where they were listed.
     void append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular = {});
     // A row whose new text still begins with the folder its scan started
     // from keeps it (rows exchanged within one scan's rows); otherwise the

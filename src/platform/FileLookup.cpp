@@ -334,8 +334,8 @@ bool FileLookup::holdEntry(const Asked &asked, struct statx &link, struct statx 
     return true;
 }
 
-// A file the scan's listing gave as a regular file, in a folder only this
-// user and root can change (EntryPlace::privateFolder): opened for reading by
+// A file seen as a regular file where it was listed (getFile's
+// `listedRegular`), in a folder only this user and root can change (EntryPlace::privateFolder): opened for reading by
 // its name (O_NOFOLLOW, so a link put in its place is not followed;
 // O_NONBLOCK, so a FIFO cannot hang the open), and held so. Every fact of it,
 // its stored attributes and content included, then comes through that one
@@ -409,8 +409,7 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength, bo
     struct statx target
     { };
     FileObject f;
-    const bool opened = listedRegular && beneath > 0 && asked.base != AT_FDCWD && m_folderOpensFiles
-                        && openListed(asked, link);
+    const bool opened = listedRegular && asked.base != AT_FDCWD && m_folderOpensFiles && openListed(asked, link);
     f.isSymlink = !opened && holdEntry(asked, link, target);
     const struct statx &st = f.isSymlink ? target : link;
     if (S_ISDIR(st.stx_mode))

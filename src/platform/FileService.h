@@ -85,11 +85,12 @@ public:
     // below it without following any link, so a link put in place of one
     // since the scan fails the look-up instead of leading elsewhere. 0: the
     // path as the user named it, links followed.
-    // `listedRegular`, for such a path: the scan's listing gave it as a
-    // regular file. In a folder only this user and root can change, on a
-    // file system that is not the kernel's own, the file is then opened for
-    // reading by its name (never following a link, never waiting on a FIFO)
-    // and held so; anything else found there is looked up as any path is.
+    // `listedRegular`: the path was seen as a regular file where it was
+    // listed (by a scan's listing, or the look a list's line had). In a
+    // folder only this user and root can change, on a file system that is
+    // not the kernel's own, the file is then opened for reading by its name
+    // (never following a link, never waiting on a FIFO) and held so; anything
+    // else found there is looked up as any path is.
     FileObject getFile(const QString &path, qsizetype scanRootLength = 0, bool listedRegular = false);
     // A file a folder scan has just found, when nothing but its path and
     // name is wanted of it: no system call; its other facts are unset.

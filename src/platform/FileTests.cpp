@@ -40,8 +40,10 @@ PathStat statPath(const QString &path)
     return toNativePath(path, native) ? statPath(native) : PathStat();
 }
 
-bool FolderPaths::isFolder(const QString &path)
+bool FolderPaths::isFolder(const QString &path, bool *regular)
 {
+    if (regular != nullptr)
+        *regular = false;
     QByteArray native;
     if (!toNativePath(path, native))
         return false;
@@ -58,8 +60,16 @@ bool FolderPaths::isFolder(const QString &path)
             return statPath(native).kind == PathStat::Kind::Folder;
         folder = m_folder.get();
     }
+    // The entry itself first: a regular file or a folder answers at once,
+    // only a link is followed.
     struct stat st;
-    return ::fstatat(folder, name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (regular != nullptr)
+        *regular = S_ISREG(st.st_mode);
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder, name.constData(), &st, 0) != 0)
+        return false;
+    return S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

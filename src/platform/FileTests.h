@@ -59,7 +59,10 @@ PathStat statPath(const QString &path);
 class FolderPaths
 {
 public:
-    bool isFolder(const QString &path);
+    // `regular`, when given, is set to whether the path's last name itself
+    // (not followed) was found a regular file: a hint for its look-up (see
+    // FileService::getFile), never an answer.
+    bool isFolder(const QString &path, bool *regular = nullptr);
 
 private:
     HeldFolder m_folder;

@@ -4,6 +4,7 @@
 #include "platform/FileTests.h"
 #include "platform/PathExists.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 class TestFileTests : public QObject
@@ -69,8 +70,13 @@ void TestFileTests::silentTests()
     qf::platform::FolderPaths folders;
     QVERIFY(!folders.isFolder(tree.at(u"file.txt"_qs)));
     QVERIFY(!folders.isFolder(tree.at(u"dir/none"_qs)));
-    for (int round = 0; round < 2; ++round)
-        QCOMPARE(folders.isFolder(path), isFolder);
+    // Its hint for the look-up: the entry itself a regular file, not a link to one.
+    const bool entryRegular = isRegular && !QFileInfo(path).isSymLink();
+    for (int round = 0; round < 2; ++round) {
+        bool regular = !entryRegular;
+        QCOMPARE(folders.isFolder(path, &regular), isFolder);
+        QCOMPARE(regular, entryRegular);
+    }
     QCOMPARE(qf::PathExists(path), exists || isFolder);
     QCOMPARE(qf::IsRegularFilePath(path), isRegular);
 }

@@ -507,8 +507,9 @@ void TestFileService::listedRegularFoundAsAnotherKind_data()
 
 void TestFileService::listedRegularFoundAsAnotherKind()
 {
-    // The look-up told the listing saw a regular file gives what the one not
-    // told gives: the same facts, or the same failure, and the same content.
+    // The look-up told the entry was listed as a regular file gives what the
+    // one not told gives: the same facts, or the same failure, and the same
+    // content.
     QFETCH(QString, kind);
     const QString folder = m_dir->filePath(u"private"_qs);
     QVERIFY(QDir().mkdir(folder));
@@ -533,10 +534,10 @@ void TestFileService::listedRegularFoundAsAnotherKind()
     } else if (::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
         QSKIP("only root makes devices");
     }
-    auto lookUp = [&](bool listed, QByteArray *head) -> QString {
+    auto lookUp = [&](qsizetype scanRoot, bool listed, QByteArray *head) -> QString {
         FileService service;
         try {
-            const FileObject f = service.getFile(path, folder.size() + 1, listed);
+            const FileObject f = service.getFile(path, scanRoot, listed);
             platform::FileContent reader(f, service.entryOf(f));
             const QByteArray *read = reader.head();
             *head = read ? *read : QByteArray("(not read)");
@@ -551,23 +552,29 @@ void TestFileService::listedRegularFoundAsAnotherKind()
             return failure.description();
         }
     };
-    QByteArray told;
-    QByteArray notTold;
-    const QString facts = lookUp(true, &told);
-    QCOMPARE(facts, lookUp(false, &notTold));
-    QCOMPARE(told, notTold);
-    if (kind == u"file" || kind == u"link")
-        QCOMPARE(told, content);
+    // Found by a scan of the folder, and named directly (a list's line).
+    for (const qsizetype scanRoot : {folder.size() + 1, qsizetype(0)}) {
+        QByteArray told;
+        QByteArray notTold;
+        const QString facts = lookUp(scanRoot, true, &told);
+        QCOMPARE(facts, lookUp(scanRoot, false, &notTold));
+        QCOMPARE(told, notTold);
+        if (kind == u"file" || kind == u"link")
+            QCOMPARE(told, content);
+    }
 }
 
 void TestFileService::factsOfSwappedFilesAreOfOneInode_data()
 {
     QTest::addColumn<int>("folderMode");
-    QTest::addColumn<bool>("listed"); // found by a scan that listed it as a regular file
-    QTest::newRow("private folder") << 0700 << false;
-    QTest::newRow("shared folder") << 0777 << false;
-    QTest::newRow("private folder, listed regular") << 0700 << true;
-    QTest::newRow("shared folder, listed regular") << 0777 << true;
+    QTest::addColumn<bool>("listed");  // seen as a regular file where it was listed
+    QTest::addColumn<bool>("scanned"); // found by a scan of the folder (else a list's line)
+    QTest::newRow("private folder") << 0700 << false << false;
+    QTest::newRow("shared folder") << 0777 << false << false;
+    QTest::newRow("private folder, listed regular") << 0700 << true << true;
+    QTest::newRow("shared folder, listed regular") << 0777 << true << true;
+    QTest::newRow("private folder, list line seen regular") << 0700 << true << false;
+    QTest::newRow("shared folder, list line seen regular") << 0777 << true << false;
 }
 
 void TestFileService::factsOfSwappedFilesAreOfOneInode()
@@ -577,6 +584,7 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     // the content read after it are of that same file.
     QFETCH(int, folderMode);
     QFETCH(bool, listed);
+    QFETCH(bool, scanned);
     const QString folder = m_dir->filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkdir(folder));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
@@ -602,8 +610,7 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     int ofB = 0;
     QString mixed; // the first look-up whose facts disagree
     for (int i = 0; i < 5000 && mixed.isEmpty(); ++i) {
-        const FileObject f = listed ? service.getFile(QFile::decodeName(a), folder.size() + 1, true)
-                                    : service.getFile(QFile::decodeName(a));
+        const FileObject f = service.getFile(QFile::decodeName(a), scanned ? folder.size() + 1 : 0, listed);
         const bool isA = f.size == uint64_t(aBytes.size());
         (isA ? ofA : ofB)++;
         platform::FileContent reader(f, service.entryOf(f));
