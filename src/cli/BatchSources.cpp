@@ -181,7 +181,7 @@ void SourceReader::readPath(const QString &path, ScanOptions &scan, Reporter &re
     AddDroppedPaths({path}, found, reporter, operation, scan);
     scan.takeRows = nullptr;
     if (found.count() == 1 && found.text(0) == path) { // a file, not a folder
-        hand({path}, 0);
+        hand({path}, 0, {found.listedRegular(0)});
         return;
     }
     // Rows keep how their scan reaches them (PathList::scanRootLength);

@@ -125,8 +125,9 @@ qsizetype AddDroppedPaths(const QStringList &paths, PathList &list, Reporter &re
     for (const QString &path : dropped) {
         if (ctx.operation.stopRequested())
             break;
-        if (!IsFolderPath(path)) {
-            list.append(path);
+        bool regular = false;
+        if (!platform::isFolderPath(path, &regular)) {
+            list.append(QStringList{path}, 0, {regular});
             ++added;
             continue;
         }

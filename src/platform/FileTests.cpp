@@ -40,6 +40,21 @@ PathStat statPath(const QString &path)
     return toNativePath(path, native) ? statPath(native) : PathStat();
 }
 
+bool isFolderPath(const QString &path, bool *regular)
+{
+    *regular = false;
+    QByteArray native;
+    if (!toNativePath(path, native) || native.isEmpty() || native.contains('\0'))
+        return false;
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return statPath(native).kind == PathStat::Kind::Folder;
+    *regular = S_ISREG(st.st_mode);
+    return S_ISDIR(st.st_mode);
+}
+
 bool FolderPaths::isFolder(const QString &path, bool *regular)
 {
     if (regular != nullptr)

@@ -52,6 +52,12 @@ std::optional<int64_t> modifiedTime(const QString &path);
 PathStat statPath(const QByteArray &nativePath);
 PathStat statPath(const QString &path);
 
+// IsFolderPath, telling besides whether the path's last name itself (not
+// followed) was found a regular file: a hint for its look-up (see
+// FileService::getFile), never an answer. A link is the one entry that takes
+// a second stat.
+bool isFolderPath(const QString &path, bool *regular);
+
 // IsFolderPath for many paths, most of them in a few folders (the lines of a
 // list): each path's last name is looked up in its folder, held open for the
 // next paths in it (see HeldFolder), which answers as the stat of the whole

@@ -72,6 +72,9 @@ void TestFileTests::silentTests()
     QVERIFY(!folders.isFolder(tree.at(u"dir/none"_qs)));
     // Its hint for the look-up: the entry itself a regular file, not a link to one.
     const bool entryRegular = isRegular && !QFileInfo(path).isSymLink();
+    bool seenRegular = !entryRegular;
+    QCOMPARE(qf::platform::isFolderPath(path, &seenRegular), isFolder);
+    QCOMPARE(seenRegular, entryRegular);
     for (int round = 0; round < 2; ++round) {
         bool regular = !entryRegular;
         QCOMPARE(folders.isFolder(path, &regular), isFolder);

@@ -107,8 +107,9 @@ QStringList inListingOrder(const TestTree &tree, const QByteArray &relative, con
 void TestFolderScan::rowsKeepWhereTheirScanStarted()
 {
     // Each row a scan adds keeps how long the text naming the dropped folder
-    // is; a file dropped directly keeps none. Removing rows and exchanging
-    // rows of one scan keeps it; a text from elsewhere loses it.
+    // is; a file dropped directly keeps none. Each regular file is listed as
+    // one, found by the scan or by the drop's own test. Removing rows and
+    // exchanging rows of one scan keeps it; a text from elsewhere loses it.
     TestTree tree;
     QVERIFY(tree.folder("Top") && tree.folder("Top/Sub") && tree.file("Top/Sub/a") && tree.file("Top/b"));
     QVERIFY(tree.folder("Next") && tree.file("Next/c") && tree.file("loose"));
@@ -122,8 +123,7 @@ void TestFolderScan::rowsKeepWhereTheirScanStarted()
         const QString &row = list.text(r);
         const qsizetype expected = row.startsWith(top + u'/') ? top.size() + 1 : row.startsWith(next) ? next.size() : 0;
         QCOMPARE(list.scanRootLength(r), expected);
-        // A file the scan listed as regular says so; one dropped directly does not.
-        QCOMPARE(list.listedRegular(r), expected > 0);
+        QVERIFY(list.listedRegular(r));
     }
     const qsizetype loose = list.rows().indexOf(tree.at(u"loose"_qs));
     QVERIFY(loose >= 0);
@@ -151,6 +151,12 @@ void TestFolderScan::rowsKeepWhereTheirScanStarted()
     list.clear();
     list.append(tree.at(u"loose"_qs));
     QCOMPARE(list.scanRootLength(0), qsizetype(0));
+    // A file dropped directly, given another text, is not what was seen.
+    qf::AddDroppedPaths({tree.at(u"loose"_qs)}, list, reports, qf::Operation::unwatched());
+    QVERIFY(list.listedRegular(1));
+    list.setText(1, tree.at(u"Next/c"_qs));
+    QVERIFY(!list.listedRegular(1));
+    QCOMPARE(list.scanRootLength(1), qsizetype(0));
 }
 
 void TestFolderScan::droppedFolderLeavesOutTildeFiles()
@@ -669,12 +675,10 @@ void TestFolderScan::rowsHandedOverAsTheWalkGoes()
         QStringList out = reportTexts(reports) + problems;
         for (qsizetype i = 0; i < list.count(); ++i) {
             out.append(list.text(i) + u' ' + QString::number(list.scanRootLength(i)));
-            // Listed as a regular file exactly when a scan found it and it is
-            // one (not a link, not a FIFO); a file dropped directly never is.
+            // Listed as a regular file exactly when it is one (not a link,
+            // not a FIFO), whether a scan found it or it was dropped directly.
             struct stat st;
-            const bool regular = list.scanRootLength(i) > 0
-                                 && ::lstat(QFile::encodeName(list.text(i)).constData(), &st) == 0
-                                 && S_ISREG(st.st_mode);
+            const bool regular = ::lstat(QFile::encodeName(list.text(i)).constData(), &st) == 0 && S_ISREG(st.st_mode);
             if (list.listedRegular(i) != regular)
                 out.append(u"wrongly listed: "_qs + list.text(i));
         }
