@@ -40,19 +40,33 @@ PathStat statPath(const QString &path)
     return toNativePath(path, native) ? statPath(native) : PathStat();
 }
 
+namespace {
+
+// Whether `name` in `folder` (or AT_FDCWD) names a folder, links followed;
+// `regular` (when given) whether the entry itself is a regular file. The
+// entry is looked at first: a regular file or a folder answers at once, only
+// a link is followed.
+bool namesFolder(int folder, const char *name, bool *regular)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (regular != nullptr)
+        *regular = S_ISREG(st.st_mode);
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder, name, &st, 0) != 0)
+        return false;
+    return S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 bool isFolderPath(const QString &path, bool *regular)
 {
-    *regular = false;
+    if (regular != nullptr)
+        *regular = false;
     QByteArray native;
-    if (!toNativePath(path, native) || native.isEmpty() || native.contains('\0'))
-        return false;
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode))
-        return statPath(native).kind == PathStat::Kind::Folder;
-    *regular = S_ISREG(st.st_mode);
-    return S_ISDIR(st.st_mode);
+    return toNativePath(path, native) && !native.isEmpty() && !native.contains('\0')
+           && namesFolder(AT_FDCWD, native.constData(), regular);
 }
 
 bool FolderPaths::isFolder(const QString &path, bool *regular)
@@ -66,25 +80,16 @@ bool FolderPaths::isFolder(const QString &path, bool *regular)
     const QByteArray name = native.mid(slash + 1);
     // A path of one name, a trailing slash, "." or "..": the whole path.
     if (slash < 0 || name.isEmpty() || name == "." || name == "..")
-        return statPath(native).kind == PathStat::Kind::Folder;
+        return isFolderPath(path, regular);
     const QByteArray folderPath = slash == 0 ? QByteArray("/") : native.left(slash);
     int folder = m_folder.reuse(folderPath);
     if (folder < 0) {
         m_folder.hold(folderPath, 0, FileDescriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-        if (!m_folder.isOpen()) // the stat gives the answer the path gives
-            return statPath(native).kind == PathStat::Kind::Folder;
+        if (!m_folder.isOpen()) // the whole path gives the answer the path gives
+            return isFolderPath(path, regular);
         folder = m_folder.get();
     }
-    // The entry itself first: a regular file or a folder answers at once,
-    // only a link is followed.
-    struct stat st;
-    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (regular != nullptr)
-        *regular = S_ISREG(st.st_mode);
-    if (S_ISLNK(st.st_mode) && ::fstatat(folder, name.constData(), &st, 0) != 0)
-        return false;
-    return S_ISDIR(st.st_mode);
+    return namesFolder(folder, name.constData(), regular);
 }
 
 } // namespace platform

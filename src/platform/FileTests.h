@@ -56,7 +56,7 @@ PathStat statPath(const QString &path);
 // followed) was found a regular file: a hint for its look-up (see
 // FileService::getFile), never an answer. A link is the one entry that takes
 // a second stat.
-bool isFolderPath(const QString &path, bool *regular);
+bool isFolderPath(const QString &path, bool *regular = nullptr);
 
 // IsFolderPath for many paths, most of them in a few folders (the lines of a
 // list): each path's last name is looked up in its folder, held open for the
