@@ -102,7 +102,7 @@ bool FileExistsOnDisk(const QString &path)
 
 bool IsFolderPath(const QString &path)
 {
-    return platform::statPath(path).kind == platform::PathStat::Kind::Folder;
+    return platform::isFolderPath(path);
 }
 
 bool IsRegularFilePath(const QString &path)
