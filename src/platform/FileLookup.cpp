@@ -339,8 +339,9 @@ bool FileLookup::holdEntry(const Asked &asked, struct statx &link, struct statx 
 // (EntryPlace::privateFolder): opened for reading by its name (O_NOFOLLOW, so
 // a link put in its place is not followed; O_NONBLOCK, so a FIFO cannot hang
 // the open), and held so. Every fact of it, its stored attributes and content
-// included, then comes through that one descriptor. Anything but a regular file found there now is let go (false),
-// to be held as any entry is; so is a file this user may not read.
+// included, then comes through that one descriptor. Anything but a regular
+// file found there now is let go (false), to be held as any entry is; so is a
+// file this user may not read.
 bool FileLookup::openListed(const Asked &asked, struct statx &st)
 {
     FileDescriptor file(openEntryForContent(asked.base, asked.name.constData(), m_folderOwner));
