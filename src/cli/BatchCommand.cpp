@@ -268,7 +268,9 @@ QList<Value> recordValues(const Options &o, const ResultsTable &results, qsizety
                           const std::array<int, PropertyCount> &columnOf, const ExtraValues &extras)
 {
     const RawValues raw = results.rawValues(row);
-    QList<Value> values{Value::ofText(path)};
+    QList<Value> values;
+    values.reserve(1 + 2 * o.fields.size()); // attributes and type take two each
+    values.append(Value::ofText(path));
     qsizetype extra = 0;
     for (const Field &f : o.fields) {
         if (f.isExtra()) {

@@ -120,14 +120,22 @@ QString isoTime(const FileTime &time, bool utc, bool nanoseconds)
                           year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
     }
     if (utc) {
-        std::snprintf(text + n, sizeof text - size_t(n), "Z");
+        text[n++] = 'Z';
     } else {
         const long offset = tm.tm_gmtoff;
         const long magnitude = offset < 0 ? -offset : offset;
-        std::snprintf(text + n, sizeof text - size_t(n), "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
-                      (magnitude / 60) % 60);
+        const long hours = magnitude / 3600;
+        if (hours > 99) // no zone is that far off; kept whole if one were
+            return QString::fromLatin1(text, n)
+                   + QString::asprintf("%c%02ld:%02ld", offset < 0 ? '-' : '+', hours, (magnitude / 60) % 60);
+        text[n++] = offset < 0 ? '-' : '+';
+        text[n++] = char('0' + hours / 10);
+        text[n++] = char('0' + hours % 10);
+        text[n++] = ':';
+        text[n++] = char('0' + (magnitude / 60) % 60 / 10);
+        text[n++] = char('0' + (magnitude / 60) % 60 % 10);
     }
-    return QString::fromLatin1(text);
+    return QString::fromLatin1(text, n);
 }
 
 QString FileStrAttributes(uint8_t attributes)

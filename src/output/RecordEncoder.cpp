@@ -2,9 +2,29 @@
 
 #include "extract/Formatting.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+
 #include <ctime>
 
 namespace qf {
+
+namespace {
+
+// Appends the UTF-8 form of `text` to `buffer`, encoded in place (no copy
+// of its own). The text holds no lone surrogate here: a record with one is
+// escaped before it is written.
+void appendUtf8(QByteArray &buffer, QStringView text)
+{
+    const qsizetype start = buffer.size();
+    buffer.resize(start + text.size() * 3); // the worst case: three bytes per unit
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *const end = utf8.appendToBuffer(buffer.data() + start, text);
+    buffer.truncate(end - buffer.constData());
+}
+
+} // namespace
 
 bool RecordStyle::setTimeFormat(const QString &value)
 {
@@ -189,17 +209,21 @@ void RecordEncoder::separator(qsizetype index)
 void RecordEncoder::field(const QString &text)
 {
     if (m_format == Format::Csv) {
-        m_buffer += csvField(text).toUtf8();
+        appendUtf8(m_buffer, csvField(text));
         return;
     }
-    // Copied a run of plain bytes at a time, each escape between runs.
-    const QByteArray bytes = text.toUtf8();
+    const qsizetype start = m_buffer.size();
+    appendUtf8(m_buffer, text);
+    auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
+    if (std::none_of(m_buffer.cbegin() + start, m_buffer.cend(), special))
+        return;
+    // Written again, a run of plain bytes at a time, each escape between runs.
+    const QByteArray bytes = m_buffer.sliced(start);
+    m_buffer.truncate(start);
     const char *p = bytes.constData();
     const char *const end = p + bytes.size();
     for (;;) {
-        const char *q = p;
-        while (q != end && *q != '\t' && *q != '\n' && *q != '\r' && *q != '\\')
-            ++q;
+        const char *q = std::find_if(p, end, special);
         m_buffer.append(p, q - p);
         if (q == end)
             break;
@@ -341,7 +365,7 @@ void RecordEncoder::jsonString(QStringView text)
     qsizetype runStart = 0;
     auto flushRun = [&](qsizetype end) {
         if (end > runStart)
-            m_buffer += text.mid(runStart, end - runStart).toUtf8();
+            appendUtf8(m_buffer, text.sliced(runStart, end - runStart));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();

@@ -38,11 +38,14 @@ void appendColumns(Property property, bool raw, QList<RecordColumn> &columns)
 void appendValues(Property p, const ResultsTable &table, qsizetype row, int column, const RawValues &rawValues,
                   bool raw, QList<RecordValue> &values)
 {
-    const QString text = column > 0 && column < table.cellCount(row) ? table.cell(row, column) : QString();
-    // A row whose file could not be looked up has no value, not an empty text.
-    const RecordValue textValue = rawValues.failed && text.isEmpty() ? RecordValue() : RecordValue::ofText(text);
+    // The cell's text; a row whose file could not be looked up has no value,
+    // not an empty text.
+    auto textValue = [&] {
+        QString text = column > 0 && column < table.cellCount(row) ? table.cell(row, column) : QString();
+        return rawValues.failed && text.isEmpty() ? RecordValue() : RecordValue::ofText(std::move(text));
+    };
     if (!raw) {
-        values.append(textValue);
+        values.append(textValue());
         return;
     }
     const bool shown = rawValues.shows(p);
@@ -65,7 +68,7 @@ void appendValues(Property p, const ResultsTable &table, qsizetype row, int colu
         break;
     }
     default:
-        values.append(textValue);
+        values.append(textValue());
         break;
     }
 }
@@ -96,7 +99,9 @@ QList<RecordColumn> tableColumns(const ResultsTable &table, bool raw)
 QList<RecordValue> tableRecord(const ResultsTable &table, qsizetype row, bool raw)
 {
     const RawValues rawValues = table.rawValues(row);
-    QList<RecordValue> values{RecordValue::ofText(table.path(row))};
+    QList<RecordValue> values;
+    values.reserve(2 * table.columnCount()); // attributes and type take two each
+    values.append(RecordValue::ofText(table.path(row)));
     for (int c = 1; c < table.columnCount(); ++c) {
         if (const std::optional<Property> p = table.columnProperty(c))
             appendValues(*p, table, row, c, rawValues, raw, values);

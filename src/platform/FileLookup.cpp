@@ -32,36 +32,50 @@ FileTime fileTime(const struct statx_timestamp &ts)
     return FileTime{ts.tv_sec, ts.tv_nsec, true};
 }
 
-// Whether a component of the path is "." or ".." (`dots` = 1 or 2), or, for
-// dots = 0, empty (two slashes in a row, or a slash at the end).
-bool hasComponent(QStringView path, int dots)
+// What one pass over a path finds: whether it has an empty component (two
+// slashes in a row, or a slash at the end), a "." or a ".." one.
+struct PathSteps
 {
-    qsizetype start = 0;
+    bool empty = false;
+    bool dot = false;
+    bool parent = false;
+};
+
+PathSteps stepsOf(QStringView path)
+{
+    PathSteps steps;
+    const char16_t *const p = path.utf16();
     const qsizetype size = path.size();
-    while (start <= size) {
-        qsizetype end = path.indexOf(u'/', start);
-        if (end < 0)
-            end = size;
-        const qsizetype length = end - start;
-        if (length == dots && (dots == 0 ? start > 0 : path.sliced(start, length) == (dots == 1 ? u"." : u"..")))
-            return true;
-        start = end + 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && p[i] != u'/')
+            continue;
+        const qsizetype length = i - start;
+        if (length == 0)
+            steps.empty = steps.empty || start > 0;
+        else if (length == 1 && p[start] == u'.')
+            steps.dot = true;
+        else if (length == 2 && p[start] == u'.' && p[start + 1] == u'.')
+            steps.parent = true;
+        start = i + 1;
     }
-    return false;
+    return steps;
 }
 
 bool hasParentStep(const QString &path)
 {
-    return hasComponent(path, 2);
+    return stepsOf(path).parent;
 }
 
 // QDir::cleanPath, without its copy for a path that is clean already (the
 // common case: the paths a scan or a list gives).
 QString cleanPath(const QString &absolute)
 {
-    if (absolute.startsWith(u'/') && absolute.size() > 1 && !hasComponent(absolute, 0) && !hasComponent(absolute, 1)
-        && !hasComponent(absolute, 2))
-        return absolute;
+    if (absolute.startsWith(u'/') && absolute.size() > 1) {
+        const PathSteps steps = stepsOf(absolute);
+        if (!steps.empty && !steps.dot && !steps.parent)
+            return absolute;
+    }
     return QDir::cleanPath(absolute);
 }
 
