@@ -138,6 +138,7 @@ private:
     void endRow(Row &row);
     const FileObject &object(const Row &row) const;
     const FileFacts::Fact &fact(Row &row, Property property) const;
+    QString dateText(const FileTime &time);
 
     ExtractionRun &m_run;
     Operation &m_operation;
@@ -145,6 +146,10 @@ private:
     FileService *m_service;
     RowCells m_row;
     const DateText m_dates;
+    // The last date shown, kept for the next: a file's three times are often
+    // one second, as are those of files written together.
+    int64_t m_lastDateSeconds = 0;
+    QString m_lastDateText;
     std::unique_ptr<LookAhead> m_lookAhead;
     qsizetype m_total = 0;
     bool m_supplyOpen = false;
@@ -396,6 +401,17 @@ void ExtractionRun::Pass::storeSize(Row &row)
 
 // Stores the cell of `property` under the cursor. A cell in that property's
 // own column made from the raw values is marked so.
+QString ExtractionRun::Pass::dateText(const FileTime &time)
+{
+    if (!time.valid)
+        return QString();
+    if (m_lastDateText.isEmpty() || time.seconds != m_lastDateSeconds) {
+        m_lastDateText = m_dates.format(time.seconds);
+        m_lastDateSeconds = time.seconds;
+    }
+    return m_lastDateText;
+}
+
 void ExtractionRun::Pass::storeCell(Row &row, Property property)
 {
     RowCells &cells = row.cells;
@@ -417,15 +433,15 @@ void ExtractionRun::Pass::storeCell(Row &row, Property property)
         cells.store(cursor, object(row).name);
         break;
     case Property::DateCreated:
-        cells.store(cursor, m_dates.format(object(row).created));
+        cells.store(cursor, dateText(object(row).created));
         markShown();
         break;
     case Property::DateLastAccessed:
-        cells.store(cursor, m_dates.format(object(row).accessed));
+        cells.store(cursor, dateText(object(row).accessed));
         markShown();
         break;
     case Property::DateLastModified:
-        cells.store(cursor, m_dates.format(object(row).modified));
+        cells.store(cursor, dateText(object(row).modified));
         markShown();
         break;
     case Property::Path:
