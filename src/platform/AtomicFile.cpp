@@ -218,7 +218,7 @@ void AtomicFile::openReplacement(const QByteArray &native, int targetFd)
     createTemporary(m_temporary, m_targetName, PrivateMode);
     // As far as the file system keeps permission bits at all.
     ::fchmod(m_temporary.file.get(), st.st_mode & 0777);
-    m_device.openDescriptor(m_temporary.file.get());
+    m_device.openDescriptor(m_temporary.file.get(), true);
 }
 
 void AtomicFile::openNew(const QByteArray &native)
@@ -231,7 +231,7 @@ void AtomicFile::openNew(const QByteArray &native)
     if (!m_temporary.folder.isOpen())
         throw Failure::fromErrno(errno);
     createTemporary(m_temporary, m_targetName, NewFileMode);
-    m_device.openDescriptor(m_temporary.file.get());
+    m_device.openDescriptor(m_temporary.file.get(), true);
 }
 
 void AtomicFile::createTemporary(Temporary &temporary, const QByteArray &forName, unsigned mode) const

@@ -3,18 +3,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qf::platform {
 
 OutputDevice::~OutputDevice() = default;
 
-bool OutputDevice::openDescriptor(int fd)
+bool OutputDevice::openDescriptor(int fd, bool writeBehind)
 {
     if (isOpen())
         return false;
     m_fd = fd;
     m_failure = 0;
+    m_writeBehind = writeBehind;
+    m_written = 0;
+    m_pushed = 0;
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -43,6 +47,14 @@ qint64 OutputDevice::writeData(const char *data, qint64 size)
             return -1;
         }
         done += n;
+    }
+    if (m_writeBehind) {
+        m_written += done;
+        if (m_written - m_pushed >= WriteBehindBytes) {
+            // Advice only: where it fails, the sync at the end writes it all.
+            ::sync_file_range(m_fd, m_pushed, m_written - m_pushed, SYNC_FILE_RANGE_WRITE);
+            m_pushed = m_written;
+        }
     }
     return done;
 }

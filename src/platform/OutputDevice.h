@@ -17,7 +17,10 @@ public:
     ~OutputDevice() override;
 
     // Writes go to `fd` from now on; false when the device is open already.
-    bool openDescriptor(int fd);
+    // With `writeBehind`, for a new file that is synced once it is complete,
+    // the system is asked to start writing each few MiB to disk as they come,
+    // so that the sync at the end waits for the last part alone.
+    bool openDescriptor(int fd, bool writeBehind = false);
     void close() override;
     bool isSequential() const override { return true; }
 
@@ -29,8 +32,13 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
+    static constexpr qint64 WriteBehindBytes = qint64(8) << 20;
+
     int m_fd = -1;
     int m_failure = 0;
+    bool m_writeBehind = false;
+    qint64 m_written = 0; // since the open, with writeBehind
+    qint64 m_pushed = 0;  // of which the system was asked to write out
 };
 
 } // namespace qf::platform

@@ -38,6 +38,8 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void interruptedWriteLeavesNoJunk();
     void writerByNameCommitsTheSameWay();
+    void largeContentArrivesWhole_data();
+    void largeContentArrivesWhole();
     void namedTemporaryOfAKilledWriterIsRemoved();
     void namesKeepTheirBytes_data();
     void namesKeepTheirBytes();
@@ -295,6 +297,41 @@ void TestAtomicFile::writerByNameCommitsTheSameWay()
     QCOMPARE(modeOf(tree.at(u"book.xlsx"_qs)) & 07777, mode_t(0600));
     QVERIFY(QFileInfo(tree.at(u"link.xlsx"_qs)).isSymLink());
     QCOMPARE(namesIn(tree.root()), (QStringList{u"book.xlsx"_qs, u"link.xlsx"_qs}));
+}
+
+void TestAtomicFile::largeContentArrivesWhole_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("replaces");
+    QTest::newRow("unnamed temporary, new file") << true << false;
+    QTest::newRow("unnamed temporary, replacing a file") << true << true;
+    QTest::newRow("named temporary, replacing a file") << false << true;
+}
+
+// Past the size at which the system is asked to write ahead, in blocks that
+// do not fall on its steps: every byte arrives, in order.
+void TestAtomicFile::largeContentArrivesWhole()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, replaces);
+    AtomicFile::setUnnamedFiles(unnamed);
+    struct Restore
+    {
+        ~Restore() { AtomicFile::setUnnamedFiles(true); }
+    } restore;
+    TestTree tree;
+    if (replaces)
+        QVERIFY(tree.file("big.txt", "old"));
+    QByteArray content;
+    for (int block = 0; content.size() < (qsizetype(21) << 20); ++block)
+        content += QByteArray(700 * 1024 + block, char('a' + block % 26));
+    AtomicFile file(tree.at(u"big.txt"_qs));
+    file.open();
+    for (qsizetype at = 0; at < content.size(); at += 1 << 20)
+        QCOMPARE(file.device().write(content.mid(at, 1 << 20)), qMin<qsizetype>(1 << 20, content.size() - at));
+    file.commit();
+    QCOMPARE(readFile(tree.at(u"big.txt"_qs)), content);
+    QCOMPARE(namesIn(tree.root()), QStringList{u"big.txt"_qs});
 }
 
 void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
