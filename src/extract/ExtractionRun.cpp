@@ -399,8 +399,6 @@ void ExtractionRun::Pass::storeSize(Row &row)
     row.guard.run(280, [&] { ++row.cursor; });
 }
 
-// Stores the cell of `property` under the cursor. A cell in that property's
-// own column made from the raw values is marked so.
 QString ExtractionRun::Pass::dateText(const FileTime &time)
 {
     if (!time.valid)
@@ -412,6 +410,8 @@ QString ExtractionRun::Pass::dateText(const FileTime &time)
     return m_lastDateText;
 }
 
+// Stores the cell of `property` under the cursor. A cell in that property's
+// own column made from the raw values is marked so.
 void ExtractionRun::Pass::storeCell(Row &row, Property property)
 {
     RowCells &cells = row.cells;
