@@ -62,20 +62,12 @@ PathSteps stepsOf(QStringView path)
     return steps;
 }
 
-bool hasParentStep(const QString &path)
-{
-    return stepsOf(path).parent;
-}
-
 // QDir::cleanPath, without its copy for a path that is clean already (the
-// common case: the paths a scan or a list gives).
-QString cleanPath(const QString &absolute)
+// common case: the paths a scan or a list gives); `steps` are the path's own.
+QString cleanPath(const QString &absolute, const PathSteps &steps)
 {
-    if (absolute.startsWith(u'/') && absolute.size() > 1) {
-        const PathSteps steps = stepsOf(absolute);
-        if (!steps.empty && !steps.dot && !steps.parent)
-            return absolute;
-    }
+    if (absolute.startsWith(u'/') && absolute.size() > 1 && !steps.empty && !steps.dot && !steps.parent)
+        return absolute;
     return QDir::cleanPath(absolute);
 }
 
@@ -84,8 +76,9 @@ QString cleanPath(const QString &absolute)
 // (links and ".." resolved) joined with the last name.
 QString shownPath(const QString &absolute, const struct statx &seen)
 {
-    const QString cleaned = cleanPath(absolute);
-    if (!hasParentStep(absolute))
+    const PathSteps steps = stepsOf(absolute);
+    const QString cleaned = cleanPath(absolute, steps);
+    if (!steps.parent)
         return cleaned;
     struct statx again
     { };
@@ -460,11 +453,12 @@ FileObject FileLookup::getFile(const QString &path, qsizetype scanRootLength, bo
 FileObject FileLookup::foundFile(const QString &path, qsizetype scanRootLength)
 {
     const QString absolutePath = absolute(path);
-    if (path.isEmpty() || path.contains(QChar(0)) || path.endsWith(QLatin1Char('/')) || hasParentStep(absolutePath))
+    const PathSteps steps = stepsOf(absolutePath);
+    if (path.isEmpty() || path.contains(QChar(0)) || path.endsWith(QLatin1Char('/')) || steps.parent)
         return getFile(path, scanRootLength);
     forgetLast();
     FileObject f;
-    f.path = cleanPath(absolutePath);
+    f.path = cleanPath(absolutePath, steps);
     f.name = lastComponent(f.path);
     return f;
 }

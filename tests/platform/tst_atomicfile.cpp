@@ -82,6 +82,16 @@ bool makeSocket(const QByteArray &path)
     return bound;
 }
 
+// Writers use unnamed temporary files as `allowed` says while it lives,
+// then as they do by default.
+struct UnnamedFiles
+{
+    explicit UnnamedFiles(bool allowed) { AtomicFile::setUnnamedFiles(allowed); }
+    ~UnnamedFiles() { AtomicFile::setUnnamedFiles(true); }
+    UnnamedFiles(const UnnamedFiles &) = delete;
+    UnnamedFiles &operator=(const UnnamedFiles &) = delete;
+};
+
 // Opens, writes and commits; the failure's text, or empty when all went well.
 QString writeWhole(const QString &path, const QByteArray &content)
 {
@@ -314,11 +324,7 @@ void TestAtomicFile::largeContentArrivesWhole()
 {
     QFETCH(bool, unnamed);
     QFETCH(bool, replaces);
-    AtomicFile::setUnnamedFiles(unnamed);
-    struct Restore
-    {
-        ~Restore() { AtomicFile::setUnnamedFiles(true); }
-    } restore;
+    const UnnamedFiles restore(unnamed);
     TestTree tree;
     if (replaces)
         QVERIFY(tree.file("big.txt", "old"));
@@ -337,11 +343,7 @@ void TestAtomicFile::largeContentArrivesWhole()
 void TestAtomicFile::namedTemporaryOfAKilledWriterIsRemoved()
 {
     // As on a file system without unnamed files.
-    AtomicFile::setUnnamedFiles(false);
-    struct Restore
-    {
-        ~Restore() { AtomicFile::setUnnamedFiles(true); }
-    } restore;
+    const UnnamedFiles restore(false);
     TestTree tree;
     QVERIFY(tree.file("report.txt", "the old report") && tree.file(".other.txt.AbC123", "not ours"));
     const QString path = tree.at(u"report.txt"_qs);
