@@ -403,10 +403,27 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     QVERIFY(watch >= 0);
     QVERIFY(::inotify_add_watch(watch, spare.constData(), IN_OPEN | IN_ACCESS) >= 0);
 
+    // Most look-ups race the neighbour. Every sixteenth is made while it
+    // holds still, with the file in place and with the FIFO in place by
+    // turns: on a fast machine a look-up by path may otherwise never find
+    // the file unswapped between looking and reading.
     std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
+    std::atomic<int> want{0}; // 0: swap; 1: hold with the file in place; 2: with the FIFO
+    std::atomic<int> holding{0};
     std::thread neighbour([&] {
         while (!done) {
+            const int w = want.load();
+            if (w != 0 && holding.load() == w) {
+                std::this_thread::yield();
+                continue;
+            }
+            struct stat st;
+            if (w != 0 && ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) == (w == 1)) {
+                holding = w;
+                continue;
+            }
+            holding = 0;
             if (::syscall(SYS_renameat2, AT_FDCWD, name.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
         }
@@ -416,6 +433,10 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     int special = 0;
     int read = 0;
     for (int i = 0; i < 3000; ++i) {
+        const int hold = i % 16 == 15 ? 1 + (i / 16) % 2 : 0;
+        want = hold;
+        while (hold != 0 && holding.load() != hold)
+            std::this_thread::yield();
         FileObject f;
         try {
             f = service.getFile(QFile::decodeName(name));
