@@ -423,6 +423,7 @@ private:
     const FileFacts *m_rowFacts = nullptr;
     bool m_inputFailed = false;
     qsizetype m_scanProblems = 0;
+    qsizetype m_leftOut = 0; // listed files the run left out as hidden
 };
 
 BatchCommand::BatchCommand(const QStringList &arguments, const Options &o, const platform::ClosedStreams &closed,
@@ -626,6 +627,10 @@ void BatchCommand::extract()
                 printError(line);
             },
             m_closed.input);
+    // Where every file is looked up, the scan leaves regular files'
+    // attribute values to that look-up rather than reading them twice.
+    sources.setHiddenByLookUp(std::any_of(m_o.fields.begin(), m_o.fields.end(),
+                                          [](const Field &f) { return f.property || f.isExtra(); }));
     sources.setBeforeWait([this] { drain(true); });
     sources.setOnEnd([this] {
         m_sourcesSaid = true;
@@ -659,6 +664,12 @@ void BatchCommand::extract()
     m_progress.clear();
     m_inputFailed = sources.inputFailed();
     m_scanProblems = sources.scanProblems();
+    m_leftOut = run.filesLeftOut();
+    // Said last, once the run has judged the files the scans left to it.
+    ScanOptions::Skipped skipped = sources.skipped();
+    skipped.hidden += m_leftOut;
+    if (!m_o.quiet)
+        printScanSummary(skipped);
 }
 
 // Puts a complete output file in place; false, after one message naming it,
@@ -689,7 +700,7 @@ bool BatchCommand::endRecords()
                 facts.finished = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
                 facts.arguments = m_arguments;
                 facts.host = QSysInfo::machineHostName();
-                facts.files = m_files.count();
+                facts.files = m_files.count() - m_leftOut;
                 facts.failures = m_failuresListed;
                 m_database->run(facts);
                 m_database->close();
@@ -752,7 +763,7 @@ int BatchCommand::run()
     extract();
     // The run tells the window "No files added." in a message box; here the
     // command says it, since it then has nothing to report on.
-    const bool noFiles = m_files.count() == 0;
+    const bool noFiles = m_files.count() - m_leftOut == 0;
     if (noFiles)
         printError(QStringLiteral("No files added."));
     bool outputFailed = false;

@@ -122,13 +122,13 @@ void SourceReader::say(const QString &line)
     });
 }
 
-void SourceReader::hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular)
+void SourceReader::hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular,
+                        bool hiddenLater)
 {
     if (rows.isEmpty())
         return;
-    post([this, rows = std::move(rows), scanRootLength, listedRegular = std::move(listedRegular)]() mutable {
-        m_files.append(std::move(rows), scanRootLength, listedRegular);
-    });
+    post([this, rows = std::move(rows), scanRootLength, listedRegular = std::move(listedRegular),
+          hiddenLater]() mutable { m_files.append(std::move(rows), scanRootLength, listedRegular, hiddenLater); });
 }
 
 void SourceReader::read()
@@ -137,6 +137,7 @@ void SourceReader::read()
     WalkOperation operation(m_stop);
     ScanOptions scan;
     scan.includeHidden = m_o.hidden;
+    scan.hiddenByLookUp = m_hiddenByLookUp;
     scan.select = m_o.select;
     // Each folder that cannot be read and each entry that cannot be looked
     // up is named, as find names them, and fails the command.
@@ -160,8 +161,7 @@ void SourceReader::read()
     }
     post([this, skipped = scan.skipped] {
         m_reporter.flush();
-        if (!m_o.quiet)
-            printScanSummary(skipped);
+        m_skipped = skipped;
         m_ended = true;
         if (m_onEnd)
             m_onEnd();
@@ -175,8 +175,9 @@ void SourceReader::readPath(const QString &path, ScanOptions &scan, Reporter &re
 {
     PathList found;
     if (m_o.sort == Options::Sort::None)
-        scan.takeRows = [this](QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular) {
-            hand(std::move(rows), scanRootLength, std::move(listedRegular));
+        scan.takeRows = [this, hiddenLater = scan.marksHiddenLater()](QStringList &&rows, qsizetype scanRootLength,
+                                                                      std::vector<bool> &&listedRegular) {
+            hand(std::move(rows), scanRootLength, std::move(listedRegular), hiddenLater);
         };
     AddDroppedPaths({path}, found, reporter, operation, scan);
     scan.takeRows = nullptr;
@@ -196,7 +197,7 @@ void SourceReader::readPath(const QString &path, ScanOptions &scan, Reporter &re
             rows.append(found.text(kept[k]));
             listedRegular.push_back(found.listedRegular(kept[k]));
         }
-        hand(std::move(rows), scanRoot, std::move(listedRegular));
+        hand(std::move(rows), scanRoot, std::move(listedRegular), scan.marksHiddenLater());
     }
 }
 

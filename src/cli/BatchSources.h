@@ -28,8 +28,8 @@ class BatchReporter;
 // everything the reading says reaches standard error and the reporter, on
 // the thread that calls fetchMore, in the order of a reading done whole
 // before the run: the failures of the walk's statements, each folder that
-// cannot be read, each list that cannot be read, and at the end one line on
-// what the scans skipped.
+// cannot be read, each list that cannot be read. What the scans skipped is
+// counted (skipped()), to be said once the run has judged every file.
 class SourceReader final : public FileSupply
 {
 public:
@@ -51,6 +51,10 @@ public:
     void finish();
     // Whether the reading has ended and said everything.
     bool hasEnded() const { return m_ended; }
+    // Scanned regular files leave their attribute value to the run's
+    // look-up, which reads it anyway (ScanOptions::hiddenByLookUp). Set
+    // before start.
+    void setHiddenByLookUp(bool byLookUp) { m_hiddenByLookUp = byLookUp; }
 
     // Called on the calling thread before fetchMore waits for the reading.
     void setBeforeWait(std::function<void()> beforeWait) { m_beforeWait = std::move(beforeWait); }
@@ -59,6 +63,8 @@ public:
 
     bool inputFailed() const { return m_inputFailed; }
     qsizetype scanProblems() const { return m_scanProblems; }
+    // What the scans skipped, once the reading has ended.
+    const ScanOptions::Skipped &skipped() const { return m_skipped; }
 
 private:
     using Action = std::function<void()>;
@@ -69,7 +75,8 @@ private:
     void read();
     void readPath(const QString &path, ScanOptions &scan, Reporter &reporter, Operation &operation);
     bool readList(const QString &name, bool nul, ScanOptions &scan, Reporter &reporter, Operation &operation);
-    void hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular = {});
+    void hand(QStringList &&rows, qsizetype scanRootLength, std::vector<bool> &&listedRegular = {},
+              bool hiddenLater = false);
     void post(Action action);
     void say(const QString &line);
 
@@ -81,6 +88,7 @@ private:
     BatchReporter &m_reporter;
     LineWriter m_problemLine;
     const bool m_stdinClosed;
+    bool m_hiddenByLookUp = false;
     std::function<void()> m_beforeWait;
     std::function<void()> m_onEnd;
 
@@ -94,6 +102,7 @@ private:
     bool m_ended = false;
     bool m_inputFailed = false;
     qsizetype m_scanProblems = 0;
+    ScanOptions::Skipped m_skipped;
 };
 
 // One line on standard error saying what the scans left out, if anything.

@@ -125,12 +125,21 @@ private:
         Guard guard;
     };
 
-    FactRequest tickedNow(qsizetype scanRootLength, bool listedRegular) const;
+    // How a listed file is reached and judged: see FactRequest.
+    struct Listed
+    {
+        qsizetype scanRoot = 0;
+        bool regular = false;
+        bool hiddenLater = false;
+        bool operator==(const Listed &) const = default;
+    };
+    Listed listed(qsizetype index) const;
+    FactRequest tickedNow(const Listed &how) const;
     void startLookAhead();
     bool reach(qsizetype i);
     void fetch(bool wait);
     void feed(qsizetype i);
-    bool takeFacts(qsizetype i, qsizetype scanRoot, bool listedRegular);
+    bool takeFacts(qsizetype i, const Listed &how);
     void fillRow(qsizetype i);
     void lookUp(Row &row);
     void storeSize(Row &row);
@@ -161,15 +170,23 @@ private:
 
 // The boxes ticked now: what the look-ahead gathers. A box ticked later gets
 // its facts when its cell is filled, from the same file object.
-FactRequest ExtractionRun::Pass::tickedNow(qsizetype scanRootLength, bool listedRegular) const
+ExtractionRun::Pass::Listed ExtractionRun::Pass::listed(qsizetype index) const
+{
+    const PathList &files = m_run.m_files;
+    const bool regular = files.listedRegular(index);
+    return {files.scanRootLength(index), regular, regular && files.hiddenLeftToLookUp(index)};
+}
+
+FactRequest ExtractionRun::Pass::tickedNow(const Listed &how) const
 {
     FactRequest wanted;
-    wanted.listedRegular = listedRegular;
+    wanted.listedRegular = how.regular;
+    wanted.leaveOutHidden = how.hiddenLater;
     wanted.sha256 = m_run.m_extras.sha256;
     wanted.md5 = m_run.m_extras.md5;
     wanted.typeName = m_run.m_extras.typeName;
     wanted.linkTarget = m_run.m_extras.linkTarget;
-    wanted.scanRootLength = scanRootLength;
+    wanted.scanRootLength = how.scanRoot;
     bool unsure = false;
     for (int p = 0; p < PropertyCount; ++p) {
         try {
@@ -235,17 +252,16 @@ void ExtractionRun::Pass::feed(qsizetype i)
     const qsizetype listed = files.count();
     while (m_lookAhead->hasRoom() && m_lookAhead->nextIndex() < listed) {
         const qsizetype first = std::max(m_lookAhead->nextIndex(), i - 1);
-        const qsizetype scanRoot = files.scanRootLength(first);
-        const bool regular = files.listedRegular(first);
+        const Listed how = this->listed(first);
         qsizetype end = first + 1;
         const qsizetype last = std::min<qsizetype>(listed, first + m_lookAhead->batchSize());
-        while (end < last && files.scanRootLength(end) == scanRoot && files.listedRegular(end) == regular)
+        while (end < last && this->listed(end) == how)
             ++end;
         std::vector<QString> paths;
         paths.reserve(size_t(end - first));
         for (qsizetype j = first; j < end; ++j)
             paths.push_back(files.text(j));
-        m_lookAhead->submit(first, std::move(paths), tickedNow(scanRoot, regular));
+        m_lookAhead->submit(first, std::move(paths), tickedNow(how));
     }
 }
 
@@ -267,7 +283,7 @@ void ExtractionRun::Pass::fillRows()
 
 // Whether the run goes on with file `i`, whose facts are then in m_facts:
 // from the look-ahead, or gathered now.
-bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot, bool listedRegular)
+bool ExtractionRun::Pass::takeFacts(qsizetype i, const Listed &how)
 {
     feed(i);
     FileFacts *facts = m_lookAhead ? m_lookAhead->take(
@@ -277,8 +293,8 @@ bool ExtractionRun::Pass::takeFacts(qsizetype i, qsizetype scanRoot, bool listed
     // may wait as long as that worker does, so the run ends without it.
     if (facts == nullptr && m_lookAhead && m_operation.stopRequested())
         return false;
-    if (facts == nullptr || !facts->lookedUp || facts->path != m_currentPath || facts->scanRootLength != scanRoot) {
-        m_here.gather(*m_service, m_currentPath, tickedNow(scanRoot, listedRegular));
+    if (facts == nullptr || !facts->lookedUp || facts->path != m_currentPath || facts->scanRootLength != how.scanRoot) {
+        m_here.gather(*m_service, m_currentPath, tickedNow(how));
         facts = &m_here;
     }
     m_facts = facts;
@@ -294,14 +310,12 @@ void ExtractionRun::Pass::fillRow(qsizetype i)
             throw Failure(11, QStringLiteral("Division by zero"));
         m_operation.setProgress(std::trunc(double(i) / double(n) * 100.0));
     });
-    qsizetype scanRoot = 0;
-    bool listedRegular = false;
+    Listed how;
     g.run(200, [&] {
         if (i > files.count())
             throw Failure(35600, QStringLiteral("Index out of bounds"));
         m_currentPath = files.text(i - 1);
-        scanRoot = files.scanRootLength(i - 1);
-        listedRegular = files.listedRegular(i - 1);
+        how = listed(i - 1);
     });
     g.run(202, [&] {
         m_operation.setStatus(QStringLiteral("Processing: ")
@@ -309,8 +323,12 @@ void ExtractionRun::Pass::fillRow(qsizetype i)
     });
     g.run(204, [&] { m_operation.yield(); });
 
-    if (!takeFacts(i, scanRoot, listedRegular)) {
+    if (!takeFacts(i, how)) {
         m_stoppedInLookAhead = true;
+        return;
+    }
+    if (m_facts->leftOut) {
+        ++m_run.m_leftOut;
         return;
     }
     Row row(*this);
@@ -544,6 +562,7 @@ void ExtractionRun::start(Operation &operation)
     m_examined = 0;
     m_current = 0;
     m_count = 0;
+    m_leftOut = 0;
     if (!hasFiles(g)) {
         g.run(320, [&] { operation.message(QStringLiteral("No files added.")); });
         m_busy = false; // 322

@@ -96,6 +96,10 @@ public:
     // takes in all.
     qsizetype currentFile() const { return m_current; }
     qsizetype fileCount() const { return m_count; }
+    // How many files of the list the last run left out, unrowed: files a
+    // folder scan left to their look-up to judge (PathList::hiddenLeftToLookUp)
+    // that turned out hidden.
+    qsizetype filesLeftOut() const { return m_leftOut; }
 
 private:
     class Pass;
@@ -118,6 +122,7 @@ private:
     qsizetype m_examined = 0;
     qsizetype m_current = 0;
     qsizetype m_count = 0;
+    qsizetype m_leftOut = 0;
 };
 
 // The text after the last "/" of a path (the whole text when it has none).

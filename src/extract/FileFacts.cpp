@@ -150,12 +150,17 @@ void FileFacts::gather(FileService &service, const QString &listedPath, const Fa
     path = listedPath;
     scanRootLength = wanted.scanRootLength;
     lookedUp = true;
+    leftOut = false;
     try {
-        file = wanted.fileFacts || wanted.scanRootLength == 0
+        file = wanted.fileFacts || wanted.scanRootLength == 0 || wanted.leaveOutHidden
                        ? service.getFile(path, wanted.scanRootLength, wanted.listedRegular)
                        : service.foundFile(path, wanted.scanRootLength);
     } catch (...) {
         lookupFailure = std::current_exception();
+    }
+    if (wanted.leaveOutHidden && file && file->attributes == Attr::HiddenArchiveFile) {
+        leftOut = true;
+        return;
     }
     try {
         std::optional<platform::FileContent> content;

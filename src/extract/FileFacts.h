@@ -35,6 +35,9 @@ struct FactRequest : std::bitset<PropertyCount>
     qsizetype scanRootLength = 0;
     // And whether the path was seen as a regular file where it was listed.
     bool listedRegular = false;
+    // A file whose attribute value the scan left unjudged: left out
+    // (FileFacts::leftOut) when the value is exactly hidden + archive.
+    bool leaveOutHidden = false;
 
     bool wantsDigest() const { return sha256 || md5; }
 };
@@ -59,6 +62,9 @@ struct FileFacts
     QString path;                 // as listed
     qsizetype scanRootLength = 0; // as the request gave it
     bool lookedUp = false;
+    // The file is one a folder scan leaves out as hidden: nothing more was
+    // gathered, and it gets no row.
+    bool leftOut = false;
     std::optional<FileObject> file;
     std::exception_ptr lookupFailure;
     std::array<Fact, PropertyCount> facts;

@@ -101,7 +101,7 @@ qsizetype appendFolderFiles(const QString &folderEntry, const QString &droppedFo
     if (ctx.options && ctx.options->takeRows)
         ctx.options->takeRows(std::move(rows), scanRoot, std::move(files.listedRegular));
     else
-        list.append(std::move(rows), scanRoot, files.listedRegular);
+        list.append(std::move(rows), scanRoot, files.listedRegular, ctx.options && ctx.options->marksHiddenLater());
     return added;
 }
 

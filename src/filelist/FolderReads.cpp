@@ -286,6 +286,7 @@ FolderReadAhead::FolderReadAhead(int workers, const ScanOptions *options, bool w
     m_shared->window = FoldersAheadPerWorker * size_t(wanted);
     if (options) {
         m_shared->options.includeHidden = options->includeHidden;
+        m_shared->options.hiddenByLookUp = options->hiddenByLookUp;
         m_shared->options.select = options->select;
         m_shared->hasOptions = true;
     }

@@ -98,6 +98,13 @@ struct ScanSelection
 struct ScanOptions
 {
     bool includeHidden = false;
+    // For a scan whose files are all looked up next, and their attribute
+    // words read then anyway: a regular file on a local disk is taken as its
+    // folder's listing gives it, its word unread, and the rows are marked for
+    // the look-up to leave out a file whose value is exactly 34
+    // (PathList::hiddenLeftToLookUp).
+    bool hiddenByLookUp = false;
+    bool marksHiddenLater() const { return hiddenByLookUp && !includeHidden; }
     ScanSelection select;
     // Told each folder that cannot be opened or read and each entry whose
     // look-up fails: its path and the reason.

@@ -41,7 +41,8 @@ void PathList::append(QStringList &&texts)
         m_observer->appended();
 }
 
-void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular)
+void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular,
+                      bool hiddenLater)
 {
     if (texts.isEmpty())
         return;
@@ -59,7 +60,7 @@ void PathList::append(QStringList &&texts, qsizetype scanRootLength, const std::
     if (listedRegular.size() == size_t(texts.size()))
         for (size_t k = 0; k < listedRegular.size(); ++k)
             if (listedRegular[k])
-                m_scanRoots[first + k] |= RegularBit;
+                m_scanRoots[first + k] |= hiddenLater ? RegularBit | HiddenLaterBit : RegularBit;
     if (m_rows.isEmpty())
         m_rows = std::move(texts);
     else

@@ -55,6 +55,13 @@ public:
     {
         return size_t(row) < m_scanRoots.size() && (m_scanRoots[size_t(row)] & RegularBit) != 0;
     }
+    // Whether the row's attribute value is left to its look-up: a file the
+    // scan took as its listing gave it, to be left out there when the value
+    // is exactly 34 (see ScanOptions::hiddenByLookUp). Only with listedRegular.
+    bool hiddenLeftToLookUp(qsizetype row) const
+    {
+        return size_t(row) < m_scanRoots.size() && (m_scanRoots[size_t(row)] & HiddenLaterBit) != 0;
+    }
     const QStringList &rows() const { return m_rows; }
     // True when some row has exactly this text (case-sensitive).
     bool contains(const QString &text) const { return m_rows.contains(text); }
@@ -65,8 +72,10 @@ public:
     // Rows a folder scan found below the folder named by each text's first
     // `scanRootLength` characters (0: paths named directly, as a list's
     // lines); `listedRegular`, when it has one flag per text, which of them
-    // were seen as regular files where they were listed.
-    void append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular = {});
+    // were seen as regular files where they were listed; `hiddenLater`,
+    // whether those leave their attribute value to the look-up.
+    void append(QStringList &&texts, qsizetype scanRootLength, const std::vector<bool> &listedRegular = {},
+                bool hiddenLater = false);
     // A row whose new text still begins with the folder its scan started
     // from keeps it (rows exchanged within one scan's rows); otherwise the
     // row becomes a path named directly.
@@ -80,11 +89,13 @@ private:
     void padScanRoots();
 
     static constexpr uint32_t RegularBit = 0x80000000u;
-    static constexpr uint32_t RootMask = RegularBit - 1;
+    static constexpr uint32_t HiddenLaterBit = 0x40000000u;
+    static constexpr uint32_t RootMask = HiddenLaterBit - 1;
 
     QStringList m_rows;
     // One per row from the first scanned row on (empty until then): the
-    // scan root's length, with RegularBit for a row listed as a regular file.
+    // scan root's length, with RegularBit for a row listed as a regular file
+    // and HiddenLaterBit beside it for one whose attribute value is unjudged.
     std::vector<uint32_t> m_scanRoots;
     Observer *m_observer = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/Attributes.h"
 #include "platform/DosAttributes.h"
 #include "platform/FileNames.h"
+#include "platform/FileService.h"
 #include "platform/FolderListing.h"
 #include "platform/NativePath.h"
 
@@ -160,7 +161,7 @@ FileOutcome judgeFile(const platform::FolderEntry &entry, const ScanOptions *opt
         return {FileVerdict::Excluded, 0};
     if (options && !options->select.names.isEmpty() && !matchesAny(options->select.names, raw))
         return {FileVerdict::NotSelected, 0};
-    const platform::FileProbe probe = entry.probeFile();
+    const platform::FileProbe probe = entry.probeFile(options && options->hiddenByLookUp);
     if (!probe.isFile) {
         if (probe.linkToFolder)
             return {FileVerdict::LinkToFolder, 0};
@@ -168,7 +169,7 @@ FileOutcome judgeFile(const platform::FolderEntry &entry, const ScanOptions *opt
             return {FileVerdict::BrokenLink, 0};
         return {probe.error != 0 ? FileVerdict::Failed : FileVerdict::NoFile, probe.error};
     }
-    if (probe.hidden && probe.attributes == HiddenArchiveFile && !(options && options->includeHidden))
+    if (probe.hidden && probe.attributes == Attr::HiddenArchiveFile && !(options && options->includeHidden))
         return {FileVerdict::Hidden, 0};
     FileOutcome outcome{FileVerdict::Taken, 0};
     if (options && options->select.testsFileFacts())

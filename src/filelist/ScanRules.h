@@ -24,7 +24,6 @@ namespace scan {
 // Attribute values the scan tests for.
 inline constexpr uint32_t HiddenSystemFolder = 22;          // hidden + system + folder
 inline constexpr uint32_t HiddenSystemReparseFolder = 1046; // the same, a link or mount point
-inline constexpr uint32_t HiddenArchiveFile = 34;           // hidden + archive
 
 // Entries of a large folder between two yields.
 inline constexpr unsigned EntriesPerYield = 1024;

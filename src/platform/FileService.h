@@ -27,6 +27,8 @@ inline constexpr uint32_t Alias = 64;
 inline constexpr uint32_t Compressed = 128;
 // Used only for folders in the folder scan: a symbolic link or mount point.
 inline constexpr uint32_t ReparsePoint = 1024;
+// Exactly this value (34) marks a file the folder scan leaves out as hidden.
+inline constexpr uint32_t HiddenArchiveFile = Hidden | Archive;
 } // namespace Attr
 
 // One file as one statx saw it. Everything but the type description, the

@@ -99,7 +99,7 @@ qsizetype FolderEntry::readDosAttrib(char *buffer, size_t size) const
             m_folderFd, m_entry->d_name, false, [this] { return path(); }, SambaDosAttrib, buffer, size));
 }
 
-FileProbe FolderEntry::probeFile() const
+FileProbe FolderEntry::probeFile(bool wordLater) const
 {
     FileProbe probe;
     const unsigned char kind = type();
@@ -107,6 +107,13 @@ FileProbe FolderEntry::probeFile() const
         return probe;
     // Unknown when the folder cannot be examined: then every value is worked out in full.
     const std::optional<AttributeSource> source = m_listing->attributeSource();
+    if (wordLater && kind == DT_REG && source == AttributeSource::LocalXattr
+        && m_listing->m_entryReached.load(std::memory_order_relaxed)) {
+        probe.isFile = true;
+        probe.listedRegular = true;
+        probe.wordLater = true;
+        return probe;
+    }
 
     // The stored word: Absent where the file system keeps none for this
     // entry, so that its value is mapped from name and mode.
@@ -118,12 +125,14 @@ FileProbe FolderEntry::probeFile() const
         const qsizetype n = readDosAttrib(buffer, sizeof buffer);
         if (n >= 0) {
             reached = true;
+            m_listing->m_entryReached.store(true, std::memory_order_relaxed);
             const std::optional<uint32_t> dos = parseSambaDosAttrib(buffer, size_t(n));
             word = dos ? Word::Stored : Word::Absent;
             if (dos)
                 value = mapDosAttributes(*dos, false, false);
         } else if (errno == ENODATA) {
             reached = true;
+            m_listing->m_entryReached.store(true, std::memory_order_relaxed);
             word = Word::Absent;
         } else if (errno == ERANGE || isUnsupported(errno)) {
             // A longer word, or a file system that keeps none after all: the

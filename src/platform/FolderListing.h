@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -39,6 +40,9 @@ struct FileProbe
     int error = 0;
     // A file the listing gave as a regular file (not a link, FIFO, device...).
     bool listedRegular = false;
+    // Its attribute word was not read: `hidden` and `attributes` say nothing
+    // (see probeFile's `wordLater`).
+    bool wordLater = false;
 };
 
 // One look-up of an entry of an open folder.
@@ -78,7 +82,12 @@ public:
     // pathAttributes does, only where name and mode alone would not tell:
     // a leading dot and no word, a word that cannot be read, a file system
     // that keeps attributes of its own.
-    FileProbe probeFile() const;
+    //
+    // With `wordLater`, a regular file on a local disk is taken as the
+    // listing gives it, its word left unread for a look-up that reads it
+    // anyway, once some entry of the folder has been reached: a folder that
+    // can be listed but not entered lists names that cannot be reached.
+    FileProbe probeFile(bool wordLater = false) const;
     // A symbolic link, never what it names.
     bool isLink() const;
     // The entry looked up relative to its folder, links followed or not.
@@ -170,6 +179,9 @@ private:
     int m_error = 0;
     QByteArray m_path;
     mutable std::optional<PathStat> m_stat;
+    // Some entry was reached through the folder (entries are probed on
+    // several threads at once).
+    mutable std::atomic<bool> m_entryReached{false};
 };
 
 // The entries of a listing still to come, copied out of its buffer so that

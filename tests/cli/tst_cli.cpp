@@ -123,6 +123,8 @@ private slots:
     void batchOnlyProperties();
     void scanOptions_data();
     void scanOptions();
+    void hiddenFilesLeftOutWhereverJudged_data();
+    void hiddenFilesLeftOutWhereverJudged();
     void scanSelection_data();
     void scanSelection();
     void selectedOutFoldersAreNeverRead_data();
@@ -1029,6 +1031,66 @@ void TestCli::scanOptions()
     QCOMPARE(lines, expected);
 }
 
+void TestCli::hiddenFilesLeftOutWhereverJudged_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("workers");
+    QTest::addColumn<bool>("allHidden");
+    // With a property, the run's look-up judges most files; without one, the walk does.
+    QTest::newRow("judged by the look-up") << QStringList{"--properties=size"} << "2" << false;
+    QTest::newRow("judged by the look-up, one worker") << QStringList{"--properties=size"} << "1" << false;
+    QTest::newRow("judged by the look-up, sorted") << QStringList{"--properties=size", "--sort=path"} << "2" << false;
+    QTest::newRow("digests only") << QStringList{"--properties=sha256"} << "2" << false;
+    QTest::newRow("judged by the walk") << QStringList{"--properties=none"} << "2" << false;
+    QTest::newRow("every file hidden, look-up") << QStringList{"--properties=size"} << "2" << true;
+    QTest::newRow("every file hidden, walk") << QStringList{"--properties=none"} << "2" << true;
+}
+
+void TestCli::hiddenFilesLeftOutWhereverJudged()
+{
+    // Files whose stored attribute word makes their value exactly 34 are left
+    // out of a scan and counted, whichever step reads the word: the walk, or
+    // the look-up of a file the walk took as its folder listed it.
+    QFETCH(QStringList, options);
+    QFETCH(QString, workers);
+    QFETCH(bool, allHidden);
+    QTemporaryDir dir;
+    QStringList kept;
+    int hidden = 0;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(writeFile(path, "content"));
+        // Hidden + archive, and two near misses: hidden alone, and the same
+        // with the compressed bit.
+        const char *word = allHidden || i % 5 == 0 ? "0x22" : i == 7 ? "0x2" : i == 8 ? "0x822" : nullptr;
+        if (word && ::setxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", word, std::strlen(word), 0) != 0)
+            QSKIP("no user attributes here");
+        if (word && std::strcmp(word, "0x22") == 0)
+            ++hidden;
+        else
+            kept.append(path);
+    }
+    const Result probe = runCli({"--format=tsv", "--properties=attributes", dir.filePath(u"f00"_qs)},
+                                m_config.path().toLocal8Bit());
+    if (!probe.out.contains("\t34\t"))
+        QSKIP("this file system keeps no DOS attribute words");
+
+    const Result r = runCli(options + QStringList{"--format=tsv", dir.path()}, m_config.path().toLocal8Bit(), QString(),
+                            QByteArray(), {u"QUILLFACET_WORKERS="_qs + workers});
+    QByteArrayList rows = r.out.split('\n');
+    rows.removeFirst(); // the header
+    rows.removeAll(QByteArray());
+    QStringList found;
+    for (const QByteArray &row : std::as_const(rows))
+        found.append(QString::fromUtf8(row.left(row.indexOf('\t'))));
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, kept);
+    const QByteArray summary = "quillfacet-cli: the scan skipped " + QByteArray::number(hidden)
+                               + " hidden (--hidden takes them in)\n";
+    QCOMPARE(r.err, allHidden ? summary + "quillfacet-cli: No files added.\n" : summary);
+    QCOMPARE(r.exitCode, allHidden ? 1 : 0);
+}
+
 void TestCli::scanSelection_data()
 {
     QTest::addColumn<QStringList>("options"); // %D: the tree's folder
@@ -1287,9 +1349,10 @@ void TestCli::runBesideTheWalkWritesAsAfterIt()
                                 QByteArray(), env);
     QCOMPARE(after.exitCode, 1);
     QVERIFY(after.out.count('\n') > 10 * 4 * 5);
-    const QByteArray expectedErr = "quillfacet-cli: the scan skipped 11 named \"~...\"\n"
-                                   "quillfacet-cli: "
-                                   + gone.toUtf8() + ": No such file or directory\n";
+    // What the scans skipped is said last, once the run has judged every file.
+    const QByteArray expectedErr = "quillfacet-cli: " + gone.toUtf8()
+                                   + ": No such file or directory\n"
+                                     "quillfacet-cli: the scan skipped 11 named \"~...\"\n";
     for (int round = 0; round < 4; ++round) {
         const Result beside = runCli(args, m_config.path().toLocal8Bit(), QString(), QByteArray(), env);
         QCOMPARE(beside.out, after.out);
