@@ -612,7 +612,6 @@ void BatchCommand::takeRow(qsizetype row, const QString &path, const FileObject 
     } else if (!m_extras.isEmpty()) {
         m_extraCells.append(values.texts);
     }
-    m_progress.update(row + 1, m_files.count());
 }
 
 // The run over the files as the sources bring them: the file list is filled
@@ -656,6 +655,8 @@ void BatchCommand::extract()
         m_rowFacts = run.rowFacts();
         takeRow(row, path, file);
         m_rowFacts = nullptr;
+        // Counted by files, the ones left out without a row among them.
+        m_progress.update(run.currentFile(), m_files.count());
     });
     run.start(m_operation);
     // A stopped run stops the reading too; what it found until then is said.
