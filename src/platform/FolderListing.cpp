@@ -111,7 +111,6 @@ FileProbe FolderEntry::probeFile(bool wordLater) const
         && m_listing->m_entryReached.load(std::memory_order_relaxed)) {
         probe.isFile = true;
         probe.listedRegular = true;
-        probe.wordLater = true;
         return probe;
     }
 

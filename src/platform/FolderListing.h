@@ -40,9 +40,6 @@ struct FileProbe
     int error = 0;
     // A file the listing gave as a regular file (not a link, FIFO, device...).
     bool listedRegular = false;
-    // Its attribute word was not read: `hidden` and `attributes` say nothing
-    // (see probeFile's `wordLater`).
-    bool wordLater = false;
 };
 
 // One look-up of an entry of an open folder.
@@ -84,9 +81,10 @@ public:
     // that keeps attributes of its own.
     //
     // With `wordLater`, a regular file on a local disk is taken as the
-    // listing gives it, its word left unread for a look-up that reads it
-    // anyway, once some entry of the folder has been reached: a folder that
-    // can be listed but not entered lists names that cannot be reached.
+    // listing gives it, its word left unread (and `hidden` false) for a
+    // look-up that reads it anyway, once some entry of the folder has been
+    // reached: a folder that can be listed but not entered lists names that
+    // cannot be reached.
     FileProbe probeFile(bool wordLater = false) const;
     // A symbolic link, never what it names.
     bool isLink() const;
