@@ -97,6 +97,14 @@ else
     echo "skipped: the awkward tree with a user MIME folder (update-mime-database is missing)"
 fi
 extraction_ratio "/usr/share, $(find /usr/share -type f 2>/dev/null | wc -l) files" /usr/share
+# The rows above run with TZ set (UTC unless the caller set another), where
+# find formats each time without looking at /etc/localtime. Most desktops
+# leave TZ unset, and there find's C library asks the system about
+# /etc/localtime for every time it formats (two per file here); the batch
+# command reads the zone once. The same pair as users without TZ run it:
+pair_ratio "bench tree, TZ unset as on most desktops (reference: find -printf)" "none: for reading" -- \
+    env -u TZ find "$work/tree" -type f -printf '%p %s %A+ %T+ %m\n' -- \
+    env -u TZ "$cli" --output "$work/report.txt" "$work/tree"
 
 echo "== the same $files files given as a list, against the system-call floor (bench_syscall_floor)"
 pair_ratio "list of the bench tree" "<= 1.5x" -- "$build/bench/bench_syscall_floor" "$work/list.txt" -- \
