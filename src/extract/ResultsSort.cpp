@@ -1,6 +1,7 @@
 #include "extract/ResultsSort.h"
 
 #include "extract/ResultsTable.h"
+#include "platform/FileNames.h"
 #include "platform/ScratchMemory.h"
 
 #include <QCollator>
@@ -539,7 +540,8 @@ std::vector<uint32_t> textOrder(const ResultsTable &table, int column, bool desc
         const Text &b = texts[y.row];
         if (a.size == b.size && std::memcmp(a.data, b.data, size_t(a.size)) == 0)
             return 0;
-        return collator.compare(QString::fromUtf8(a.data, a.size), QString::fromUtf8(b.data, b.size));
+        return collator.compare(platform::utf8Text(QByteArrayView(a.data, a.size)),
+                                platform::utf8Text(QByteArrayView(b.data, b.size)));
     };
     naturalMergeSort(keys, [&](const SortKey &x, const SortKey &y) {
         const int c = compareExact(x, y);

@@ -1,5 +1,6 @@
 #include "extract/ResultsTable.h"
 
+#include "platform/FileNames.h"
 #include "platform/Prefault.h"
 
 #include <QStringEncoder>
@@ -381,7 +382,7 @@ void ResultsTable::setExactPath(qsizetype row, const QString &path)
 QString ResultsTable::cell(qsizetype row, int column) const
 {
     const QByteArrayView bytes = cellUtf8(row, column);
-    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+    return bytes.isEmpty() ? QString() : platform::utf8Text(bytes);
 }
 
 qsizetype ResultsTable::utf16Length(QByteArrayView utf8)

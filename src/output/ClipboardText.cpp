@@ -3,6 +3,7 @@
 #include "base/Operation.h"
 #include "extract/ResultsTable.h"
 #include "output/TableAccess.h"
+#include "platform/FileNames.h"
 
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ std::optional<QString> CopyListviewToClipboardText(const ResultsTable &table, Op
             text.pop_back();
         text.append("\r\n", 2);
     }
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return platform::utf8Text(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 } // namespace qf

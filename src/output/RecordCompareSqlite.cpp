@@ -56,7 +56,7 @@ QStringList columnTexts(sqlite3_stmt *statement, int from)
     QStringList values;
     for (int c = from; c < sqlite3_column_count(statement); ++c) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-        values.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, c)) : QString());
+        values.append(text ? platform::utf8Text(QByteArrayView(text, sqlite3_column_bytes(statement, c))) : QString());
     }
     return values;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Failure.h"
 #include "output/RecordEncoder.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -42,7 +43,7 @@ qsizetype csvRecord(const QByteArray &bytes, qsizetype from, QStringList &fields
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            fields.append(QString::fromUtf8(std::exchange(field, QByteArray())));
+            fields.append(platform::utf8Text(std::exchange(field, QByteArray())));
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n')
                 ++i;
@@ -52,7 +53,7 @@ qsizetype csvRecord(const QByteArray &bytes, qsizetype from, QStringList &fields
             field += c;
         }
     }
-    fields.append(QString::fromUtf8(field));
+    fields.append(platform::utf8Text(field));
     return i;
 }
 
@@ -67,7 +68,7 @@ QString tsvUnescaped(QByteArrayView field)
         const char e = field[++i];
         out += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
     }
-    return QString::fromUtf8(out);
+    return platform::utf8Text(out);
 }
 
 // One line of TSV from `from`; returns where the next line starts.
@@ -174,7 +175,11 @@ qsizetype TextRecords::start()
     }
     if (m_bytes.isEmpty())
         throw unreadable(QStringLiteral("no header line"));
-    const qsizetype next = m_format == TextFormat::Csv ? csvRecord(m_bytes, 0, m_keys) : tsvRecord(m_bytes, 0, m_keys);
+    // A byte-order mark before the header (some spreadsheet programs write
+    // one) is no part of the first key; in a field, a U+FEFF is the field's.
+    const qsizetype from = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qsizetype next = m_format == TextFormat::Csv ? csvRecord(m_bytes, from, m_keys)
+                                                       : tsvRecord(m_bytes, from, m_keys);
     m_fileAt = m_keys.indexOf(QLatin1String("file"));
     m_escapedAt = m_keys.indexOf(QLatin1String(EscapedKey));
     return next;

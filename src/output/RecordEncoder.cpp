@@ -369,7 +369,9 @@ void RecordEncoder::jsonString(QStringView text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (u >= 0x20 && u != u'"' && u != u'\\')
+        // U+FEFF goes escaped: some readers (Qt's among them) drop it, raw,
+        // from the start of a string as a byte-order mark.
+        if (u >= 0x20 && u != u'"' && u != u'\\' && u != 0xFEFF)
             continue;
         flushRun(i);
         runStart = i + 1;
@@ -394,6 +396,9 @@ void RecordEncoder::jsonString(QStringView text)
             break;
         case u'\f':
             m_buffer += "\\f";
+            break;
+        case 0xFEFF:
+            m_buffer += "\\ufeff";
             break;
         default:
             m_buffer += "\\u00";

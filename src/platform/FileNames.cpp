@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <cstring>
 
@@ -147,6 +149,15 @@ QString displayFileName(QStringView text)
         if (isEscapedByte(shown[i].unicode()) && !(i > 0 && shown[i - 1].isHighSurrogate()))
             shown[i] = QChar(QChar::ReplacementCharacter);
     return shown;
+}
+
+QString utf8Text(QByteArrayView bytes)
+{
+    // QString::fromUtf8, like every decoder left at its default, drops a
+    // leading U+FEFF as a byte-order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 } // namespace qf::platform

@@ -37,14 +37,14 @@ def tsv_field(text):
 def load(fmt, path):
     if fmt == "sqlite":
         db = sqlite3.connect(path)
-        rows = db.execute("SELECT file, escaped, file_bytes, typeof(size), typeof(modified), modified FROM files")
+        rows = db.execute("SELECT file, escaped, file_bytes, typeof(size), typeof(modified), modified, name FROM files")
         records = []
-        for file, escaped, blob, size_type, modified_type, modified in rows:
+        for file, escaped, blob, size_type, modified_type, modified, name in rows:
             if (size_type, modified_type) != ("integer", "integer"):
                 raise SystemExit(f"untyped row {file!r}: {size_type}, {modified_type}")
             if escaped and unescape(file) != blob:
                 raise SystemExit(f"file_bytes differ from the escaped text {file!r}")
-            records.append({"file": file, "escaped": bool(escaped), "size": 0, "modified": None})
+            records.append({"file": file, "escaped": bool(escaped), "size": 0, "modified": None, "name": name})
         return records
     with open(path, encoding="utf-8", errors="strict", newline="") as f:
         if fmt == "csv":
@@ -68,6 +68,10 @@ def main():
         # Every text is valid UTF-8: Python's strict codec takes it whole.
         name = unescape(file) if escaped else file.encode("utf-8", errors="strict")
         got.add(os.path.basename(name))
+        # The name of a name that decodes is its text whole, a leading U+FEFF
+        # included (the name of one that does not shows U+FFFD for its bytes).
+        if not escaped and r["name"] != os.path.basename(file):
+            raise SystemExit(f"name {r['name']!r} of {file!r}")
         if fmt in ("json", "jsonl"):
             if not isinstance(r["size"], int):
                 raise SystemExit(f"size of {file!r} is not a number")

@@ -540,6 +540,7 @@ void TestBatchParts::compareMatchesByPath_data()
     QTest::addColumn<QStringList>("previous");
     QTest::addColumn<QStringList>("current");
     QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<bool>("byteOrderMark"); // written before the header, as some spreadsheet programs do
     auto texts = [](const QList<const char *> &bytes) {
         QStringList out;
         for (const char *b : bytes)
@@ -548,14 +549,20 @@ void TestBatchParts::compareMatchesByPath_data()
     };
     for (const char *format : {"csv", "tsv", "jsonl", "json", "sqlite"}) {
         for (const CompareCase &c : compareCases())
-            QTest::addRow("%s: %s", format, c.name)
-                    << QString::fromLatin1(format) << texts(c.previous) << texts(c.current) << texts(c.changes);
+            QTest::addRow("%s: %s", format, c.name) << QString::fromLatin1(format) << texts(c.previous)
+                                                    << texts(c.current) << texts(c.changes) << false;
         for (const bool reverse : {false, true}) {
             const auto [previous, current, changes] = manyRecords(reverse);
             QTest::addRow("%s: many, current %s", format, reverse ? "in reverse" : "in order")
-                    << QString::fromLatin1(format) << previous << current << changes;
+                    << QString::fromLatin1(format) << previous << current << changes << false;
         }
     }
+    const QList<CompareCase> cases = compareCases();
+    const CompareCase &first = cases.front();
+    for (const char *format : {"csv", "tsv"})
+        QTest::addRow("%s: byte-order mark before the header", format)
+                << QString::fromLatin1(format) << texts(first.previous) << texts(first.current) << texts(first.changes)
+                << true;
 }
 
 void TestBatchParts::compareMatchesByPath()
@@ -566,9 +573,18 @@ void TestBatchParts::compareMatchesByPath()
     QFETCH(QStringList, previous);
     QFETCH(QStringList, current);
     QFETCH(QStringList, changes);
+    QFETCH(bool, byteOrderMark);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"previous."_qs + format);
     QVERIFY(writeSizes(path, format, previous));
+    if (byteOrderMark) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = "\xEF\xBB\xBF" + file.readAll();
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
     ChangeList list;
     RecordCompare compare(list, RecordStyle(), false);
     compare.load(path);

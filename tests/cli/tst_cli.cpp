@@ -716,7 +716,8 @@ void TestCli::hostileNamesLoadWhole_data()
 void TestCli::hostileNamesLoadWhole()
 {
     // Every record of a tree of odd names loads in Python's strict readers
-    // and sqlite3, each name back to its exact bytes.
+    // and sqlite3, each name back to its exact bytes, and so does each name
+    // cell (a leading U+FEFF kept).
     QFETCH(QString, format);
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
@@ -740,7 +741,9 @@ void TestCli::hostileNamesLoadWhole()
                                 "back\\x41",
                                 "\xc3\xbc"
                                 "n\xc3\xaf"
-                                "code"};
+                                "code",
+                                "\xef\xbb\xbf"
+                                "bom"};
     for (const QByteArray &name : names) {
         const int fd = ::open((folder + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         QVERIFY2(fd >= 0, name.constData());
@@ -779,6 +782,8 @@ void TestCli::compareFindsWhatChanged()
     QVERIFY(QDir().mkpath(tree));
     for (const char *name : {"grows", "goes", "touched", "renamed", "kept", "odd\u00e9"})
         QVERIFY(writeFile(tree + u'/' + QString::fromUtf8(name), "data"));
+    // Its name cell starts with U+FEFF, which every earlier output keeps.
+    QVERIFY(writeFile(tree + u"/\uFEFFkept"_qs, "data"));
     using Snapshot = QMap<QString, QPair<qint64, qint64>>;
     auto snapshot = [&] {
         Snapshot s;
