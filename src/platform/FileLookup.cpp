@@ -159,10 +159,14 @@ int openFolderBeneath(int top, const QByteArray &relative)
             errno = ENOTDIR;
             return -1;
         }
-        if (errno != ENOSYS && errno != EPERM)
-            return -1;
-        // Not in this kernel, or refused by a system-call filter: one name at a time.
-        openat2Missing.store(true, std::memory_order_relaxed);
+        // Longer than the system takes in one call: one name at a time, as
+        // below. Not in this kernel, or refused by a system-call filter: so
+        // from now on.
+        if (errno != ENAMETOOLONG) {
+            if (errno != ENOSYS && errno != EPERM)
+                return -1;
+            openat2Missing.store(true, std::memory_order_relaxed);
+        }
     }
     FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
     for (const QByteArray &name : relative.split('/')) {

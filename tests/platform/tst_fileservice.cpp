@@ -727,12 +727,16 @@ void TestFileService::pathLongerThanTheSystemTakesIsLookedUp()
     ::close(file);
 
     const QString path = QFile::decodeName(folder + "/deep.txt");
-    FileService service;
-    const FileObject f = service.getFile(path);
-    QCOMPARE(f.size, uint64_t(12));
-    QCOMPARE(f.path, path);
-    QCOMPARE(f.name, QStringLiteral("deep.txt"));
-    QVERIFY(f.isRegular);
+    // Asked for by its path, and as a scan of the test folder found it (the
+    // folders below the scan's own then opened without following links).
+    for (const qsizetype scanRootLength : {qsizetype(0), m_dir->path().size() + 1}) {
+        FileService service;
+        const FileObject f = service.getFile(path, scanRootLength, scanRootLength > 0);
+        QCOMPARE(f.size, uint64_t(12));
+        QCOMPARE(f.path, path);
+        QCOMPARE(f.name, QStringLiteral("deep.txt"));
+        QVERIFY(f.isRegular);
+    }
 
     // The test folder's own removal goes by full paths: take the deep part
     // down first, from the bottom.
