@@ -202,7 +202,9 @@ std::optional<int64_t> parseTimeLimit(const QString &text)
     if (const std::optional<int64_t> t = platform::modifiedTime(text))
         return t;
     QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!when.isValid())
+    // A date alone is midnight. QDate reads the date at the start of a longer
+    // text and lets the rest go: only the whole YYYY-MM-DD is one.
+    if (!when.isValid() && text.size() == 10)
         when = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
     if (!when.isValid())
         return std::nullopt;

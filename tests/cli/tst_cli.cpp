@@ -172,6 +172,12 @@ void TestCli::usage_data()
             << "quillfacet-cli: --raw and --no-raw apply to csv, tsv, json, jsonl and sqlite";
     QTest::newRow("bad error format") << QStringList{"--error-format=fancy", "/x"} << 2
                                       << "quillfacet-cli: unknown error format 'fancy'";
+    // A date is the whole value: a bad time after it is no midnight.
+    for (const char *when : {"2024-06-01T25:00", "2024-06-01x", "2024-06-01T12:00junk"})
+        QTest::addRow("bad date %s", when)
+                << QStringList{u"--newer="_qs + QLatin1String(when), "/x"} << 2
+                << u"quillfacet-cli: --newer needs a file or a date such as 2024-05-31, not '%1'"_qs.arg(
+                           QLatin1String(when));
 }
 
 void TestCli::usage()
@@ -1124,6 +1130,8 @@ void TestCli::scanSelection_data()
                                   << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("newer than a date") << QStringList{"--newer=2023-01-01"} << QStringList{"a/one", "a/b/two.txt"}
                                        << "quillfacet-cli: the scan skipped 1 file not selected, " + unfollowed + '\n';
+    QTest::newRow("newer than a time") << QStringList{"--newer=2024-06-01T12:00Z"} << QStringList{"a/b/two.txt"}
+                                       << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("older than a file") << QStringList{"--older=%D/a/one"} << QStringList{"top.txt"}
                                        << "quillfacet-cli: the scan skipped 2 files not selected, " + unfollowed + '\n';
     QTest::newRow("follow: each link once, the loop left out")
