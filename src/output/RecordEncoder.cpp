@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <ctime>
+#include <string>
 
 namespace qf {
 
@@ -77,9 +78,15 @@ QString timeText(const FileTime &time, const RecordStyle &style)
         std::tm tm{};
         if (style.utc ? gmtime_r(&seconds, &tm) == nullptr : localtime_r(&seconds, &tm) == nullptr)
             return QString();
-        char text[512];
-        const size_t n = std::strftime(text, sizeof text, style.pattern.constData(), &tm);
-        return QString::fromUtf8(text, qsizetype(n));
+        // strftime says 0 both for a text longer than its room and for an
+        // empty one: the room grows until the text fits, within reason.
+        std::string text(512, '\0');
+        for (;;) {
+            const size_t n = std::strftime(text.data(), text.size(), style.pattern.constData(), &tm);
+            if (n > 0 || text.size() >= 65536)
+                return QString::fromUtf8(text.data(), qsizetype(n));
+            text.resize(text.size() * 4);
+        }
     }
     }
     return QString();

@@ -529,6 +529,9 @@ void TestCli::rawTimes_data()
     QTest::newRow("epoch-ns") << "UTC" << QStringList{"--time-format=epoch-ns"} << fraction << "1709251199123000000";
     QTest::newRow("strftime, local") << "America/New_York" << QStringList{"--time-format=+%d.%m.%Y %H:%M %z"} << leapDay
                                      << "29.02.2024 18:59 -0500";
+    QTest::newRow("strftime, a long text")
+            << "UTC" << QStringList{u"--time-format=+"_qs + QString(200, u'x') + u"%Y"_qs.repeated(200)} << leapDay
+            << QString(200, u'x') + u"2024"_qs.repeated(200);
 }
 
 void TestCli::rawTimes()
