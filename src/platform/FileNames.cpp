@@ -154,7 +154,9 @@ QString displayFileName(QStringView text)
 QString utf8Text(QByteArrayView bytes)
 {
     // QString::fromUtf8, like every decoder left at its default, drops a
-    // leading U+FEFF as a byte-order mark.
+    // leading U+FEFF as a byte-order mark (and only a leading one).
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);

@@ -23,6 +23,8 @@ void TestFileNames::roundTrip_data()
     QTest::newRow("ascii") << QByteArray("plain.txt") << true << QStringLiteral("plain.txt");
     QTest::newRow("leading BOM kept") << QByteArray("\xEF\xBB\xBFsecret.txt") << true
                                       << (QChar(0xFEFF) + QStringLiteral("secret.txt"));
+    QTest::newRow("two leading BOMs kept")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << true << (QString(2, QChar(0xFEFF)) + u'x');
     QTest::newRow("accents") << QByteArray("caf\xC3\xA9") << true << QStringLiteral("caf\u00e9");
     QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80.png") << true
                             << (QString::fromUcs4(U"\U0001F600") + QStringLiteral(".png"));
@@ -44,8 +46,11 @@ void TestFileNames::roundTrip()
     QCOMPARE(encodeFileName(text), bytes);
     QCOMPARE(isExactFileName(text), exact);
     QCOMPARE(displayFileName(text), shown);
-    if (exact)
+    if (exact) {
         QCOMPARE(text, shown);
+        // Text stored as UTF-8 (a results cell) reads back as the name.
+        QCOMPARE(utf8Text(bytes), text);
+    }
 }
 
 void TestFileNames::distinctBytesNeverShareText()
