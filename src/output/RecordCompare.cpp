@@ -37,7 +37,10 @@ void RecordCompare::load(const QString &path)
     } else {
         m_previous = readTextRecords(std::move(file));
     }
-    if (m_previous->count() > 0 && !m_previous->keys().contains(QLatin1String("file")))
+    // A header (or table) says what the records hold even where there are
+    // none: one without "file" is no earlier output, whatever its name.
+    const bool saysKeys = m_previous->count() > 0 || !m_previous->keys().isEmpty();
+    if (saysKeys && !m_previous->keys().contains(QLatin1String("file")))
         throw Failure(FailureCode::PathFileAccessError, QStringLiteral("its records have no \"file\""));
 }
 

@@ -56,6 +56,8 @@ private slots:
     void compareMatchesByPath_data();
     void compareMatchesByPath();
     void compareSaysWhenTheEarlierDatabaseFails();
+    void compareRefusesWhatIsNoEarlierOutput_data();
+    void compareRefusesWhatIsNoEarlierOutput();
 };
 
 void TestBatchParts::mode_data()
@@ -620,6 +622,41 @@ void TestBatchParts::compareSaysWhenTheEarlierDatabaseFails()
     file.close();
     QVERIFY_THROWS_EXCEPTION(Failure, compare.record(sizeRecord(entries[1000])));
     QVERIFY(compare.previousFailed());
+}
+
+void TestBatchParts::compareRefusesWhatIsNoEarlierOutput_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("text that is no output") << "previous.sqlite" << QByteArray("garbage") << true;
+    QTest::newRow("CSV header without file") << "previous.csv" << QByteArray("name,size\r\n") << true;
+    QTest::newRow("TSV header without file") << "previous.tsv" << QByteArray("name\tsize\n") << true;
+    QTest::newRow("JSON Lines without file") << "previous.jsonl" << QByteArray("{\"size\":1}\n") << true;
+    // An earlier run that found no file: nothing to compare with, but an output.
+    QTest::newRow("CSV header alone") << "previous.csv" << QByteArray("file,size,escaped\r\n") << false;
+    QTest::newRow("empty JSON Lines") << "previous.jsonl" << QByteArray() << false;
+}
+
+void TestBatchParts::compareRefusesWhatIsNoEarlierOutput()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    ChangeList list;
+    RecordCompare compare(list, RecordStyle(), false);
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(Failure, compare.load(path));
+        return;
+    }
+    compare.load(path);
+    QCOMPARE(compare.previousCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBatchParts)
