@@ -13,8 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
+    // A run lives for one extraction and ends: the heaps grow in large steps
+    // and keep what is freed, and blocks up to a table's size come from them
+    // rather than from fresh mappings, so memory freed as the results grow is
+    // used again instead of faulted in anew. Untouched room costs nothing.
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // Before Qt opens its own descriptors, which would otherwise take the
     // place of a closed standard stream.
     const qf::platform::ClosedStreams closed = qf::platform::occupyStandardStreams();

@@ -244,12 +244,15 @@ private:
     uint32_t typeIndex(const QString &name, const QString &description);
 
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
-    std::vector<RawRow> m_raw; // one per row
+    // The row index, raw values and cell ends grow to millions of entries:
+    // their blocks are backed by huge pages once large (ScratchVector), so
+    // that growing them maps a few pages instead of one per 4 KiB.
+    platform::ScratchVector<Row> m_rows;
+    platform::ScratchVector<RawRow> m_raw; // one per row
     // The distinct types of the rows, each a MIME name and its description; 0 is none.
     std::vector<std::pair<QString, QString>> m_types{{}};
     QHash<std::pair<QString, QString>, uint32_t> m_typeIndex;
-    std::vector<uint32_t> m_ends; // cell end offsets, relative to the row's start
+    platform::ScratchVector<uint32_t> m_ends; // cell end offsets, relative to the row's start
     std::vector<Chunk> m_chunks;
     Observer *m_observer = nullptr;
     uint32_t m_nextSerial = 0;

@@ -6,8 +6,8 @@
 
 namespace qf::platform {
 
-// Memory for large arrays that live only while one operation works (the
-// keys and indexes of a sort). Blocks of a few MiB and more are aligned to
+// Memory for large arrays: the keys and indexes of a sort, the row index of
+// a results table. Blocks of a few MiB and more are aligned to
 // the huge page size and asked to be backed by huge pages (MADV_HUGEPAGE),
 // so that they are mapped in a few faults instead of one per 4 KiB page;
 // where the kernel offers none, they are ordinary memory.
