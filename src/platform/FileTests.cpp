@@ -2,9 +2,12 @@
 
 #include "platform/NativePath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+#include <cerrno>
 
 namespace qf {
 
@@ -85,11 +88,48 @@ bool FolderPaths::isFolder(const QString &path, bool *regular)
     int folder = m_folder.reuse(folderPath);
     if (folder < 0) {
         m_folder.hold(folderPath, 0, FileDescriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        m_listing = Listing::NotYet;
+        m_askedInFolder = 0;
+        m_regularNames.clear();
         if (!m_folder.isOpen()) // the whole path gives the answer the path gives
             return isFolderPath(path, regular);
         folder = m_folder.get();
     }
+    if (++m_askedInFolder > ListAfter && m_listing == Listing::NotYet)
+        list(folder);
+    if (m_listing == Listing::Taken && m_regularNames.contains(name)) {
+        if (regular != nullptr)
+            *regular = true;
+        return false;
+    }
     return namesFolder(folder, name.constData(), regular);
+}
+
+void FolderPaths::list(int folder)
+{
+    m_listing = Listing::Refused;
+    struct stat st;
+    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > MaxListedFolderBytes)
+        return;
+    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.isOpen())
+        return;
+    DIR *dir = ::fdopendir(listed.get());
+    if (dir == nullptr)
+        return;
+    listed.release(); // closed with the listing
+    errno = 0;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (entry->d_type == DT_REG)
+            m_regularNames.insert(QByteArray(entry->d_name));
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete) {
+        m_regularNames.clear();
+        return;
+    }
+    m_listing = Listing::Taken;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/HeldFolder.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -61,7 +62,12 @@ bool isFolderPath(const QString &path, bool *regular = nullptr);
 // IsFolderPath for many paths, most of them in a few folders (the lines of a
 // list): each path's last name is looked up in its folder, held open for the
 // next paths in it (see HeldFolder), which answers as the stat of the whole
-// path does without walking its leading folders again.
+// path does without walking its leading folders again. Once a held folder
+// has been asked about a few names, it is listed, as a folder scan lists it:
+// a name the listing shows as a regular file is no folder, without a stat of
+// its own. Every other name (a link, a folder, an entry of another kind, a
+// name not listed) is looked at as before. The listing goes with the held
+// folder, so it is never older than the folder's hold.
 class FolderPaths
 {
 public:
@@ -70,8 +76,20 @@ public:
     // FileService::getFile), never an answer.
     bool isFolder(const QString &path, bool *regular = nullptr);
 
+    // Names a held folder answers by a stat each before it is listed.
+    static constexpr int ListAfter = 4;
+    // A folder larger than this (its size as the system gives it) is not
+    // listed: reading a large folder for the few names a hold answers costs
+    // more than their stats.
+    static constexpr int64_t MaxListedFolderBytes = 64 * 1024;
+
 private:
+    void list(int folder);
+
     HeldFolder m_folder;
+    enum class Listing { NotYet, Taken, Refused } m_listing = Listing::NotYet;
+    int m_askedInFolder = 0;
+    QSet<QByteArray> m_regularNames; // of the held folder, as its listing found them
 };
 
 } // namespace platform

@@ -80,6 +80,18 @@ void TestFileTests::silentTests()
         QCOMPARE(folders.isFolder(path, &regular), isFolder);
         QCOMPARE(regular, entryRegular);
     }
+    // The same again once the held folder has been asked about enough names
+    // to be listed: the listing answers for regular files, and every other
+    // entry is looked at.
+    qf::platform::FolderPaths listed;
+    const QString parent = path.left(path.lastIndexOf(u'/') + 1);
+    for (int i = 0; i <= qf::platform::FolderPaths::ListAfter; ++i)
+        QVERIFY(!listed.isFolder(parent + u"none"_qs + QString::number(i)));
+    for (int round = 0; round < 2; ++round) {
+        bool regular = !entryRegular;
+        QCOMPARE(listed.isFolder(path, &regular), isFolder);
+        QCOMPARE(regular, entryRegular);
+    }
     QCOMPARE(qf::PathExists(path), exists || isFolder);
     QCOMPARE(qf::IsRegularFilePath(path), isRegular);
 }
