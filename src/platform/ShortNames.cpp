@@ -43,20 +43,35 @@ QString nameField(const char *name, unsigned short reclen)
 
 } // namespace
 
+const QString &ShortNames::folderOf(const FileObject &file)
+{
+    const qsizetype slash = file.path.lastIndexOf(QLatin1Char('/'));
+    const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(file.path).left(slash);
+    if (folder != m_lastFolder)
+        m_lastFolder = folder.toString();
+    return m_lastFolder;
+}
+
 QString ShortNames::shortName(const FileObject &file)
 {
     if (file.path == QLatin1String("/"))
         return file.name;
-    return shortComponent(parentOf(file.path), file.name);
+    return shortComponent(folderOf(file), file.name);
 }
 
 QString ShortNames::shortPath(const FileObject &file)
 {
     if (file.path == QLatin1String("/"))
         return file.path;
-    const QString parent = parentOf(file.path);
+    const QString parent = folderOf(file);
     const QString head = shortFolder(parent);
-    return (head == QLatin1String("/") ? head : head + QLatin1Char('/')) + shortComponent(parent, file.name);
+    const QString last = shortComponent(parent, file.name);
+    // Where no name on the way has a short form of its own (on any file
+    // system but FAT and NTFS), the short path is the path.
+    if (head == parent && last == file.name && file.path.endsWith(file.name)
+        && file.path.size() == parent.size() + (parent == QLatin1String("/") ? 0 : 1) + file.name.size())
+        return file.path;
+    return (head == QLatin1String("/") ? head : head + QLatin1Char('/')) + last;
 }
 
 QString ShortNames::shortFolder(const QString &dir)
