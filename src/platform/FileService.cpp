@@ -18,6 +18,7 @@ struct FileService::Private
     platform::FileLookup lookup{mounts};
     platform::ShortNames shortNames{mounts};
     platform::FileTyping typing;
+    platform::FolderOfPaths parents;
 };
 
 FileService::FileService() : d(std::make_unique<Private>()) { }
@@ -64,7 +65,7 @@ QString FileService::drive(const FileObject &file)
 
 QString FileService::parentFolder(const FileObject &file)
 {
-    return platform::parentOf(file.path);
+    return d->parents.of(file.path);
 }
 
 FileType FileService::type(const FileObject &file)

@@ -36,4 +36,13 @@ QString parentOf(const QString &absolutePath)
     return absolutePath.left(slash);
 }
 
+const QString &FolderOfPaths::of(const QString &absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf(QLatin1Char('/'));
+    const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(absolutePath).left(slash);
+    if (folder != m_last)
+        m_last = folder.toString();
+    return m_last;
+}
+
 } // namespace qf::platform

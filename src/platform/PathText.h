@@ -17,4 +17,15 @@ QString lastComponent(const QString &path);
 // The folder part of a cleaned absolute path; "/" for a path at the top.
 QString parentOf(const QString &absolutePath);
 
+// parentOf for path after path, the paths of one folder coming together
+// (the files of a run): they share one text, made once for their folder.
+class FolderOfPaths
+{
+public:
+    const QString &of(const QString &absolutePath);
+
+private:
+    QString m_last;
+};
+
 } // namespace qf::platform

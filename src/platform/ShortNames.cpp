@@ -43,27 +43,18 @@ QString nameField(const char *name, unsigned short reclen)
 
 } // namespace
 
-const QString &ShortNames::folderOf(const FileObject &file)
-{
-    const qsizetype slash = file.path.lastIndexOf(QLatin1Char('/'));
-    const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(file.path).left(slash);
-    if (folder != m_lastFolder)
-        m_lastFolder = folder.toString();
-    return m_lastFolder;
-}
-
 QString ShortNames::shortName(const FileObject &file)
 {
     if (file.path == QLatin1String("/"))
         return file.name;
-    return shortComponent(folderOf(file), file.name);
+    return shortComponent(m_folders.of(file.path), file.name);
 }
 
 QString ShortNames::shortPath(const FileObject &file)
 {
     if (file.path == QLatin1String("/"))
         return file.path;
-    const QString parent = folderOf(file);
+    const QString parent = m_folders.of(file.path);
     const QString head = shortFolder(parent);
     const QString last = shortComponent(parent, file.name);
     // Where no name on the way has a short form of its own (on any file

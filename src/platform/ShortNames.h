@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PathText.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -27,9 +29,6 @@ public:
     QString shortPath(const FileObject &file);
 
 private:
-    // The folder `file` is in; the files of one folder come one after
-    // another, and share the one text.
-    const QString &folderOf(const FileObject &file);
     QString shortComponent(const QString &parentDir, const QString &name);
     QString shortFolder(const QString &dir);
     QString ntfsShortName(const QString &parentDir, const QString &name);
@@ -40,7 +39,7 @@ private:
     QSet<uint64_t> m_mountsWithoutDosNames;
     QString m_lastDosNamePath;
     QString m_lastDosName;
-    QString m_lastFolder;      // of folderOf
+    FolderOfPaths m_folders;   // of the files asked about
     QString m_lastShortFolder; // the last folder found in m_shortFolders, and its form
     QString m_lastShortFolderForm;
     enum class Kind { None, Fat, Ntfs };
