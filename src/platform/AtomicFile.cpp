@@ -83,13 +83,9 @@ bool isTemporaryName(const char *name, const QByteArray &forName)
 // holds are removed, and only regular files of this user.
 void removeLeftovers(int folder, const QByteArray &forName)
 {
-    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed.isOpen())
-        return;
-    DIR *dir = ::fdopendir(listed.get());
+    DIR *dir = openEntries(folder);
     if (dir == nullptr)
         return;
-    listed.release(); // closed with the listing
     const uid_t self = ::geteuid();
     while (const struct dirent *entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name, forName))

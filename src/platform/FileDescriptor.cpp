@@ -1,6 +1,8 @@
 #include "platform/FileDescriptor.h"
 
 #include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qf::platform {
@@ -24,6 +26,17 @@ void FileDescriptor::reset(int fd)
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+}
+
+DIR *openEntries(int folder)
+{
+    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed.isOpen())
+        return nullptr;
+    DIR *dir = ::fdopendir(listed.get());
+    if (dir != nullptr)
+        listed.release(); // closed with the stream
+    return dir;
 }
 
 ReadResult readFully(int fd, char *buffer, qsizetype length, qint64 offset)

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <dirent.h>
+
 namespace qf::platform {
 
 // An open file descriptor, closed when it goes out of scope.
@@ -24,6 +26,12 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The entries of the folder that `folder` holds (any descriptor of it, an
+// O_PATH one included), read from a descriptor of their own: a stream to
+// read with readdir and end with closedir; null, errno set, where the
+// folder cannot be read.
+DIR *openEntries(int folder);
 
 // What a read of many bytes got: how many, and the errno value that stopped
 // it (0 when it stopped at the end of the file or with the buffer full).

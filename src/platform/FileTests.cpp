@@ -1,5 +1,6 @@
 #include "platform/FileTests.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/NativePath.h"
 
 #include <dirent.h>
@@ -111,13 +112,9 @@ void FolderPaths::list(int folder)
     struct stat st;
     if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > MaxListedFolderBytes)
         return;
-    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed.isOpen())
-        return;
-    DIR *dir = ::fdopendir(listed.get());
+    DIR *dir = openEntries(folder);
     if (dir == nullptr)
         return;
-    listed.release(); // closed with the listing
     errno = 0;
     while (const struct dirent *entry = ::readdir(dir)) {
         if (entry->d_type == DT_REG)
