@@ -15,10 +15,10 @@ namespace qf {
 struct FileService::Private
 {
     platform::MountTable mounts;
-    platform::FileLookup lookup{mounts};
-    platform::ShortNames shortNames{mounts};
-    platform::FileTyping typing;
     platform::FolderOfPaths parents;
+    platform::FileLookup lookup{mounts};
+    platform::ShortNames shortNames{mounts, parents};
+    platform::FileTyping typing;
 };
 
 FileService::FileService() : d(std::make_unique<Private>()) { }

@@ -110,7 +110,7 @@ void FolderPaths::list(int folder)
 {
     m_listing = Listing::Refused;
     struct stat st;
-    if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > MaxListedFolderBytes)
+    if (::fstat(folder, &st) != 0 || st.st_size > MaxListedFolderBytes)
         return;
     DIR *dir = openEntries(folder);
     if (dir == nullptr)

@@ -28,18 +28,24 @@ QString lastComponent(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString parentOf(const QString &absolutePath)
+namespace {
+
+QStringView folderPart(const QString &absolutePath)
 {
     const qsizetype slash = absolutePath.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return QStringLiteral("/");
-    return absolutePath.left(slash);
+    return slash <= 0 ? QStringView(u"/") : QStringView(absolutePath).left(slash);
+}
+
+} // namespace
+
+QString parentOf(const QString &absolutePath)
+{
+    return folderPart(absolutePath).toString();
 }
 
 const QString &FolderOfPaths::of(const QString &absolutePath)
 {
-    const qsizetype slash = absolutePath.lastIndexOf(QLatin1Char('/'));
-    const QStringView folder = slash <= 0 ? QStringView(u"/") : QStringView(absolutePath).left(slash);
+    const QStringView folder = folderPart(absolutePath);
     if (folder != m_last)
         m_last = folder.toString();
     return m_last;

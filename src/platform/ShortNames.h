@@ -23,7 +23,8 @@ class MountTable;
 class ShortNames
 {
 public:
-    explicit ShortNames(MountTable &mounts) : m_mounts(mounts) { }
+    // `folders` gives each file's folder; its owner shares it with others.
+    ShortNames(MountTable &mounts, FolderOfPaths &folders) : m_mounts(mounts), m_folders(folders) { }
 
     QString shortName(const FileObject &file);
     QString shortPath(const FileObject &file);
@@ -35,11 +36,11 @@ private:
     bool loadFatFolder(const QString &dir);
 
     MountTable &m_mounts;
+    FolderOfPaths &m_folders;
     QHash<QString, QString> m_shortFolders;
     QSet<uint64_t> m_mountsWithoutDosNames;
     QString m_lastDosNamePath;
     QString m_lastDosName;
-    FolderOfPaths m_folders;   // of the files asked about
     QString m_lastShortFolder; // the last folder found in m_shortFolders, and its form
     QString m_lastShortFolderForm;
     enum class Kind { None, Fat, Ntfs };
