@@ -5,6 +5,10 @@ namespace qf {
 void Operation::setBusy(bool) { }
 void Operation::setProgress(double) { }
 void Operation::setStatus(const QString &) { }
+bool Operation::showsStatus() const
+{
+    return true;
+}
 void Operation::yield() { }
 void Operation::wait() { }
 bool Operation::stopRequested() const

@@ -20,6 +20,9 @@ public:
     // 0 to 100; reports of 2000 rows or more reach up to 100.05 on their last rows.
     virtual void setProgress(double value);
     virtual void setStatus(const QString &text);
+    // Whether a status is shown anywhere: a caller may leave out a status
+    // that costs to make (one per file) when it is not.
+    virtual bool showsStatus() const;
     // Lets pending window events run. Called often (once per file or row and
     // around every progress step), so implementations return at once unless
     // their time slice (a few milliseconds) has run out.

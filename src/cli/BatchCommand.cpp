@@ -67,6 +67,7 @@ class BatchOperation final : public Operation
 {
 public:
     bool stopRequested() const override { return stop; }
+    bool showsStatus() const override { return false; }
     bool stop = false;
 };
 

@@ -148,6 +148,7 @@ private:
     const FileObject &object(const Row &row) const;
     const FileFacts::Fact &fact(Row &row, Property property) const;
     QString dateText(const FileTime &time);
+    QString typeCell(const QString &description, QStringView extension);
 
     ExtractionRun &m_run;
     Operation &m_operation;
@@ -159,6 +160,16 @@ private:
     // one second, as are those of files written together.
     int64_t m_lastDateSeconds = 0;
     QString m_lastDateText;
+    // The Type cells made last, kept for the next: a run meets few pairs of
+    // type and extension, often one after another.
+    struct TypeCell
+    {
+        QString description;
+        QString extension;
+        QString cell;
+    };
+    std::array<TypeCell, 8> m_typeCells;
+    size_t m_nextTypeCell = 0;
     std::unique_ptr<LookAhead> m_lookAhead;
     qsizetype m_total = 0;
     bool m_supplyOpen = false;
@@ -318,8 +329,9 @@ void ExtractionRun::Pass::fillRow(qsizetype i)
         how = listed(i - 1);
     });
     g.run(202, [&] {
-        m_operation.setStatus(QStringLiteral("Processing: ")
-                              + platform::displayFileName(FileNameFromPath(m_currentPath)));
+        if (m_operation.showsStatus())
+            m_operation.setStatus(QStringLiteral("Processing: ")
+                                  + platform::displayFileName(FileNameFromPath(m_currentPath)));
     });
     g.run(204, [&] { m_operation.yield(); });
 
@@ -428,6 +440,19 @@ QString ExtractionRun::Pass::dateText(const FileTime &time)
     return m_lastDateText;
 }
 
+QString ExtractionRun::Pass::typeCell(const QString &description, QStringView extension)
+{
+    for (const TypeCell &kept : m_typeCells)
+        if (!kept.cell.isNull() && kept.extension == extension && kept.description == description)
+            return kept.cell;
+    TypeCell &made = m_typeCells[m_nextTypeCell];
+    m_nextTypeCell = (m_nextTypeCell + 1) % m_typeCells.size();
+    made.description = description;
+    made.extension = extension.toString();
+    made.cell = description + QLatin1String("; ") + made.extension;
+    return made.cell;
+}
+
 // Stores the cell of `property` under the cursor. A cell in that property's
 // own column made from the raw values is marked so.
 void ExtractionRun::Pass::storeCell(Row &row, Property property)
@@ -473,7 +498,7 @@ void ExtractionRun::Pass::storeCell(Row &row, Property property)
         break;
     case Property::Type: {
         const FileFacts::Fact &type = fact(row, property);
-        cells.store(cursor, type.text + QLatin1String("; ") + FileService::extensionName(m_currentPath));
+        cells.store(cursor, typeCell(type.text, FileService::extensionOf(m_currentPath)));
         row.raw.mimeType = type.typeName;
         row.raw.typeDescription = type.text;
         markShown();

@@ -81,7 +81,7 @@ FileType FileService::type(const FileObject &file, platform::FileContent &conten
     return FileType{std::move(name), std::move(description)};
 }
 
-QString FileService::extensionName(const QString &path)
+QStringView FileService::extensionOf(QStringView path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));

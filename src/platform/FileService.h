@@ -127,7 +127,8 @@ public:
     QString typeDescription(const FileObject &file) { return type(file).description; }
 
     // The extension of a path's last component without its dot; empty when none.
-    static QString extensionName(const QString &path);
+    static QString extensionName(const QString &path) { return extensionOf(path).toString(); }
+    static QStringView extensionOf(QStringView path);
     // "a.b.c.d" from the file's version resource; empty for files without one,
     // for missing files and for everything that is not a regular file.
     static QString fileVersion(const QString &path);

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,6 +241,7 @@ private slots:
     void boxChangedDuringRun();
     void workersChangeNothingButSpeed();
     void undecodableNameGetsItsOwnFacts();
+    void typeCellsNameEachRowsOwnExtension();
     void rowsOfSwappedFilesAreEachOfOneFile_data();
     void rowsOfSwappedFilesAreEachOfOneFile();
     void scannedFolderSwappedForLinkIsNotFollowed_data();
@@ -945,6 +947,38 @@ void TestExtract::undecodableNameGetsItsOwnFacts()
         QCOMPARE(results.cell(1, c), QString());
     QCOMPARE(reporter.lines().first(), 206);
     QCOMPARE(reporter.entries.first().description, QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+void TestExtract::typeCellsNameEachRowsOwnExtension()
+{
+    // Files of one type under different extensions, and of different types
+    // under one extension, in turn: each Type cell is its own row's.
+    QTemporaryDir dir;
+    const QStringList names{u"a.txt"_qs, u"b"_qs, u"c.TXT"_qs, u"d.txt"_qs, u"e.dat"_qs, u"f.dat"_qs, u"g"_qs};
+    const QList<QByteArray> contents{"text", "text", "text", "text", "text", QByteArray("\x01\x02\x00", 3), "text"};
+    QStringList paths;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        paths.append(dir.filePath(names[i]));
+        QVERIFY(writeFile(paths.last(), contents[i]));
+    }
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::Type));
+    host.setFiles(paths);
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    QCOMPARE(results.rowCount(), names.size());
+    QSet<QString> descriptions;
+    for (qsizetype row = 0; row < names.size(); ++row) {
+        const QString description = results.rawValues(row).typeDescription;
+        QVERIFY(!description.isEmpty());
+        descriptions.insert(description);
+        const qsizetype dot = names[row].lastIndexOf(u'.');
+        const QString extension = dot < 0 ? QString() : names[row].mid(dot + 1);
+        QCOMPARE(results.cell(row, 1), description + u"; "_qs + extension);
+    }
+    QVERIFY(descriptions.size() >= 2);
 }
 
 void TestExtract::rowsOfSwappedFilesAreEachOfOneFile_data()
