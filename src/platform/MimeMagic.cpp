@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace qf::platform {
@@ -91,6 +92,7 @@ MimeMagic MimeMagic::fromCaches(QList<QByteArray> caches)
     if (!magic.m_usable) {
         magic.m_tests.clear();
         magic.m_rules.clear();
+        magic.m_rulesByFirstByte = {};
     }
     return magic;
 }
@@ -125,16 +127,21 @@ bool MimeMagic::parse(const QByteArray &cache)
     }
     for (size_t r = firstNew; r < m_rules.size(); ++r) {
         Rule &rule = m_rules[r];
-        rule.atStart = rule.testCount > 0;
+        bool atStart = true;
+        std::array<bool, 256> firstBytes{};
+        rule.minSize = rule.testCount > 0 ? std::numeric_limits<int64_t>::max() : 0;
         for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
             const Test &t = m_tests[k];
-            if (t.rangeStart != 0 || t.rangeLength != 1 || t.mask != nullptr) {
-                rule.atStart = false;
-                break;
-            }
-            const auto byte = uchar(t.value[0]);
-            rule.firstBytes[byte >> 6] |= uint64_t(1) << (byte & 63);
+            rule.minSize = std::min(rule.minSize, t.rangeStart + t.valueLength);
+            if (t.rangeStart != 0 || t.rangeLength != 1 || t.mask != nullptr)
+                atStart = false;
+            else
+                firstBytes[uchar(t.value[0])] = true;
         }
+        // A rule without tests matches nothing, and is listed nowhere.
+        for (size_t byte = 0; byte < firstBytes.size() && rule.testCount > 0; ++byte)
+            if (!atStart || firstBytes[byte])
+                m_rulesByFirstByte[byte].push_back(uint32_t(r));
     }
     return true;
 }
@@ -189,7 +196,14 @@ bool MimeMagic::decode(const QByteArray &cache, uint32_t count, uint32_t first, 
     return true;
 }
 
-bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int64_t *end) const
+MimeMagic::FirstSeen::FirstSeen(QByteArrayView data) : length(std::min<int64_t>(data.size(), Span))
+{
+    at.fill(Unseen);
+    for (int64_t i = length - 1; i >= 0; --i)
+        at[uchar(data[i])] = int16_t(i);
+}
+
+bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, const FirstSeen &seen, int64_t *end) const
 {
     const char *bytes = data.data();
     const int64_t size = data.size();
@@ -205,7 +219,14 @@ bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int
                 if (bytes[last] == t.value[0] && std::memcmp(bytes + last, t.value, size_t(t.valueLength)) == 0)
                     at = last;
             } else {
-                for (int64_t i = t.rangeStart; i <= last; ++i) {
+                int64_t from = t.rangeStart;
+                if (last < seen.length) {
+                    const int64_t firstSeen = seen.at[uchar(t.value[0])];
+                    if (firstSeen > last)
+                        continue;
+                    from = std::max(from, firstSeen);
+                }
+                for (int64_t i = from; i <= last; ++i) {
                     const void *hit = std::memchr(bytes + i, t.value[0], size_t(last - i + 1));
                     if (hit == nullptr)
                         break;
@@ -230,7 +251,7 @@ bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int
         int64_t reached = at + t.valueLength;
         if (t.childCount != 0) {
             int64_t below = 0;
-            if (!matches(t.firstChild, t.childCount, data, &below))
+            if (!matches(t.firstChild, t.childCount, data, seen, &below))
                 continue;
             reached = std::max(reached, below);
         }
@@ -243,12 +264,13 @@ bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, int
 
 int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
 {
-    const auto first = data.isEmpty() ? uchar(0) : uchar(data[0]);
-    for (size_t i = 0; i < m_rules.size(); ++i) {
+    // No test matches in no data (every value has a byte).
+    if (data.isEmpty())
+        return -1;
+    const FirstSeen seen(data);
+    for (const uint32_t i : m_rulesByFirstByte[uchar(data[0])]) {
         const Rule &rule = m_rules[i];
-        if (rule.atStart && (data.isEmpty() || !((rule.firstBytes[first >> 6] >> (first & 63)) & 1)))
-            continue;
-        if (matches(rule.firstTest, rule.testCount, data, end))
+        if (data.size() >= rule.minSize && matches(rule.firstTest, rule.testCount, data, seen, end))
             return int(i);
     }
     return -1;

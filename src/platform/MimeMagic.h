@@ -90,23 +90,35 @@ private:
         uint32_t testCount;
         uint32_t priority;
         const char *type; // NUL-terminated, inside its cache
-        // Where every top-level test compares its first byte at offset 0
-        // without a mask (most rules), the bytes the data may start with for
-        // the rule to match: others are passed over without a test.
-        bool atStart = false;
-        std::array<uint64_t, 4> firstBytes{};
+        // The fewest bytes the data needs for any top-level test to match.
+        int64_t minSize = 0;
     };
 
     bool parse(const QByteArray &cache);
     bool decode(const QByteArray &cache, uint32_t count, uint32_t first, int depth, uint32_t &index);
     bool findStandIns();
-    bool matches(uint32_t first, uint32_t count, QByteArrayView data, int64_t *end) const;
+    // Where each byte value first occurs in the data's first `length` bytes
+    // (Unseen for nowhere there): most tests that search a range for their
+    // value search those bytes, and most find not even its first byte.
+    struct FirstSeen
+    {
+        static constexpr int16_t Unseen = INT16_MAX;
+        static constexpr int64_t Span = 256;
+        explicit FirstSeen(QByteArrayView data);
+        std::array<int16_t, 256> at;
+        int64_t length;
+    };
+    bool matches(uint32_t first, uint32_t count, QByteArrayView data, const FirstSeen &seen, int64_t *end) const;
     static uint32_t word(const QByteArray &cache, uint32_t offset);
 
     QList<QByteArray> m_caches; // the rules point into them
     bool m_usable = false;
     std::vector<Test> m_tests;
     std::vector<Rule> m_rules;
+    // The rules that data starting with each byte value may match, in order:
+    // a rule whose every top-level test compares its first byte at offset 0
+    // without a mask (most rules) is listed only under those first bytes.
+    std::array<std::vector<uint32_t>, 256> m_rulesByFirstByte;
     int64_t m_reach = 0;
     QByteArray m_textStandIn;
     QByteArray m_binaryStandIn;

@@ -107,6 +107,8 @@ private slots:
     void systemCacheIsSound();
     void damagedCachesAreFound_data();
     void damagedCachesAreFound();
+    void contentTestFindsItsValueOnlyInItsRange_data();
+    void contentTestFindsItsValueOnlyInItsRange();
 
 private:
     void addRows();
@@ -778,6 +780,83 @@ void TestFileType::damagedCachesAreFound()
     // build checks that).
     const platform::MimeMagic magic = platform::MimeMagic::fromCache(cache);
     QVERIFY(!magic.isUsable() || magic.firstMatch(Pdf) >= -1);
+}
+
+namespace {
+
+// A cache with one content rule of one test: `value` at some start in
+// [start, start + length).
+QByteArray oneTestCache(uint32_t start, uint32_t length, const QByteArray &value)
+{
+    QByteArray cache(4 + 9 * 4, '\0');
+    cache[1] = 1; // version 1.2
+    cache[3] = 2;
+    const auto append = [&cache](uint32_t word) {
+        cache.append(4, '\0');
+        setBigEndianWord(cache, cache.size() - 4, word);
+    };
+    const auto type = uint32_t(cache.size());
+    cache.append("application/x-test", sizeof "application/x-test");
+    const auto valueAt = uint32_t(cache.size());
+    cache.append(value);
+    while (cache.size() % 4 != 0)
+        cache.append('\0');
+    const auto list = uint32_t(cache.size());
+    setBigEndianWord(cache, 24, list);
+    append(1);              // rules
+    append(start + length); // furthest byte
+    append(list + 12);      // the rule
+    append(50);             // priority
+    append(type);           // its type
+    append(1);              // one test
+    append(list + 28);      // the test
+    append(start);          // range start
+    append(length);         // range length
+    append(1);              // word size
+    append(uint32_t(value.size()));
+    append(valueAt);
+    append(0); // no mask
+    append(0); // no children
+    append(0);
+    return cache;
+}
+
+} // namespace
+
+void TestFileType::contentTestFindsItsValueOnlyInItsRange_data()
+{
+    QTest::addColumn<uint32_t>("start");
+    QTest::addColumn<uint32_t>("length");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("matched");
+    // The value "AB" starting anywhere from 2 to 9.
+    const QByteArray pad(12, '.');
+    auto at = [&pad](int offset, int size) { return (pad.left(offset) + "AB" + pad).left(size); };
+    QTest::newRow("at the first start") << 2u << 8u << at(2, 12) << true;
+    QTest::newRow("at the last start") << 2u << 8u << at(9, 11) << true;
+    QTest::newRow("after the last start") << 2u << 8u << at(10, 12) << false;
+    QTest::newRow("before the first start") << 2u << 8u << at(1, 12) << false;
+    QTest::newRow("cut by the data's end") << 2u << 8u << at(9, 10) << false;
+    QTest::newRow("first byte before the range, value in it") << 2u << 8u << QByteArray("A...AB.....") << true;
+    QTest::newRow("first byte in the range, value after it") << 2u << 8u << QByteArray("..A.......AB") << false;
+    QTest::newRow("first byte only") << 2u << 8u << QByteArray("..A.A.A.A.A.") << false;
+    // Beyond the first bytes, which are looked at in one pass.
+    QTest::newRow("range reaching past 256 bytes")
+            << 250u << 20u << (QByteArray(268, '.') + "AB" + QByteArray(4, '.')) << true;
+    QTest::newRow("range past 256 bytes, value after it")
+            << 250u << 20u << (QByteArray(270, '.') + "AB" + QByteArray(4, '.')) << false;
+}
+
+void TestFileType::contentTestFindsItsValueOnlyInItsRange()
+{
+    QFETCH(uint32_t, start);
+    QFETCH(uint32_t, length);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, matched);
+    const platform::MimeMagic magic = platform::MimeMagic::fromCache(oneTestCache(start, length, "AB"));
+    QVERIFY(magic.isUsable());
+    QCOMPARE(magic.firstMatch(data) == 0, matched);
+    QCOMPARE(magic.typeOfUnnamed(data), matched ? u"application/x-test"_qs : u"text/plain"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestFileType)
