@@ -942,7 +942,9 @@ void TestCli::scannedFolderSwappedForLinkIsNotFollowed()
         }
     });
     int rows = 0;
-    for (int run = 0; run < 20; ++run) {
+    // Twenty runs, and more while none has found a file yet: on a busy
+    // machine the neighbour may win every race of the first ones.
+    for (int run = 0; run < 200 && (run < 20 || rows == 0); ++run) {
         const Result r = runCli({"--format=jsonl", "--properties=size", "--", top}, m_config.path().toLocal8Bit(),
                                 QString(), QByteArray(), {"QUILLFACET_WORKERS=2"});
         QVERIFY(r.exitCode == 0 || r.exitCode == 1);
