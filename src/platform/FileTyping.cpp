@@ -119,9 +119,14 @@ QString FileTyping::typeOf(const FileObject &file, FileContent &content)
 
 QString FileTyping::description(const QString &type)
 {
+    for (const auto &[kept, text] : m_recentDescriptions)
+        if (kept == type && !kept.isNull())
+            return text;
     auto it = m_descriptionByType.constFind(type);
     if (it == m_descriptionByType.constEnd())
         it = m_descriptionByType.insert(type, m_mimeDb.mimeTypeForName(type).comment());
+    m_recentDescriptions[m_nextRecentDescription] = {type, *it};
+    m_nextRecentDescription = (m_nextRecentDescription + 1) % m_recentDescriptions.size();
     return *it;
 }
 
@@ -217,19 +222,32 @@ QString FileTyping::regularTypeOf(const FileObject &file, FileContent &content)
     const QString extension = m_globs.extensionKey(name);
     QHash<QString, NameVerdict> &cache = extension.isEmpty() ? m_verdictByName : m_verdictByExtension;
     const QString &key = extension.isEmpty() ? name : extension;
-    auto it = cache.find(key);
-    if (it != cache.end()) {
-        switch (it->kind) {
+    NameVerdict *known = nullptr;
+    for (const RecentVerdict &recent : m_recentVerdicts)
+        if (recent.cache == &cache && recent.key == key) {
+            known = recent.verdict;
+            break;
+        }
+    if (known == nullptr) {
+        if (auto it = cache.find(key); it != cache.end()) {
+            known = &*it;
+            m_recentVerdicts[m_nextRecentVerdict] = {&cache, key, known};
+            m_nextRecentVerdict = (m_nextRecentVerdict + 1) % m_recentVerdicts.size();
+        }
+    }
+    if (known != nullptr) {
+        switch (known->kind) {
         case Kind::ByName:
-            return it->type;
+            return known->type;
         case Kind::NoPattern:
             return weighWithoutPattern(name, content);
         case Kind::Weighed:
-            return weigh(name, content, &*it);
+            return weigh(name, content, known);
         }
     }
     NameVerdict verdict;
     const QString type = askByName(name, content, verdict);
+    m_recentVerdicts = {};
     if (cache.size() >= 65536)
         cache.clear();
     cache.insert(key, verdict);

@@ -6,6 +6,9 @@
 #include <QMimeDatabase>
 #include <QString>
 
+#include <array>
+#include <utility>
+
 namespace qf {
 struct FileObject;
 }
@@ -54,6 +57,20 @@ private:
     QHash<QString, NameVerdict> m_verdictByExtension;
     QHash<QString, NameVerdict> m_verdictByName;
     QHash<QString, QString> m_descriptionByType;
+    // The verdicts and descriptions asked for last: the files of a folder
+    // come in a few kinds, mixed, and a compare of a few short keys costs
+    // less than a hash. A verdict is kept by its place in its cache, which
+    // an insert may move: every insert forgets them.
+    struct RecentVerdict
+    {
+        const QHash<QString, NameVerdict> *cache = nullptr;
+        QString key;
+        NameVerdict *verdict = nullptr;
+    };
+    std::array<RecentVerdict, 8> m_recentVerdicts;
+    size_t m_nextRecentVerdict = 0;
+    std::array<std::pair<QString, QString>, 4> m_recentDescriptions;
+    size_t m_nextRecentDescription = 0;
 };
 
 } // namespace qf::platform

@@ -316,7 +316,7 @@ void TestFileType::sameAsTheDatabaseInEveryOrder()
     // service in three orders: what was learnt of one name never changes the
     // answer for another.
     QStringList paths;
-    const QList<std::pair<QString, QByteArray>> files = {
+    QList<std::pair<QString, QByteArray>> files = {
             {u"CMakeLists.txt"_qs, "project(x)\n"},
             {u"other.txt"_qs, Text},
             {u"meson.build"_qs, "project('x')\n"},
@@ -344,7 +344,17 @@ void TestFileType::sameAsTheDatabaseInEveryOrder()
             {u"nothing"_qs, QByteArray()},
             {u"data.xyz123"_qs, Pdf},
             {u"more.xyz123"_qs, Text},
+            // A whole name and an extension that are the same word.
+            {u"README"_qs, Text},
+            {u"x.README"_qs, Pdf},
     };
+    // Names learnt, then many new ones (the service's tables grow), then
+    // the first again.
+    QList<std::pair<QString, QByteArray>> growing = {{u"first.txt"_qs, Text}, {u"second.txt"_qs, Text}};
+    for (int i = 0; i < 200; ++i)
+        growing.append({u"n%1.q%1"_qs.arg(i), Text});
+    growing.append({u"third.txt"_qs, Text});
+    files.append(growing);
     for (const auto &[name, content] : files) {
         QVERIFY(m_tree->file(name.toUtf8(), content));
         paths.append(m_tree->at(name));
