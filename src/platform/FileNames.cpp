@@ -151,6 +151,14 @@ QString displayFileName(QStringView text)
     return shown;
 }
 
+QString displayFileName(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isEscapedByte(text[i].unicode()) && !(i > 0 && text[i - 1].isHighSurrogate()))
+            return displayFileName(QStringView(text));
+    return text; // shared, not copied
+}
+
 QString utf8Text(QByteArrayView bytes)
 {
     // QString::fromUtf8, like every decoder left at its default, drops a

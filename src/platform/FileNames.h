@@ -26,6 +26,7 @@ QByteArray encodeFileName(QStringView text);
 bool isExactFileName(QStringView text);
 // The text as a person should see it: escaped bytes shown as U+FFFD.
 QString displayFileName(QStringView text);
+QString displayFileName(const QString &text);
 // UTF-8 text decoded as it stands, a leading U+FEFF kept: a cell or field
 // that starts with a name (the name cell itself) keeps the name whole.
 QString utf8Text(QByteArrayView bytes);
