@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 namespace qf {
 
@@ -81,14 +84,16 @@ bool FolderPaths::isFolder(const QString &path, bool *regular)
     if (!toNativePath(path, native))
         return false;
     const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray name = native.mid(slash + 1);
+    // The last name runs to the end of the path, where its NUL is.
+    const QByteArrayView name = QByteArrayView(native).sliced(slash + 1);
     // A path of one name, a trailing slash, "." or "..": the whole path.
     if (slash < 0 || name.isEmpty() || name == "." || name == "..")
         return isFolderPath(path, regular);
-    const QByteArray folderPath = slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArrayView folderPath = slash == 0 ? QByteArrayView("/") : QByteArrayView(native).first(slash);
     int folder = m_folder.reuse(folderPath);
     if (folder < 0) {
-        m_folder.hold(folderPath, 0, FileDescriptor(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        const QByteArray folderName = folderPath.toByteArray();
+        m_folder.hold(folderName, 0, FileDescriptor(::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
         m_listing = Listing::NotYet;
         m_askedInFolder = 0;
         m_regularNames.clear();
@@ -98,12 +103,14 @@ bool FolderPaths::isFolder(const QString &path, bool *regular)
     }
     if (++m_askedInFolder > ListAfter && m_listing == Listing::NotYet)
         list(folder);
-    if (m_listing == Listing::Taken && m_regularNames.contains(name)) {
+    if (m_listing == Listing::Taken
+        && std::binary_search(m_regularNames.cbegin(), m_regularNames.cend(),
+                              std::string_view(name.data(), size_t(name.size())), std::less<>())) {
         if (regular != nullptr)
             *regular = true;
         return false;
     }
-    return namesFolder(folder, name.constData(), regular);
+    return namesFolder(folder, name.data(), regular);
 }
 
 void FolderPaths::list(int folder)
@@ -118,7 +125,7 @@ void FolderPaths::list(int folder)
     errno = 0;
     while (const struct dirent *entry = ::readdir(dir)) {
         if (entry->d_type == DT_REG)
-            m_regularNames.insert(QByteArray(entry->d_name));
+            m_regularNames.emplace_back(entry->d_name);
     }
     const bool complete = errno == 0;
     ::closedir(dir);
@@ -126,6 +133,7 @@ void FolderPaths::list(int folder)
         m_regularNames.clear();
         return;
     }
+    std::sort(m_regularNames.begin(), m_regularNames.end());
     m_listing = Listing::Taken;
 }
 

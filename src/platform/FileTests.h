@@ -3,11 +3,12 @@
 #include "platform/HeldFolder.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qf {
 
@@ -89,7 +90,9 @@ private:
     HeldFolder m_folder;
     enum class Listing { NotYet, Taken, Refused } m_listing = Listing::NotYet;
     int m_askedInFolder = 0;
-    QSet<QByteArray> m_regularNames; // of the held folder, as its listing found them
+    // Of the held folder, as its listing found them; sorted. Short names,
+    // most of them, are held without an allocation of their own.
+    std::vector<std::string> m_regularNames;
 };
 
 } // namespace platform
