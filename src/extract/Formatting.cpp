@@ -16,11 +16,27 @@
 
 namespace qf {
 
+namespace {
+
+// A whole number below 10^15 is its digits in the 'G' form too (no exponent,
+// no point); most sizes in bytes are, and integers format faster.
+bool isPlainWhole(double value)
+{
+    return value >= 0 && value < 1e15 && value == std::floor(value);
+}
+
+} // namespace
+
+QString numberText(double value)
+{
+    if (isPlainWhole(value))
+        return QString::number(qint64(value));
+    return numberText(value, QLocale());
+}
+
 QString numberText(double value, const QLocale &locale)
 {
-    // A whole number below 10^15 is its digits in the 'G' form too (no
-    // exponent, no point); most sizes in bytes are, and integers format faster.
-    if (value >= 0 && value < 1e15 && value == std::floor(value))
+    if (isPlainWhole(value))
         return QString::number(qint64(value));
     QString text = QString::number(value, 'G', 15);
     const QString point = locale.decimalPoint();

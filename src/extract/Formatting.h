@@ -17,7 +17,9 @@ struct FileTime;
 // A number as text: shortest decimal form with at most 15 significant digits,
 // no thousands separators, the locale's decimal separator, exponent form from
 // 10^15 on.
-QString numberText(double value, const QLocale &locale = QLocale());
+QString numberText(double value, const QLocale &locale);
+// The same in the default locale, which only a fraction asks for.
+QString numberText(double value);
 
 // A size in the unit of `unitCode` (0 bytes, 1 KB, 2 MB, 3 GB; anything else
 // gives the empty text), truncated to two decimals. Failures are reported with

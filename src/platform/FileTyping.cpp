@@ -120,7 +120,7 @@ QString FileTyping::typeOf(const FileObject &file, FileContent &content)
 QString FileTyping::description(const QString &type)
 {
     for (const auto &[kept, text] : m_recentDescriptions)
-        if (kept == type && !kept.isNull())
+        if (kept.constData() == type.constData() && kept.size() == type.size() && !kept.isNull())
             return text;
     auto it = m_descriptionByType.constFind(type);
     if (it == m_descriptionByType.constEnd())

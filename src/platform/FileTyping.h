@@ -67,9 +67,11 @@ private:
         QString key;
         NameVerdict *verdict = nullptr;
     };
-    std::array<RecentVerdict, 8> m_recentVerdicts;
+    std::array<RecentVerdict, 16> m_recentVerdicts;
     size_t m_nextRecentVerdict = 0;
-    std::array<std::pair<QString, QString>, 4> m_recentDescriptions;
+    // Told apart by where their text is: the types come from the verdicts
+    // and the content rules, which hand out the same texts again.
+    std::array<std::pair<QString, QString>, 16> m_recentDescriptions;
     size_t m_nextRecentDescription = 0;
 };
 

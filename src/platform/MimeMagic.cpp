@@ -123,7 +123,8 @@ bool MimeMagic::parse(const QByteArray &cache)
         uint32_t index = 0;
         if (!decode(cache, word(cache, match + 8), word(cache, match + 12), 0, index))
             return false;
-        m_rules.push_back({index, word(cache, match + 8), word(cache, match), cache.constData() + typeOffset});
+        const char *type = cache.constData() + typeOffset;
+        m_rules.push_back({index, word(cache, match + 8), word(cache, match), type, QString::fromLatin1(type)});
     }
     for (size_t r = firstNew; r < m_rules.size(); ++r) {
         Rule &rule = m_rules[r];
@@ -300,7 +301,7 @@ QString MimeMagic::typeOfUnnamed(const QByteArray &head) const
         return looksLikeText(head) ? QStringLiteral("text/plain") : QStringLiteral("application/octet-stream");
     if (m_rules[size_t(rule)].priority == 0)
         return {};
-    return QString::fromLatin1(m_rules[size_t(rule)].type);
+    return m_rules[size_t(rule)].typeName;
 }
 
 QByteArray MimeMagic::bytesFor(const QByteArray &data) const

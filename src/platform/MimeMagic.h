@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,7 @@ private:
         uint32_t testCount;
         uint32_t priority;
         const char *type; // NUL-terminated, inside its cache
+        QString typeName; // the same, made once and shared by every answer
         // The fewest bytes the data needs for any top-level test to match.
         int64_t minSize = 0;
     };

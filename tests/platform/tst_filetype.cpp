@@ -366,7 +366,7 @@ void TestFileType::sameAsTheDatabaseInEveryOrder()
         for (const QString &path : order) {
             const FileType found = service.type(service.getFile(path));
             const FileType expected = databaseType(path);
-            QVERIFY2(found.name == expected.name,
+            QVERIFY2(found.name == expected.name && found.description == expected.description,
                      qPrintable(path + u": "_qs + describe(found) + u" instead of "_qs + describe(expected)));
         }
     }
