@@ -57,7 +57,7 @@ SANITIZER_REPORT = runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitiz
 # chroot) after the read-ahead's threads have run, which ThreadSanitizer's
 # runtime cannot follow; the walk's threads are checked through the command,
 # whose scan tests run it with 1, 3 and 16 workers.
-TSAN_TESTS ?= test_extract test_batchparts test_cli
+TSAN_TESTS ?= test_extract test_batchparts test_cli test_textreport
 TSAN_LOGS = $(TSAN_BUILD)/sanitizer-logs
 TSAN_CHECK_OPTIONS = suppressions=$(CURDIR)/scripts/tsan.supp:print_suppressions=0:die_after_fork=0:log_path=$(abspath $(TSAN_LOGS))/tsan
 

@@ -11,8 +11,15 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qf {
@@ -57,17 +64,29 @@ public:
     }
 
     std::string &buffer() { return m_buffer; }
+    // Whether lines can be queued: the file is open and no write has failed.
+    bool isWritable() const { return m_device != nullptr && m_error.isEmpty(); }
     // A write of the content failed: the report is over.
     bool writeFailed() const { return m_writeFailed; }
 
     // Ends the line that starts at `lineStart` in the buffer and queues it.
     void writeLine(size_t lineStart)
     {
-        if (m_device == nullptr || !m_error.isEmpty()) {
+        if (!isWritable()) {
             m_buffer.resize(lineStart);
             fail();
         }
         m_buffer.append("\r\n", 2);
+        if (m_buffer.size() >= BlockSize)
+            flush();
+    }
+
+    // Queues whole lines, each ended already.
+    void writeLines(std::string_view lines)
+    {
+        if (!isWritable())
+            fail();
+        m_buffer.append(lines);
         if (m_buffer.size() >= BlockSize)
             flush();
     }
@@ -194,18 +213,61 @@ private:
         for (int c = 0; c < columns; ++c)
             m_g.run(116, [&] { m_widths.at(size_t(c)) = tableaccess::header(m_table, c).size(); });
         const qsizetype rows = m_table.rowCount();
-        for (qsizetype r = 0; r < rows; ++r) {
-            if (m_progress)
-                m_g.run(122, [&] { m_progress->yield(); });
-            for (int c = 0; c < columns; ++c)
-                m_g.run(c == 0 ? 126 : 130, [&] { widen(r, c); });
+        qsizetype end = rows;
+        // The rows' second half measured beside the first by a helper, where
+        // it may (see helperMayRead); where it fails, measured here.
+        std::vector<qsizetype> helperWidths(size_t(columns), 0);
+        std::exception_ptr helperFailure;
+        std::optional<std::thread> helper;
+        if (helperMayRead(rows)) {
+            try {
+                helper.emplace([&, first = rows / 2] {
+                    try {
+                        std::string scratch;
+                        for (qsizetype r = first; r < rows; ++r)
+                            for (int c = 0; c < columns; ++c)
+                                widen(r, c, helperWidths, scratch);
+                    } catch (...) {
+                        helperFailure = std::current_exception();
+                    }
+                });
+                end = rows / 2;
+            } catch (const std::exception &) {
+                // No thread: every row is measured here.
+            }
+        }
+        measureRows(0, end, columns);
+        if (helper) {
+            helper->join();
+            if (helperFailure) {
+                measureRows(end, rows, columns);
+            } else {
+                for (size_t c = 0; c < m_widths.size() && c < helperWidths.size(); ++c)
+                    m_widths[c] = std::max(m_widths[c], helperWidths[c]);
+            }
         }
     }
 
-    void widen(qsizetype r, int c)
+    void measureRows(qsizetype first, qsizetype end, int columns)
     {
-        const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, m_scratch);
-        qsizetype &width = m_widths.at(size_t(c));
+        for (qsizetype r = first; r < end; ++r) {
+            if (m_progress)
+                m_g.run(122, [&] { m_progress->yield(); });
+            for (int c = 0; c < columns; ++c)
+                m_g.run(c == 0 ? 126 : 130, [&] { widen(r, c, m_widths, m_scratch); });
+        }
+    }
+
+    // Without a watcher nothing runs between the statements of a report, so
+    // the table stays as it is while a helper thread reads it; a report of
+    // few rows is not worth a thread.
+    bool helperMayRead(qsizetype rows) const { return m_progress == nullptr && rows >= 2 * HelperChunkRows; }
+    static constexpr qsizetype HelperChunkRows = 4096;
+
+    void widen(qsizetype r, int c, std::vector<qsizetype> &widths, std::string &scratch) const
+    {
+        const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, scratch);
+        qsizetype &width = widths.at(size_t(c));
         // A text has no more UTF-16 units than bytes: one no longer in bytes
         // than the width cannot widen the column.
         if (text.size() <= width)
@@ -236,25 +298,127 @@ private:
     bool writeRows()
     {
         const qsizetype rows = m_table.rowCount();
+        if (helperMayRead(rows))
+            return writeRowsWithHelper(rows);
         for (qsizetype r = 0; r < rows; ++r) {
             if (m_progress)
                 m_g.run(184, [&] { m_progress->yield(); });
             if (m_progress && m_progress->stopRequested())
                 return false;
-            const size_t lineStart = m_file.buffer().size();
-            bool checked = false;
-            // A row that can no longer be read is reported and skipped.
-            if (!m_g.run(188, [&] { checked = tableaccess::isChecked(m_table, r); }) || !checked)
-                continue;
-            writeRow(r);
-            if (m_progress)
-                showRowDone(r + 1);
-            // A write that failed was reported with its cause; the rows left
-            // would only repeat it.
-            if (!m_g.run(222, [&] { m_file.writeLine(lineStart); }) && m_file.writeFailed())
+            if (!writeRowLine(r))
                 break;
         }
         return true;
+    }
+
+    // Writes row `r` as a line; false once a write has failed.
+    bool writeRowLine(qsizetype r)
+    {
+        const size_t lineStart = m_file.buffer().size();
+        bool checked = false;
+        // A row that can no longer be read is reported and skipped.
+        if (!m_g.run(188, [&] { checked = tableaccess::isChecked(m_table, r); }) || !checked)
+            return true;
+        writeRow(r);
+        if (m_progress)
+            showRowDone(r + 1);
+        // A write that failed was reported with its cause; the rows left
+        // would only repeat it.
+        return m_g.run(222, [&] { m_file.writeLine(lineStart); }) || !m_file.writeFailed();
+    }
+
+    // The rows in chunks, every other one made into lines by a helper thread
+    // while this one makes and writes the others, then writes the helper's in
+    // their turn. A chunk the helper could not make is made here, with every
+    // statement as above; so the file is the same byte for byte.
+    bool writeRowsWithHelper(qsizetype rows)
+    {
+        struct Made
+        {
+            std::string lines;
+            bool failed = false;
+        };
+        const qsizetype chunks = (rows + HelperChunkRows - 1) / HelperChunkRows;
+        std::mutex mutex;
+        std::condition_variable changed;
+        // The helper's chunks, at most two ahead of the writer: its chunk n
+        // goes to slot n % 2.
+        std::array<Made, 2> ready;
+        qsizetype made = 0;  // the helper's chunks made so far
+        qsizetype taken = 0; // and written
+        bool stop = false;
+        auto helperWork = [&] {
+            std::string scratch;
+            for (qsizetype chunk = 1, index = 0; chunk < chunks; chunk += 2, ++index) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || index < taken + 2; });
+                    if (stop)
+                        return;
+                }
+                Made result;
+                try {
+                    const qsizetype end = std::min(rows, (chunk + 1) * HelperChunkRows);
+                    for (qsizetype r = chunk * HelperChunkRows; r < end; ++r)
+                        formatRow(r, result.lines, scratch);
+                } catch (...) {
+                    result.lines = std::string();
+                    result.failed = true;
+                }
+                std::lock_guard lock(mutex);
+                ready[size_t(index % 2)] = std::move(result);
+                ++made;
+                changed.notify_all();
+            }
+        };
+        std::optional<std::thread> helper;
+        try {
+            helper.emplace(helperWork);
+        } catch (const std::exception &) {
+            helper.reset(); // no thread: every chunk is made here
+        }
+        bool writing = true;
+        for (qsizetype chunk = 0; chunk < chunks && writing; ++chunk) {
+            const qsizetype first = chunk * HelperChunkRows;
+            const qsizetype end = std::min(rows, first + HelperChunkRows);
+            Made theirs{{}, true};
+            if (helper && chunk % 2 == 1) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return made > taken; });
+                theirs = std::move(ready[size_t(taken % 2)]);
+                ++taken;
+                changed.notify_all();
+            }
+            // Where the file cannot take lines, each row reports it as above.
+            if (!theirs.failed && m_file.isWritable()) {
+                writing = m_g.run(222, [&] { m_file.writeLines(theirs.lines); }) || !m_file.writeFailed();
+                continue;
+            }
+            for (qsizetype r = first; r < end && writing; ++r)
+                writing = writeRowLine(r);
+        }
+        if (helper) {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+                changed.notify_all();
+            }
+            helper->join();
+        }
+        return true;
+    }
+
+    // Row `r` as writeRowLine writes it, for the helper: any failure is thrown.
+    void formatRow(qsizetype r, std::string &out, std::string &scratch) const
+    {
+        if (!tableaccess::isChecked(m_table, r))
+            return;
+        const int columns = m_table.columnCount();
+        for (int c = 0; c < columns; ++c) {
+            const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, scratch);
+            appendField(out, text, ResultsTable::utf16Length(text), m_widths.at(size_t(c)));
+        }
+        out.append("\r\n", 2);
     }
 
     void writeRow(qsizetype r)

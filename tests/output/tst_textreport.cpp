@@ -45,6 +45,7 @@ private slots:
     void linkedReportReplacesTheFileLinkedTo();
     void failingDeviceReportsItsCause_data();
     void failingDeviceReportsItsCause();
+    void largeReportIsTheSameWithOrWithoutAWatcher();
 };
 
 namespace {
@@ -415,6 +416,74 @@ void TestTextReport::failingDeviceReportsItsCause()
     QCOMPARE(reporter.lines(), lines);
     for (const RecordingReporter::Entry &e : std::as_const(reporter.entries))
         QCOMPARE(e.description, description);
+}
+
+void TestTextReport::largeReportIsTheSameWithOrWithoutAWatcher()
+{
+    // Without a watcher, a report of many rows is measured and made on two
+    // threads: the file, and every failure reported, must be what one
+    // thread makes with a watcher. Three and a bit chunks of rows, the
+    // widest cells in different halves and chunks, names to escape, wide
+    // characters, unticked rows and rows with fewer cells; over 1 MiB, so
+    // that the file is written in several blocks.
+    ResultsTable table;
+    table.addColumn(QLatin1StringView(PathColumnHeader), 0);
+    table.addColumn(QStringLiteral("Size"), 0, Property::Size);
+    table.addColumn(QStringLiteral("Name"), 0, Property::Name);
+    const qsizetype rows = 3 * 4096 + 123;
+    for (qsizetype i = 0; i < rows; ++i) {
+        QString path = QStringLiteral("/data/folder/f%1").arg(i);
+        if (i % 997 == 0)
+            path += QStringLiteral("\nline\\");
+        if (i % 1001 == 0)
+            path += QStringLiteral("\u00e9\U0001F600");
+        if (i == 9000)
+            path += QString(120, u'w');
+        QString size = QString::number(i * 7) + QStringLiteral(" bytes");
+        if (i == 5000)
+            size = QString(60, u'9');
+        const QString cells[] = {path, size, path.mid(13)};
+        table.appendRow(cells, i % 17 == 0 ? 1 : 3, i % 13 != 0);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray one;
+    for (const bool watched : {true, false}) {
+        const QString path = dir.filePath(watched ? QStringLiteral("watched.txt") : QStringLiteral("alone.txt"));
+        RecordingReporter reporter;
+        FakeOperation progress;
+        SaveListviewProperlySpaced(table, path, watched ? &progress : nullptr, reporter);
+        QCOMPARE(reporter.lines(), QList<int>());
+        const QByteArray bytes = readFile(path);
+        if (watched)
+            one = bytes;
+        else
+            QVERIFY(bytes == one); // QCOMPARE would print a megabyte
+    }
+    QVERIFY(one.size() > (1 << 20));
+    QVERIFY(one.contains("f997\\nline\\\\"));
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    RecordingReporter toBuffer;
+    SaveListviewProperlySpaced(table, buffer, nullptr, toBuffer);
+    QCOMPARE(toBuffer.lines(), QList<int>());
+    QVERIFY(buffer.data() == one);
+
+    // A device that takes nothing, open or not.
+    for (const bool open : {true, false}) {
+        QList<int> lines[2];
+        for (const bool watched : {true, false}) {
+            RefusingDevice device;
+            if (open)
+                QVERIFY(device.open(QIODevice::WriteOnly));
+            RecordingReporter reporter;
+            FakeOperation progress;
+            SaveListviewProperlySpaced(table, device, watched ? &progress : nullptr, reporter);
+            lines[watched ? 1 : 0] = reporter.lines();
+        }
+        QVERIFY(!lines[1].isEmpty());
+        QCOMPARE(lines[0], lines[1]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextReport)
