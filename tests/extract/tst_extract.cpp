@@ -1032,39 +1032,43 @@ void TestExtract::rowsOfSwappedFilesAreEachOfOneFile()
 
     const QByteArray aNative = QFile::encodeName(a);
     const QByteArray bNative = QFile::encodeName(b);
-    std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
-    std::thread neighbour([&] {
-        while (!done) {
+    // Stopped and joined however the test ends.
+    std::jthread neighbour([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             if (::syscall(SYS_renameat2, AT_FDCWD, aNative.constData(), AT_FDCWD, bNative.constData(), RENAME_EXCHANGE)
                 == 0)
                 ++swaps;
         }
     });
-    run.start(host.op);
-    done = true;
-    neighbour.join();
-
-    QCOMPARE(results.rowCount(), qsizetype(4000));
-    QCOMPARE(digests.size(), 4000);
     int ofA = 0;
     int ofB = 0;
-    for (qsizetype r = 0; r < results.rowCount(); ++r) {
-        const RawValues raw = results.rawValues(r);
-        QVERIFY(!raw.failed);
-        const bool isA = raw.size == aBytes.size();
-        QVERIFY2(isA || raw.size == bBytes.size(), qPrintable(QString::number(raw.size)));
-        (isA ? ofA : ofB)++;
-        const QString why = QStringLiteral("row %1: size %2, digest %3, attributes %4")
-                                    .arg(r)
-                                    .arg(raw.size)
-                                    .arg(digests[r])
-                                    .arg(raw.attributes);
-        QVERIFY2(digests[r] == QString::fromLatin1(isA ? aSha : bSha), qPrintable(why));
-        if (stored)
-            QVERIFY2(raw.attributes == (isA ? Attr::Hidden : Attr::Archive), qPrintable(why));
-        QCOMPARE(raw.mimeType, QStringLiteral("text/plain"));
+    // Runs on while one of the two has not been seen: on a busy machine the
+    // neighbour may not get to swap them during a run.
+    for (int attempt = 0; attempt < 20 && (ofA == 0 || ofB == 0); ++attempt) {
+        digests.clear();
+        run.start(host.op);
+        QCOMPARE(results.rowCount(), qsizetype(4000));
+        QCOMPARE(digests.size(), 4000);
+        for (qsizetype r = 0; r < results.rowCount(); ++r) {
+            const RawValues raw = results.rawValues(r);
+            QVERIFY(!raw.failed);
+            const bool isA = raw.size == aBytes.size();
+            QVERIFY2(isA || raw.size == bBytes.size(), qPrintable(QString::number(raw.size)));
+            (isA ? ofA : ofB)++;
+            const QString why = QStringLiteral("row %1: size %2, digest %3, attributes %4")
+                                        .arg(r)
+                                        .arg(raw.size)
+                                        .arg(digests[r])
+                                        .arg(raw.attributes);
+            QVERIFY2(digests[r] == QString::fromLatin1(isA ? aSha : bSha), qPrintable(why));
+            if (stored)
+                QVERIFY2(raw.attributes == (isA ? Attr::Hidden : Attr::Archive), qPrintable(why));
+            QCOMPARE(raw.mimeType, QStringLiteral("text/plain"));
+        }
     }
+    neighbour.request_stop();
+    neighbour.join();
     QVERIFY(swaps > 0);
     QVERIFY(ofA > 0);
     QVERIFY(ofB > 0);
