@@ -146,28 +146,38 @@ bool FileContent::isReadable()
     return open();
 }
 
-const QByteArray *FileContent::head()
+const QByteArray *FileContent::start(qsizetype bytes)
 {
+    const qsizetype whole = qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes)));
+    const qsizetype wanted = std::clamp<qsizetype>(bytes, 0, whole);
     if (!m_headRead) {
         m_headRead = true;
         if (m_file.isRegular && m_file.size == 0) {
             m_hasHead = true; // nothing to read, and nothing is opened
-        } else if (open()) {
-            m_head.resize(qsizetype(std::min<uint64_t>(m_file.size, uint64_t(HeadBytes))));
-            const ReadResult got = readFully(m_reading, m_head.data(), m_head.size(), 0);
-            if (got.error != 0)
-                m_error = got.error;
-            else if (got.bytes < m_head.size())
-                m_endedShort = true; // the file shrank since the look-up
-            if (m_error != 0 || m_endedShort) {
-                m_head.clear();
-                close();
-            } else {
-                m_hasHead = true;
-            }
+            return &m_head;
+        }
+        if (!open())
+            return nullptr;
+        m_hasHead = true;
+    }
+    if (!m_hasHead)
+        return nullptr;
+    if (m_head.size() < wanted) {
+        const qsizetype from = m_head.size();
+        m_head.resize(wanted);
+        const ReadResult got = readFully(m_reading, m_head.data() + from, wanted - from, from);
+        if (got.error != 0)
+            m_error = got.error;
+        else if (got.bytes < wanted - from)
+            m_endedShort = true; // the file shrank since the look-up
+        if (m_error != 0 || m_endedShort) {
+            m_head.clear();
+            m_hasHead = false;
+            close();
+            return nullptr;
         }
     }
-    return m_hasHead ? &m_head : nullptr;
+    return &m_head;
 }
 
 bool FileContent::readAt(uint64_t offset, void *buffer, size_t length)

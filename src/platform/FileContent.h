@@ -50,7 +50,12 @@ public:
     // The first min(size, HeadBytes) bytes; null when the content may not be
     // read (see above) or could not be read (see throwIfFailed), empty for an
     // empty file.
-    const QByteArray *head();
+    const QByteArray *head() { return start(HeadBytes); }
+    // At least the first min(size, bytes) bytes of the head, read as far as
+    // that (the rest when a reader asks for it); null as for head(). For a
+    // reader that needs only a file's first few bytes to know it has nothing
+    // to read.
+    const QByteArray *start(qsizetype bytes);
     // Exactly `length` bytes at `offset`, from the head where it holds them;
     // false when they cannot all be had.
     bool readAt(uint64_t offset, void *buffer, size_t length);

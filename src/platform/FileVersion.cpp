@@ -14,12 +14,13 @@ namespace qf::platform {
 
 QString fileVersionOf(const FileObject &file, FileContent &content)
 {
-    // Too small for the headers, or no image: the head says so without a parse.
+    // Too small for the headers, or no image: the first bytes say so without
+    // a parse, or a read of the whole head.
     if (!file.isRegular || file.size < 64)
         return {};
-    const QByteArray *head = content.head();
+    const QByteArray *start = content.start(2);
     content.throwIfFailed();
-    if (head == nullptr || !head->startsWith("MZ"))
+    if (start == nullptr || !start->startsWith("MZ"))
         return {};
     QString version = PeVersion::read(file.size, [&content](uint64_t offset, void *buffer, size_t length) {
         return content.readAt(offset, buffer, length);

@@ -81,6 +81,7 @@ private slots:
     void typeByName();
     void typeCacheKeepsCompoundSuffixesApart();
     void typeByContentWhenNameSaysNothing();
+    void headIsReadAsFarAsAsked();
     void contentUnreadWhereReadingChangesTheSystem_data();
     void contentUnreadWhereReadingChangesTheSystem();
 
@@ -510,6 +511,38 @@ void TestFileService::inexactNameIsLookedUpByItsBytes()
     QCOMPARE(::unlink(bytes.constData()), 0);
     QVERIFY(head != nullptr);
     QCOMPARE(*head, content);
+}
+
+void TestFileService::headIsReadAsFarAsAsked()
+{
+    // A reader of a file's first bytes reads only those; the head read
+    // later is the file's own, and a file that shrank since is a failure.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"data.bin"_qs);
+    QByteArray bytes(20000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    QVERIFY(writeFile(path, bytes));
+    FileService service;
+    for (const bool shrinks : {false, true}) {
+        const FileObject f = service.getFile(path);
+        platform::FileContent reader(f, service.entryOf(f));
+        const QByteArray *start = reader.start(2);
+        QVERIFY(start != nullptr);
+        QCOMPARE(*start, bytes.left(2));
+        if (shrinks)
+            QCOMPARE(::truncate(QFile::encodeName(path).constData(), 1000), 0);
+        const QByteArray *head = reader.head();
+        if (shrinks) {
+            QVERIFY(head == nullptr);
+            QVERIFY_THROWS_EXCEPTION(Failure, reader.throwIfFailed());
+        } else {
+            QVERIFY(head != nullptr);
+            QCOMPARE(*head, bytes.left(platform::FileContent::HeadBytes));
+            QCOMPARE(*reader.start(100), *head); // what was read stays
+            reader.throwIfFailed();
+        }
+    }
 }
 
 void TestFileService::listedRegularFoundAsAnotherKind_data()
