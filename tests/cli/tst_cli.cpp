@@ -882,35 +882,39 @@ void TestCli::rowsOfSwappedFilesAreEachOfOneFile()
     for (int i = 0; i < 4000; ++i)
         list += aNative + '\n';
 
-    std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
-    std::thread neighbour([&] {
-        while (!done) {
+    // Stopped and joined however the test ends.
+    std::jthread neighbour([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             if (::syscall(SYS_renameat2, AT_FDCWD, aNative.constData(), AT_FDCWD, bNative.constData(), RENAME_EXCHANGE)
                 == 0)
                 ++swaps;
         }
     });
-    const Result r = runCli({"--format=jsonl", "--properties=size,attributes,sha256,md5", "-"},
-                            m_config.path().toLocal8Bit(), QString(), list, {"QUILLFACET_WORKERS=2"});
-    done = true;
-    neighbour.join();
-    QCOMPARE(r.exitCode, 0);
-    const QList<QByteArray> lines = r.out.trimmed().split('\n');
-    QCOMPARE(lines.size(), 4000);
     int ofA = 0;
     int ofB = 0;
-    for (const QByteArray &line : lines) {
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        const qint64 size = record.value(QLatin1String("size")).toInteger(-1);
-        const bool isA = size == aBytes.size();
-        QVERIFY2(isA || size == bBytes.size(), line.constData());
-        (isA ? ofA : ofB)++;
-        QVERIFY2(record.value(QLatin1String("sha256")).toString() == (isA ? aSha : bSha), line.constData());
-        QVERIFY2(record.value(QLatin1String("md5")).toString() == (isA ? aMd5 : bMd5), line.constData());
-        if (stored)
-            QVERIFY2(record.value(QLatin1String("attributes_bits")).toInt() == (isA ? 2 : 32), line.constData());
+    // Runs on while one of the two has not been seen: on a busy machine the
+    // neighbour may not get to swap them during a run.
+    for (int attempt = 0; attempt < 20 && (ofA == 0 || ofB == 0); ++attempt) {
+        const Result r = runCli({"--format=jsonl", "--properties=size,attributes,sha256,md5", "-"},
+                                m_config.path().toLocal8Bit(), QString(), list, {"QUILLFACET_WORKERS=2"});
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4000);
+        for (const QByteArray &line : lines) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            const qint64 size = record.value(QLatin1String("size")).toInteger(-1);
+            const bool isA = size == aBytes.size();
+            QVERIFY2(isA || size == bBytes.size(), line.constData());
+            (isA ? ofA : ofB)++;
+            QVERIFY2(record.value(QLatin1String("sha256")).toString() == (isA ? aSha : bSha), line.constData());
+            QVERIFY2(record.value(QLatin1String("md5")).toString() == (isA ? aMd5 : bMd5), line.constData());
+            if (stored)
+                QVERIFY2(record.value(QLatin1String("attributes_bits")).toInt() == (isA ? 2 : 32), line.constData());
+        }
     }
+    neighbour.request_stop();
+    neighbour.join();
     QVERIFY(swaps > 0);
     QVERIFY(ofA > 0);
     QVERIFY(ofB > 0);
@@ -933,10 +937,10 @@ void TestCli::scannedFolderSwappedForLinkIsNotFollowed()
     const QByteArray link = QFile::encodeName(top + QStringLiteral("/Other"));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("Private")), QFile::decodeName(link)));
 
-    std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
-    std::thread neighbour([&] {
-        while (!done) {
+    // Stopped and joined however the test ends.
+    std::jthread neighbour([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             if (::syscall(SYS_renameat2, AT_FDCWD, sub.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
         }
@@ -956,7 +960,7 @@ void TestCli::scannedFolderSwappedForLinkIsNotFollowed()
             QVERIFY2(size.isNull() || size.toInteger() == 3, line.constData());
         }
     }
-    done = true;
+    neighbour.request_stop();
     neighbour.join();
     QVERIFY(swaps > 0);
     QVERIFY(rows > 0);
