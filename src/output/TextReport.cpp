@@ -34,6 +34,8 @@ void appendField(std::string &out, QByteArrayView text, qsizetype length, qsizet
     out.push_back('\t');
 }
 
+constexpr std::string_view LineEnd = "\r\n";
+
 // Collects complete lines and hands them to the output in large blocks: a
 // file replaced through the atomic writer, or a device the caller opened.
 // Once opening has failed, every later line and the close fail with the same
@@ -76,7 +78,7 @@ public:
             m_buffer.resize(lineStart);
             fail();
         }
-        m_buffer.append("\r\n", 2);
+        m_buffer.append(LineEnd);
         if (m_buffer.size() >= BlockSize)
             flush();
     }
@@ -414,11 +416,16 @@ private:
         if (!tableaccess::isChecked(m_table, r))
             return;
         const int columns = m_table.columnCount();
-        for (int c = 0; c < columns; ++c) {
-            const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, scratch);
-            appendField(out, text, ResultsTable::utf16Length(text), m_widths.at(size_t(c)));
-        }
-        out.append("\r\n", 2);
+        for (int c = 0; c < columns; ++c)
+            appendCell(out, r, c, scratch);
+        out.append(LineEnd);
+    }
+
+    // Cell `c` of row `r`, padded to its column's width.
+    void appendCell(std::string &out, qsizetype r, int c, std::string &scratch) const
+    {
+        const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, scratch);
+        appendField(out, text, ResultsTable::utf16Length(text), m_widths.at(size_t(c)));
     }
 
     void writeRow(qsizetype r)
@@ -428,10 +435,7 @@ private:
         for (int c = 0; c < columns; ++c) {
             // Per-field yields are left out: a million-row report would spend
             // more time deciding whether to yield than writing.
-            m_g.run(c == 0 ? 196 : 202, [&] {
-                const QByteArrayView text = tableaccess::lineSafeCell(m_table, r, c, m_names, m_scratch);
-                appendField(out, text, ResultsTable::utf16Length(text), m_widths.at(size_t(c)));
-            });
+            m_g.run(c == 0 ? 196 : 202, [&] { appendCell(out, r, c, m_scratch); });
         }
     }
 
