@@ -609,6 +609,10 @@ void BatchCommand::takeRow(qsizetype row, const QString &path, const FileObject 
         } catch (const Failure &failure) {
             recordsFailed(failure);
         }
+        // Its record holds the row now: the table keeps none, so that a run
+        // over millions of files holds one row at a time, in memory it has
+        // touched already.
+        m_results.forgetRows();
         drain(false);
     } else if (!m_extras.isEmpty()) {
         m_extraCells.append(values.texts);

@@ -268,11 +268,18 @@ void ExtractionRun::Pass::feed(qsizetype i)
         const qsizetype last = std::min<qsizetype>(listed, first + m_lookAhead->batchSize());
         while (end < last && this->listed(end) == how)
             ++end;
+        const FactRequest wanted = tickedNow(how);
+        if (!wanted.needsLookUp()) {
+            // Files a scan found, of which only the path is wanted: the run
+            // takes them as they are, with less work than a hand-over costs.
+            m_lookAhead->pass(end);
+            continue;
+        }
         std::vector<QString> paths;
         paths.reserve(size_t(end - first));
         for (qsizetype j = first; j < end; ++j)
             paths.push_back(files.text(j));
-        m_lookAhead->submit(first, std::move(paths), tickedNow(how));
+        m_lookAhead->submit(first, std::move(paths), wanted);
     }
 }
 

@@ -142,19 +142,25 @@ void FileFacts::gather(FileService &service, const QString &listedPath, const Fa
         // hold none yet).
         file.reset();
         lookupFailure = nullptr;
-        facts = {};
-        digests = {};
-        typeName = {};
-        linkTarget = {};
+        // Only what holds something is let go: most rows gather few facts.
+        const auto forget = [](Fact &fact) {
+            if (fact.gathered || fact.failure || !fact.text.isNull() || !fact.typeName.isNull())
+                fact = {};
+        };
+        for (Fact &fact : facts)
+            forget(fact);
+        forget(typeName);
+        forget(linkTarget);
+        if (digests.made || digests.failure || !digests.sha256.isNull() || !digests.md5.isNull())
+            digests = {};
     }
     path = listedPath;
     scanRootLength = wanted.scanRootLength;
     lookedUp = true;
     leftOut = false;
     try {
-        file = wanted.fileFacts || wanted.scanRootLength == 0 || wanted.leaveOutHidden
-                       ? service.getFile(path, wanted.scanRootLength, wanted.listedRegular)
-                       : service.foundFile(path, wanted.scanRootLength);
+        file = wanted.needsLookUp() ? service.getFile(path, wanted.scanRootLength, wanted.listedRegular)
+                                    : service.foundFile(path, wanted.scanRootLength);
     } catch (...) {
         lookupFailure = std::current_exception();
     }

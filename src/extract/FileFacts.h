@@ -40,6 +40,9 @@ struct FactRequest : std::bitset<PropertyCount>
     bool leaveOutHidden = false;
 
     bool wantsDigest() const { return sha256 || md5; }
+    // Whether the file is looked up at all: not a file a folder scan has just
+    // found and judged, of which nothing is wanted but its path and name.
+    bool needsLookUp() const { return fileFacts || scanRootLength == 0 || leaveOutHidden; }
 };
 // The set of properties a request asks for; the look-ahead hands requests over by this name.
 using PropertySet = FactRequest;

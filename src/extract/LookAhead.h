@@ -59,7 +59,10 @@ public:
     // Hands over the files first, first + 1, ... with their listed paths,
     // gathering the properties in `wanted`.
     void submit(qsizetype first, std::vector<QString> paths, PropertySet wanted);
-    // The first index not yet handed over.
+    // Leaves the files up to `end` (exclusive) to the run: nothing of them
+    // is worth a hand-over. take() answers null for them.
+    void pass(qsizetype end) { m_next = end; }
+    // The first index not yet handed over (or passed).
     qsizetype nextIndex() const { return m_next; }
 
     // The facts of file `index`, once gathered; null when that file was not

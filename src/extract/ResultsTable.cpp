@@ -354,6 +354,22 @@ void ResultsTable::clearRows()
         m_observer->reset();
 }
 
+void ResultsTable::forgetRows()
+{
+    if (m_observer)
+        m_observer->aboutToReset();
+    m_rows.clear();
+    m_raw.clear();
+    m_ends.clear();
+    if (!m_chunks.empty()) {
+        m_chunks.resize(1);
+        m_chunks.front().used = 0;
+    }
+    m_exactPaths.clear();
+    if (m_observer)
+        m_observer->reset();
+}
+
 QByteArrayView ResultsTable::cellUtf8(qsizetype row, int column) const
 {
     const Row &r = m_rows[size_t(row)];

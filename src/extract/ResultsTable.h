@@ -133,6 +133,11 @@ public:
     // past the table is cut at its end.
     void removeRows(qsizetype first, qsizetype count);
     void clearRows();
+    // Lets every row go, and keeps the memory that held them for the rows
+    // that follow, and the types the rows named: a reader that takes each
+    // row as it comes (the batch command's records) holds one at a time.
+    // Rows still get serials in the order they were added.
+    void forgetRows();
     // Makes room for `rows` more rows of `cells` cells, so that a run that
     // knows how many it will add does not copy the table as it grows. Only
     // what is filled is touched; where the room cannot be had, nothing happens.

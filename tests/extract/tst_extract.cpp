@@ -227,6 +227,7 @@ private slots:
     void sheetFormatsOfTheLocale_data();
     void sheetFormatsOfTheLocale();
     void resultsTableMeasuresUtf16();
+    void forgottenRowsLeaveNothingBehind();
     void rawValuesStoredPerRow_data();
     void rawValuesStoredPerRow();
     void emptyListOnlySaysNoFilesAdded();
@@ -488,6 +489,49 @@ void TestExtract::resultsTableMeasuresUtf16()
     QVERIFY(t.isChecked(0));
     t.removeRow(0);
     QCOMPARE(t.rowCount(), qsizetype(0));
+}
+
+// A table whose reader takes each row as it comes forgets them one by one:
+// it must hold only the rows since, each with its own texts, exact path and
+// type, in memory that does not grow with the rows it has let go.
+void TestExtract::forgottenRowsLeaveNothingBehind()
+{
+    ResultsTable t;
+    t.addColumn(u"Path"_qs, 100);
+    const QByteArray oddName("/t/odd\xff", 9);
+    const QString odd = QString::fromUtf8(oddName);
+    size_t afterFirst = 0;
+    for (int i = 0; i < 20000; ++i) {
+        RawValues raw;
+        raw.size = i;
+        raw.mimeType = i % 2 ? u"image/png"_qs : u"text/plain"_qs;
+        raw.typeDescription = i % 2 ? u"PNG image"_qs : u"plain text document"_qs;
+        const QString path = u"/t/"_qs + QString::number(i) + QString(i % 3 * 40, u'x');
+        const QString cells[] = {path, QString::number(i)};
+        t.appendRow(cells, 2, raw);
+        if (i % 7 == 0)
+            t.setExactPath(0, odd);
+        QCOMPARE(t.rowCount(), qsizetype(1));
+        QCOMPARE(t.cell(0, 0), path);
+        QCOMPARE(t.cell(0, 1), QString::number(i));
+        QCOMPARE(t.path(0), i % 7 == 0 ? odd : path);
+        QCOMPARE(t.rawValues(0).size, int64_t(i));
+        QCOMPARE(t.rawValues(0).mimeType, raw.mimeType);
+        QCOMPARE(t.rawValues(0).typeDescription, raw.typeDescription);
+        t.forgetRows();
+        QCOMPARE(t.rowCount(), qsizetype(0));
+        if (i == 0)
+            afterFirst = t.memoryUsage();
+    }
+    QCOMPARE(t.memoryUsage(), afterFirst);
+    // Rows kept after forgetting are each their own.
+    const QString a[] = {u"/a"_qs, u"1"_qs};
+    const QString b[] = {u"/b"_qs, u"2"_qs};
+    t.appendRow(a, 2);
+    t.appendRow(b, 2);
+    QCOMPARE(t.path(0), u"/a"_qs);
+    QCOMPARE(t.cell(1, 1), u"2"_qs);
+    QCOMPARE(t.addedOrder(), (std::vector<uint32_t>{0, 1}));
 }
 
 namespace {
