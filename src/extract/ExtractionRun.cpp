@@ -156,10 +156,16 @@ private:
     FileService *m_service;
     RowCells m_row;
     const DateText m_dates;
-    // The last date shown, kept for the next: a file's three times are often
-    // one second, as are those of files written together.
-    int64_t m_lastDateSeconds = 0;
-    QString m_lastDateText;
+    // The last dates shown, kept for the next: a file's three times are
+    // often two seconds (it was read since it was written), as are those of
+    // files written together.
+    struct DateCell
+    {
+        int64_t seconds = 0;
+        QString text;
+    };
+    std::array<DateCell, 4> m_dateCells;
+    size_t m_nextDateCell = 0;
     // The Type cells made last, kept for the next: a run meets few pairs of
     // type and extension, often one after another.
     struct TypeCell
@@ -440,11 +446,14 @@ QString ExtractionRun::Pass::dateText(const FileTime &time)
 {
     if (!time.valid)
         return QString();
-    if (m_lastDateText.isEmpty() || time.seconds != m_lastDateSeconds) {
-        m_lastDateText = m_dates.format(time.seconds);
-        m_lastDateSeconds = time.seconds;
-    }
-    return m_lastDateText;
+    for (const DateCell &kept : m_dateCells)
+        if (kept.seconds == time.seconds && !kept.text.isNull())
+            return kept.text;
+    DateCell &made = m_dateCells[m_nextDateCell];
+    m_nextDateCell = (m_nextDateCell + 1) % m_dateCells.size();
+    made.text = m_dates.format(time.seconds);
+    made.seconds = time.seconds;
+    return made.text;
 }
 
 QString ExtractionRun::Pass::typeCell(const QString &description, QStringView extension)
