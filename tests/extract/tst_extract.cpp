@@ -243,6 +243,7 @@ private slots:
     void workersChangeNothingButSpeed();
     void undecodableNameGetsItsOwnFacts();
     void typeCellsNameEachRowsOwnExtension();
+    void dateCellsShowEachRowsOwnTimes();
     void rowsOfSwappedFilesAreEachOfOneFile_data();
     void rowsOfSwappedFilesAreEachOfOneFile();
     void scannedFolderSwappedForLinkIsNotFollowed_data();
@@ -1023,6 +1024,38 @@ void TestExtract::typeCellsNameEachRowsOwnExtension()
         QCOMPARE(results.cell(row, 1), description + u"; "_qs + extension);
     }
     QVERIFY(descriptions.size() >= 2);
+}
+
+void TestExtract::dateCellsShowEachRowsOwnTimes()
+{
+    // Access and modification times that repeat, alternate and change from
+    // row to row, more of them than a few: each cell is its own row's time.
+    QTemporaryDir dir;
+    const int64_t base = 1700000000;
+    const QList<std::pair<int64_t, int64_t>> times{{0, 0},     {0, 5},     {5, 0}, {7, 7}, {1, 2}, {3, 4},
+                                                   {2, 1},     {0, 0},     {4, 3}, {9, 8}, {8, 9}, {5, 0},
+                                                   {86400, 6}, {6, 86400}, {0, 1}, {1, 0}};
+    QStringList paths;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        paths.append(dir.filePath(QString::number(i)));
+        QVERIFY(writeFile(paths.last(), "x"));
+        const struct timespec set[2] = {{time_t(base + times[i].first), 0}, {time_t(base + times[i].second), 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(paths.last()).constData(), set, 0), 0);
+    }
+    FakeHost host;
+    host.ticked.reset();
+    host.ticked.set(size_t(Property::DateLastAccessed));
+    host.ticked.set(size_t(Property::DateLastModified));
+    host.setFiles(paths);
+    ResultsTable results;
+    RecordingReporter reporter;
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    QCOMPARE(results.rowCount(), times.size());
+    const DateText dates;
+    for (qsizetype row = 0; row < times.size(); ++row) {
+        QCOMPARE(results.cell(row, 1), dates.format(base + times[row].first));
+        QCOMPARE(results.cell(row, 2), dates.format(base + times[row].second));
+    }
 }
 
 void TestExtract::rowsOfSwappedFilesAreEachOfOneFile_data()
