@@ -200,8 +200,11 @@ bool MimeMagic::decode(const QByteArray &cache, uint32_t count, uint32_t first, 
 MimeMagic::FirstSeen::FirstSeen(QByteArrayView data) : length(std::min<int64_t>(data.size(), Span))
 {
     at.fill(Unseen);
-    for (int64_t i = length - 1; i >= 0; --i)
-        at[uchar(data[i])] = int16_t(i);
+    for (int64_t i = length - 1; i >= 0; --i) {
+        const auto byte = uchar(data[i]);
+        next[size_t(i)] = at[byte];
+        at[byte] = int16_t(i);
+    }
 }
 
 bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, const FirstSeen &seen, int64_t *end) const
@@ -216,26 +219,33 @@ bool MimeMagic::matches(uint32_t first, uint32_t count, QByteArrayView data, con
             continue;
         int64_t at = -1;
         if (t.mask == nullptr) {
+            // Whether the value is at `i`: many values start with a common
+            // byte (a line's end, "<"), and the next byte tells most places
+            // apart.
+            const auto isAt = [&t, bytes](int64_t i) {
+                return bytes[i] == t.value[0] && (t.valueLength == 1 || bytes[i + 1] == t.value[1])
+                       && std::memcmp(bytes + i, t.value, size_t(t.valueLength)) == 0;
+            };
             if (last == t.rangeStart) {
-                if (bytes[last] == t.value[0] && std::memcmp(bytes + last, t.value, size_t(t.valueLength)) == 0)
+                if (isAt(last))
                     at = last;
             } else {
-                int64_t from = t.rangeStart;
-                if (last < seen.length) {
-                    const int64_t firstSeen = seen.at[uchar(t.value[0])];
-                    if (firstSeen > last)
-                        continue;
-                    from = std::max(from, firstSeen);
+                // The places of the value's first byte in the bytes the table
+                // covers, then, for a range reaching past them, the rest.
+                for (int64_t i = seen.at[uchar(t.value[0])]; i != FirstSeen::Unseen && i <= last;
+                     i = seen.next[size_t(i)]) {
+                    if (i >= t.rangeStart && isAt(i)) {
+                        at = i;
+                        break;
+                    }
                 }
-                for (int64_t i = from; i <= last; ++i) {
+                for (int64_t i = std::max(t.rangeStart, seen.length); at < 0 && i <= last; ++i) {
                     const void *hit = std::memchr(bytes + i, t.value[0], size_t(last - i + 1));
                     if (hit == nullptr)
                         break;
                     i = static_cast<const char *>(hit) - bytes;
-                    if (std::memcmp(bytes + i, t.value, size_t(t.valueLength)) == 0) {
+                    if (isAt(i))
                         at = i;
-                        break;
-                    }
                 }
             }
         } else {

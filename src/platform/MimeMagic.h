@@ -99,15 +99,18 @@ private:
     bool parse(const QByteArray &cache);
     bool decode(const QByteArray &cache, uint32_t count, uint32_t first, int depth, uint32_t &index);
     bool findStandIns();
-    // Where each byte value first occurs in the data's first `length` bytes
-    // (Unseen for nowhere there): most tests that search a range for their
-    // value search those bytes, and most find not even its first byte.
+    // Where each byte value occurs in the data's first `length` bytes: the
+    // first place, and from each place the next of the same byte (Unseen for
+    // no more there). Most tests that search a range for their value search
+    // those bytes (the commonest range starts at the first 257 offsets), and
+    // most find not even its first byte, or find it in a few places.
     struct FirstSeen
     {
         static constexpr int16_t Unseen = INT16_MAX;
-        static constexpr int64_t Span = 256;
+        static constexpr int64_t Span = 257;
         explicit FirstSeen(QByteArrayView data);
         std::array<int16_t, 256> at;
+        std::array<int16_t, Span> next;
         int64_t length;
     };
     bool matches(uint32_t first, uint32_t count, QByteArrayView data, const FirstSeen &seen, int64_t *end) const;

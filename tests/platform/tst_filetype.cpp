@@ -855,6 +855,17 @@ void TestFileType::contentTestFindsItsValueOnlyInItsRange_data()
             << 250u << 20u << (QByteArray(268, '.') + "AB" + QByteArray(4, '.')) << true;
     QTest::newRow("range past 256 bytes, value after it")
             << 250u << 20u << (QByteArray(270, '.') + "AB" + QByteArray(4, '.')) << false;
+    // A range from the start reaching past those bytes.
+    const QByteArray dots(400, '.');
+    QTest::newRow("long range, value just inside the first bytes")
+            << 0u << 400u << (dots.left(255) + "AB" + dots.left(100)) << true;
+    QTest::newRow("long range, value where the first bytes end") << 0u << 400u << (dots.left(257) + "AB") << true;
+    QTest::newRow("long range, value across where the first bytes end")
+            << 0u << 400u << (dots.left(256) + "AB" + dots.left(10)) << true;
+    QTest::newRow("long range, first byte early, value late")
+            << 0u << 400u << ("A" + dots.left(299) + "AB" + dots.left(10)) << true;
+    QTest::newRow("long range, first byte early only") << 0u << 400u << ("..A" + dots) << false;
+    QTest::newRow("long range, value past it") << 0u << 300u << (dots.left(300) + "AB") << false;
 }
 
 void TestFileType::contentTestFindsItsValueOnlyInItsRange()
