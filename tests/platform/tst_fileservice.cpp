@@ -408,12 +408,12 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
     // holds still, with the file in place and with the FIFO in place by
     // turns: on a fast machine a look-up by path may otherwise never find
     // the file unswapped between looking and reading.
-    std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
     std::atomic<int> want{0}; // 0: swap; 1: hold with the file in place; 2: with the FIFO
     std::atomic<int> holding{0};
-    std::thread neighbour([&] {
-        while (!done) {
+    // Stopped and joined however the test ends.
+    std::jthread neighbour([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             const int w = want.load();
             if (w != 0 && holding.load() == w) {
                 std::this_thread::yield();
@@ -466,7 +466,7 @@ void TestFileService::fileSwappedForFifoIsNeverOpened()
             QCOMPARE(reader.head(), nullptr);
         }
     }
-    done = true;
+    neighbour.request_stop();
     neighbour.join();
     alignas(struct inotify_event) char buffer[4096];
     const ssize_t events = ::read(watch, buffer, sizeof buffer);
@@ -651,10 +651,10 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     if (::setxattr(a.constData(), "user.DOSATTRIB", "0x2", 3, 0) != 0)
         QSKIP("this file system keeps no user attributes");
 
-    std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
-    std::thread neighbour([&] {
-        while (!done) {
+    // Stopped and joined however the test ends.
+    std::jthread neighbour([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
         }
@@ -663,7 +663,9 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
     int ofA = 0;
     int ofB = 0;
     QString mixed; // the first look-up whose facts disagree
-    for (int i = 0; i < 5000 && mixed.isEmpty(); ++i) {
+    // A busy machine may not run the neighbour for a while: the look-ups go
+    // on, every one checked, until both files have been found.
+    for (int i = 0; (i < 5000 || ofA == 0 || ofB == 0) && i < 400000 && mixed.isEmpty(); ++i) {
         const FileObject f = service.getFile(QFile::decodeName(a), scanned ? folder.size() + 1 : 0, listed);
         const bool isA = f.size == uint64_t(aBytes.size());
         (isA ? ofA : ofB)++;
@@ -676,7 +678,7 @@ void TestFileService::factsOfSwappedFilesAreOfOneInode()
                             .arg(f.attributes)
                             .arg(head ? QString::fromLatin1(head->left(10)) : QStringLiteral("unread"));
     }
-    done = true;
+    neighbour.request_stop();
     neighbour.join();
     QVERIFY2(mixed.isEmpty(), qPrintable(mixed));
     QVERIFY(swaps > 0);
