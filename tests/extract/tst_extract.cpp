@@ -67,6 +67,18 @@ public:
 const QString RunTag = QStringLiteral("in Test.Extract ");
 const QString ConvertTag = QStringLiteral("in Test.ConvertUnitTo ");
 
+// The rows of a run over `paths` with only `ticked` ticked.
+void runTicking(const QStringList &paths, std::initializer_list<Property> ticked, ResultsTable &results)
+{
+    FakeHost host;
+    host.ticked.reset();
+    for (const Property p : ticked)
+        host.ticked.set(size_t(p));
+    host.setFiles(paths);
+    RecordingReporter reporter;
+    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+}
+
 // A source of facts for the look-ahead's workers that gathers every file as
 // a file service does, except one file whose look-up hangs, as on a server
 // that stopped answering, until the test lets it go. It also tells when the
@@ -1006,13 +1018,8 @@ void TestExtract::typeCellsNameEachRowsOwnExtension()
         paths.append(dir.filePath(names[i]));
         QVERIFY(writeFile(paths.last(), contents[i]));
     }
-    FakeHost host;
-    host.ticked.reset();
-    host.ticked.set(size_t(Property::Type));
-    host.setFiles(paths);
     ResultsTable results;
-    RecordingReporter reporter;
-    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    runTicking(paths, {Property::Type}, results);
     QCOMPARE(results.rowCount(), names.size());
     QSet<QString> descriptions;
     for (qsizetype row = 0; row < names.size(); ++row) {
@@ -1042,14 +1049,8 @@ void TestExtract::dateCellsShowEachRowsOwnTimes()
         const struct timespec set[2] = {{time_t(base + times[i].first), 0}, {time_t(base + times[i].second), 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(paths.last()).constData(), set, 0), 0);
     }
-    FakeHost host;
-    host.ticked.reset();
-    host.ticked.set(size_t(Property::DateLastAccessed));
-    host.ticked.set(size_t(Property::DateLastModified));
-    host.setFiles(paths);
     ResultsTable results;
-    RecordingReporter reporter;
-    ExtractionRun(host.files, host, results, reporter, {RunTag, ConvertTag}).start(host.op);
+    runTicking(paths, {Property::DateLastAccessed, Property::DateLastModified}, results);
     QCOMPARE(results.rowCount(), times.size());
     const DateText dates;
     for (qsizetype row = 0; row < times.size(); ++row) {
