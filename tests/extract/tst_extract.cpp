@@ -511,7 +511,7 @@ void TestExtract::forgottenRowsLeaveNothingBehind()
 {
     ResultsTable t;
     t.addColumn(u"Path"_qs, 100);
-    const QByteArray oddName("/t/odd\xff", 9);
+    const QByteArray oddName("/t/odd\xff", 7);
     const QString odd = QString::fromUtf8(oddName);
     size_t afterFirst = 0;
     for (int i = 0; i < 20000; ++i) {
