@@ -8,7 +8,10 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -88,11 +91,14 @@ MimeMagic MimeMagic::fromCaches(QList<QByteArray> caches)
     magic.m_usable = !magic.m_caches.isEmpty();
     for (auto it = magic.m_caches.crbegin(); it != magic.m_caches.crend() && magic.m_usable; ++it)
         magic.m_usable = magic.parse(*it);
+    if (magic.m_usable)
+        magic.index();
     magic.m_usable = magic.m_usable && magic.findStandIns();
     if (!magic.m_usable) {
         magic.m_tests.clear();
         magic.m_rules.clear();
-        magic.m_rulesByFirstByte = {};
+        magic.m_fixedOffsets.clear();
+        magic.m_otherRules.clear();
     }
     return magic;
 }
@@ -128,23 +134,70 @@ bool MimeMagic::parse(const QByteArray &cache)
     }
     for (size_t r = firstNew; r < m_rules.size(); ++r) {
         Rule &rule = m_rules[r];
-        bool atStart = true;
-        std::array<bool, 256> firstBytes{};
         rule.minSize = rule.testCount > 0 ? std::numeric_limits<int64_t>::max() : 0;
         for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
             const Test &t = m_tests[k];
             rule.minSize = std::min(rule.minSize, t.rangeStart + t.valueLength);
-            if (t.rangeStart != 0 || t.rangeLength != 1 || t.mask != nullptr)
-                atStart = false;
-            else
-                firstBytes[uchar(t.value[0])] = true;
         }
-        // A rule without tests matches nothing, and is listed nowhere.
-        for (size_t byte = 0; byte < firstBytes.size() && rule.testCount > 0; ++byte)
-            if (!atStart || firstBytes[byte])
-                m_rulesByFirstByte[byte].push_back(uint32_t(r));
     }
     return true;
+}
+
+// A rule whose every top-level test looks at one offset (most rules) can
+// match only where the data's byte there is one that test's value starts
+// with (under its mask, if any): it is listed under each such offset and
+// byte. The others are looked at for any data.
+void MimeMagic::index()
+{
+    const size_t words = (m_rules.size() + 63) / 64;
+    m_otherRules.assign(words, 0);
+    std::vector<std::vector<std::pair<uchar, uint32_t>>> byOffset; // in the order of m_fixedOffsets
+    for (size_t r = 0; r < m_rules.size(); ++r) {
+        const Rule &rule = m_rules[r];
+        // A rule without tests matches nothing, and is listed nowhere.
+        if (rule.testCount == 0)
+            continue;
+        bool fixed = true;
+        for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount && fixed; ++k)
+            fixed = m_tests[k].rangeLength == 1;
+        if (!fixed) {
+            m_otherRules[r / 64] |= uint64_t(1) << (r % 64);
+            continue;
+        }
+        for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
+            const Test &t = m_tests[k];
+            const auto at = std::find_if(m_fixedOffsets.begin(), m_fixedOffsets.end(),
+                                         [&t](const FixedOffset &f) { return f.offset == t.rangeStart; });
+            const size_t slot = size_t(at - m_fixedOffsets.begin());
+            if (at == m_fixedOffsets.end()) {
+                m_fixedOffsets.push_back({t.rangeStart, {}, {}});
+                byOffset.emplace_back();
+            }
+            // Under a mask, every byte that equals the value's first byte
+            // in the mask's bits.
+            const auto mask = uchar(t.mask != nullptr ? t.mask[0] : 0xff);
+            for (unsigned byte = 0; byte < 256; ++byte)
+                if ((byte & mask) == (uchar(t.value[0]) & mask))
+                    byOffset[slot].emplace_back(uchar(byte), uint32_t(r));
+        }
+    }
+    for (size_t slot = 0; slot < m_fixedOffsets.size(); ++slot) {
+        std::vector<std::pair<uchar, uint32_t>> &pairs = byOffset[slot];
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        FixedOffset &f = m_fixedOffsets[slot];
+        size_t next = 0;
+        for (size_t byte = 0; byte <= 256; ++byte) {
+            while (next < pairs.size() && pairs[next].first < byte)
+                ++next;
+            f.start[byte] = uint32_t(next);
+        }
+        for (const auto &[byte, rule] : pairs)
+            f.rules.push_back(rule);
+    }
+    // Offset 0 first: every data has that byte.
+    std::stable_sort(m_fixedOffsets.begin(), m_fixedOffsets.end(),
+                     [](const FixedOffset &a, const FixedOffset &b) { return a.offset < b.offset; });
 }
 
 bool MimeMagic::findStandIns()
@@ -278,11 +331,24 @@ int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
     // No test matches in no data (every value has a byte).
     if (data.isEmpty())
         return -1;
+    // The rules the data's bytes at the indexed offsets allow, and the
+    // others, in their order.
+    QVarLengthArray<uint64_t, 16> candidates(m_otherRules.begin(), m_otherRules.end());
+    for (const FixedOffset &f : m_fixedOffsets) {
+        if (f.offset >= data.size())
+            break;
+        const auto byte = uchar(data[f.offset]);
+        for (uint32_t k = f.start[byte]; k < f.start[byte + 1]; ++k)
+            candidates[f.rules[k] / 64] |= uint64_t(1) << (f.rules[k] % 64);
+    }
     const FirstSeen seen(data);
-    for (const uint32_t i : m_rulesByFirstByte[uchar(data[0])]) {
-        const Rule &rule = m_rules[i];
-        if (data.size() >= rule.minSize && matches(rule.firstTest, rule.testCount, data, seen, end))
-            return int(i);
+    for (qsizetype w = 0; w < candidates.size(); ++w) {
+        for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+            const auto i = uint32_t(w * 64 + std::countr_zero(bits));
+            const Rule &rule = m_rules[i];
+            if (data.size() >= rule.minSize && matches(rule.firstTest, rule.testCount, data, seen, end))
+                return int(i);
+        }
     }
     return -1;
 }

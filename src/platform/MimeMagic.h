@@ -99,6 +99,7 @@ private:
     bool parse(const QByteArray &cache);
     bool decode(const QByteArray &cache, uint32_t count, uint32_t first, int depth, uint32_t &index);
     bool findStandIns();
+    void index();
     // Where each byte value occurs in the data's first `length` bytes: the
     // first place, and from each place the next of the same byte (Unseen for
     // no more there). Most tests that search a range for their value search
@@ -120,10 +121,18 @@ private:
     bool m_usable = false;
     std::vector<Test> m_tests;
     std::vector<Rule> m_rules;
-    // The rules that data starting with each byte value may match, in order:
-    // a rule whose every top-level test compares its first byte at offset 0
-    // without a mask (most rules) is listed only under those first bytes.
-    std::array<std::vector<uint32_t>, 256> m_rulesByFirstByte;
+    // The rules whose every top-level test looks at one offset (most rules),
+    // by each offset such a test has and each byte its value may start with
+    // there: f.rules[f.start[b] .. f.start[b + 1]) for byte b, in order.
+    struct FixedOffset
+    {
+        int64_t offset;
+        std::array<uint32_t, 257> start;
+        std::vector<uint32_t> rules;
+    };
+    std::vector<FixedOffset> m_fixedOffsets; // by offset
+    // The other rules, as a set of their indexes (bit r of word r / 64).
+    std::vector<uint64_t> m_otherRules;
     int64_t m_reach = 0;
     QByteArray m_textStandIn;
     QByteArray m_binaryStandIn;

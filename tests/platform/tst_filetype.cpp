@@ -109,6 +109,8 @@ private slots:
     void damagedCachesAreFound();
     void contentTestFindsItsValueOnlyInItsRange_data();
     void contentTestFindsItsValueOnlyInItsRange();
+    void firstMatchingRuleWhereverItsTestsLook_data();
+    void firstMatchingRuleWhereverItsTestsLook();
 
 private:
     void addRows();
@@ -794,9 +796,19 @@ void TestFileType::damagedCachesAreFound()
 
 namespace {
 
-// A cache with one content rule of one test: `value` at some start in
-// [start, start + length).
-QByteArray oneTestCache(uint32_t start, uint32_t length, const QByteArray &value)
+// One test of a content rule: `value` (under `mask`, when given) at some
+// start in [start, start + length).
+struct ContentTest
+{
+    uint32_t start;
+    uint32_t length;
+    QByteArray value;
+    QByteArray mask = {};
+};
+
+// A cache of content rules of the given tests, in order, each of priority 50
+// and of type "application/x-testN", N counting from 0.
+QByteArray rulesCache(const QList<QList<ContentTest>> &rules)
 {
     QByteArray cache(4 + 9 * 4, '\0');
     cache[1] = 1; // version 1.2
@@ -805,30 +817,57 @@ QByteArray oneTestCache(uint32_t start, uint32_t length, const QByteArray &value
         cache.append(4, '\0');
         setBigEndianWord(cache, cache.size() - 4, word);
     };
-    const auto type = uint32_t(cache.size());
-    cache.append("application/x-test", sizeof "application/x-test");
-    const auto valueAt = uint32_t(cache.size());
-    cache.append(value);
-    while (cache.size() % 4 != 0)
-        cache.append('\0');
+    const auto place = [&cache](const QByteArray &bytes) {
+        const auto at = uint32_t(cache.size());
+        cache.append(bytes);
+        while (cache.size() % 4 != 0)
+            cache.append('\0');
+        return at;
+    };
+    QList<uint32_t> types;
+    QList<std::pair<uint32_t, uint32_t>> values; // each test's value and mask
+    uint32_t furthest = 0;
+    for (qsizetype r = 0; r < rules.size(); ++r) {
+        types.append(place("application/x-test" + QByteArray::number(r) + '\0'));
+        for (const ContentTest &t : rules[r]) {
+            const uint32_t value = place(t.value);
+            values.append({value, t.mask.isEmpty() ? 0 : place(t.mask)});
+            furthest = std::max(furthest, t.start + t.length + uint32_t(t.value.size()));
+        }
+    }
     const auto list = uint32_t(cache.size());
     setBigEndianWord(cache, 24, list);
-    append(1);              // rules
-    append(start + length); // furthest byte
-    append(list + 12);      // the rule
-    append(50);             // priority
-    append(type);           // its type
-    append(1);              // one test
-    append(list + 28);      // the test
-    append(start);          // range start
-    append(length);         // range length
-    append(1);              // word size
-    append(uint32_t(value.size()));
-    append(valueAt);
-    append(0); // no mask
-    append(0); // no children
-    append(0);
+    append(uint32_t(rules.size()));
+    append(furthest);
+    append(list + 12); // the first rule
+    uint32_t test = list + 12 + 16 * uint32_t(rules.size());
+    for (qsizetype r = 0; r < rules.size(); ++r) {
+        append(50); // priority
+        append(types[r]);
+        append(uint32_t(rules[r].size()));
+        append(test);
+        test += 32 * uint32_t(rules[r].size());
+    }
+    qsizetype k = 0;
+    for (const QList<ContentTest> &tests : rules) {
+        for (const ContentTest &t : tests) {
+            append(t.start);
+            append(t.length);
+            append(1); // word size
+            append(uint32_t(t.value.size()));
+            append(values[k].first);
+            append(values[k].second);
+            append(0); // no children
+            append(0);
+            ++k;
+        }
+    }
     return cache;
+}
+
+QByteArray oneTestCache(uint32_t start, uint32_t length, const QByteArray &value)
+{
+    return rulesCache({{{start, length, value}}});
 }
 
 } // namespace
@@ -877,7 +916,45 @@ void TestFileType::contentTestFindsItsValueOnlyInItsRange()
     const platform::MimeMagic magic = platform::MimeMagic::fromCache(oneTestCache(start, length, "AB"));
     QVERIFY(magic.isUsable());
     QCOMPARE(magic.firstMatch(data) == 0, matched);
-    QCOMPARE(magic.typeOfUnnamed(data), matched ? u"application/x-test"_qs : u"text/plain"_qs);
+    QCOMPARE(magic.typeOfUnnamed(data), matched ? u"application/x-test0"_qs : u"text/plain"_qs);
+}
+
+void TestFileType::firstMatchingRuleWhereverItsTestsLook_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("rule");
+    const QByteArray far = QByteArray(1000, '.') + "Z";
+    QTest::newRow("one offset past the start") << QByteArray("....XY..") << 0;
+    QTest::newRow("masked first byte, low end") << QByteArray("`abc") << 1;
+    QTest::newRow("masked first byte, high end") << QByteArray("oabc") << 1;
+    QTest::newRow("masked first byte, outside") << QByteArray("pabc") << -1;
+    QTest::newRow("first of two tests") << QByteArray("Q...") << 2;
+    QTest::newRow("second of two tests") << QByteArray("..RS") << 2;
+    QTest::newRow("range rule before a rule at the start") << QByteArray("ABcd") << 3;
+    QTest::newRow("earlier rule at another offset") << QByteArray("AB..XY") << 0;
+    QTest::newRow("offset past the data") << QByteArray("XY") << -1;
+    QTest::newRow("far offset") << far << 5;
+    QTest::newRow("far offset, one byte short") << far.left(1000) << -1;
+    QTest::newRow("nothing") << QByteArray() << -1;
+}
+
+void TestFileType::firstMatchingRuleWhereverItsTestsLook()
+{
+    // Rules found by the bytes at the offsets their tests look at, by the
+    // first bytes a mask allows, by any of several tests, or searched for
+    // over a range: the first rule in order that matches.
+    QFETCH(QByteArray, data);
+    QFETCH(int, rule);
+    const platform::MimeMagic magic = platform::MimeMagic::fromCache(rulesCache({
+            {{4, 1, "XY"}},
+            {{0, 1, "\x60", "\xf0"}},
+            {{0, 1, "Q"}, {2, 1, "RS"}},
+            {{0, 10, "AB"}},
+            {{0, 1, "AB"}},
+            {{1000, 1, "Z"}},
+    }));
+    QVERIFY(magic.isUsable());
+    QCOMPARE(magic.firstMatch(data), rule);
 }
 
 QTEST_GUILESS_MAIN(TestFileType)
