@@ -27,6 +27,10 @@ constexpr uint32_t MatchletSize = 32;
 constexpr int MaxDepth = 32;
 constexpr uint32_t MaxMatches = 1u << 16;
 constexpr size_t MaxTests = 1u << 20;
+// The most offsets content rules are indexed by, and the most bits of a
+// test's first byte its mask may leave out for its rule to be indexed.
+constexpr size_t MostIndexedOffsets = 256;
+constexpr int MaskedFirstBits = 4;
 
 } // namespace
 
@@ -157,19 +161,31 @@ void MimeMagic::index()
         // A rule without tests matches nothing, and is listed nowhere.
         if (rule.testCount == 0)
             continue;
+        const auto slotOf = [this](int64_t offset) {
+            return size_t(std::find_if(m_fixedOffsets.begin(), m_fixedOffsets.end(),
+                                       [offset](const FixedOffset &f) { return f.offset == offset; })
+                          - m_fixedOffsets.begin());
+        };
+        // The index stays small whatever a cache holds: a mask that lets
+        // many first bytes through, or more offsets than any database
+        // uses, leave the rule to be looked at for any data.
         bool fixed = true;
-        for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount && fixed; ++k)
-            fixed = m_tests[k].rangeLength == 1;
-        if (!fixed) {
+        size_t newOffsets = 0;
+        for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount && fixed; ++k) {
+            const Test &t = m_tests[k];
+            fixed = t.rangeLength == 1
+                    && (t.mask == nullptr || std::popcount(uchar(~uchar(t.mask[0]))) <= MaskedFirstBits);
+            if (slotOf(t.rangeStart) == m_fixedOffsets.size())
+                ++newOffsets; // a rule's tests at one new offset count more than once: no matter
+        }
+        if (!fixed || m_fixedOffsets.size() + newOffsets > MostIndexedOffsets) {
             m_otherRules[r / 64] |= uint64_t(1) << (r % 64);
             continue;
         }
         for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
             const Test &t = m_tests[k];
-            const auto at = std::find_if(m_fixedOffsets.begin(), m_fixedOffsets.end(),
-                                         [&t](const FixedOffset &f) { return f.offset == t.rangeStart; });
-            const size_t slot = size_t(at - m_fixedOffsets.begin());
-            if (at == m_fixedOffsets.end()) {
+            const size_t slot = slotOf(t.rangeStart);
+            if (slot == m_fixedOffsets.size()) {
                 m_fixedOffsets.push_back({t.rangeStart, {}, {}});
                 byOffset.emplace_back();
             }

@@ -111,6 +111,7 @@ private slots:
     void contentTestFindsItsValueOnlyInItsRange();
     void firstMatchingRuleWhereverItsTestsLook_data();
     void firstMatchingRuleWhereverItsTestsLook();
+    void rulesBeyondTheIndexStillMatch();
 
 private:
     void addRows();
@@ -955,6 +956,30 @@ void TestFileType::firstMatchingRuleWhereverItsTestsLook()
     }));
     QVERIFY(magic.isUsable());
     QCOMPARE(magic.firstMatch(data), rule);
+}
+
+void TestFileType::rulesBeyondTheIndexStillMatch()
+{
+    // A mask that lets many first bytes through (any of 0x60-0x7f), and more
+    // offsets than the index takes: those rules are still tried, in order.
+    const platform::MimeMagic anyByte = platform::MimeMagic::fromCache(
+            rulesCache({{{4, 1, "X"}}, {{0, 1, "\x60", "\xe0"}}}));
+    QVERIFY(anyByte.isUsable());
+    QCOMPARE(anyByte.firstMatch("z"), 1);
+    QCOMPARE(anyByte.firstMatch("....X"), 0);
+    QCOMPARE(anyByte.firstMatch("A"), -1);
+    QCOMPARE(anyByte.firstMatch(QByteArray()), -1);
+    QList<QList<ContentTest>> offsets;
+    for (uint32_t i = 0; i < 400; ++i)
+        offsets.append({{i, 1, "Y"}});
+    const platform::MimeMagic many = platform::MimeMagic::fromCache(rulesCache(offsets));
+    QVERIFY(many.isUsable());
+    for (const int at : {0, 255, 256, 399}) {
+        QByteArray data(400, '.');
+        data[at] = 'Y';
+        QCOMPARE(many.firstMatch(data), at);
+    }
+    QCOMPARE(many.firstMatch(QByteArray(400, '.')), -1);
 }
 
 QTEST_GUILESS_MAIN(TestFileType)
