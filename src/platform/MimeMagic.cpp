@@ -103,6 +103,8 @@ MimeMagic MimeMagic::fromCaches(QList<QByteArray> caches)
         magic.m_rules.clear();
         magic.m_fixedOffsets.clear();
         magic.m_otherRules.clear();
+        magic.m_quickRules.clear();
+        magic.m_quickTests.clear();
     }
     return magic;
 }
@@ -180,6 +182,17 @@ void MimeMagic::index()
         }
         if (!fixed || m_fixedOffsets.size() + newOffsets > MostIndexedOffsets) {
             m_otherRules[r / 64] |= uint64_t(1) << (r % 64);
+            bool whole = true;
+            for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k)
+                whole = whole && m_tests[k].mask == nullptr;
+            if (whole) {
+                m_quickRules.push_back({uint32_t(r), uint32_t(m_quickTests.size()), rule.testCount});
+                for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
+                    const Test &t = m_tests[k];
+                    m_quickTests.push_back({t.rangeStart, t.rangeStart + t.rangeLength - 1, t.valueLength,
+                                            uchar(t.value[0]), uchar(t.value[t.valueLength > 1 ? 1 : 0])});
+                }
+            }
             continue;
         }
         for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
@@ -358,6 +371,9 @@ int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
             candidates[f.rules[k] / 64] |= uint64_t(1) << (f.rules[k] % 64);
     }
     const FirstSeen seen(data);
+    for (const QuickRule &quick : m_quickRules)
+        if (!mayMatch(quick, data, seen))
+            candidates[quick.rule / 64] &= ~(uint64_t(1) << (quick.rule % 64));
     for (qsizetype w = 0; w < candidates.size(); ++w) {
         for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
             const auto i = uint32_t(w * 64 + std::countr_zero(bits));
@@ -367,6 +383,26 @@ int MimeMagic::firstMatch(QByteArrayView data, int64_t *end) const
         }
     }
     return -1;
+}
+
+// Whether some top-level test of the rule may find its value: its first two
+// bytes are at a place in the test's range within the bytes the table
+// covers, or the range reaches past them.
+bool MimeMagic::mayMatch(const QuickRule &rule, QByteArrayView data, const FirstSeen &seen) const
+{
+    const char *bytes = data.data();
+    for (uint32_t k = rule.firstTest; k < rule.firstTest + rule.testCount; ++k) {
+        const QuickTest &t = m_quickTests[k];
+        const int64_t last = std::min<int64_t>(t.last, data.size() - t.length);
+        if (last < t.start)
+            continue;
+        if (last >= seen.length)
+            return true;
+        for (int64_t i = seen.at[t.first]; i != FirstSeen::Unseen && i <= last; i = seen.next[size_t(i)])
+            if (i >= t.start && (t.length == 1 || uchar(bytes[i + 1]) == t.second))
+                return true;
+    }
+    return false;
 }
 
 bool MimeMagic::looksLikeText(QByteArrayView data)

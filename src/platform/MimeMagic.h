@@ -133,6 +133,26 @@ private:
     std::vector<FixedOffset> m_fixedOffsets; // by offset
     // The other rules, as a set of their indexes (bit r of word r / 64).
     std::vector<uint64_t> m_otherRules;
+    // Of those, the ones that compare whole bytes, with what a first look at
+    // their top-level tests needs, close together: most are passed over on
+    // it alone.
+    struct QuickTest
+    {
+        int64_t start;  // the range's first start
+        int64_t last;   // and its last
+        int64_t length; // the value's
+        uchar first;    // the value's first two bytes (the second repeats
+        uchar second;   // the first for a value of one byte)
+    };
+    struct QuickRule
+    {
+        uint32_t rule;
+        uint32_t firstTest; // into m_quickTests
+        uint32_t testCount;
+    };
+    std::vector<QuickRule> m_quickRules;
+    std::vector<QuickTest> m_quickTests;
+    bool mayMatch(const QuickRule &rule, QByteArrayView data, const FirstSeen &seen) const;
     int64_t m_reach = 0;
     QByteArray m_textStandIn;
     QByteArray m_binaryStandIn;
