@@ -135,8 +135,8 @@ bool MimeMagic::parse(const QByteArray &cache)
         uint32_t index = 0;
         if (!decode(cache, word(cache, match + 8), word(cache, match + 12), 0, index))
             return false;
-        const char *type = cache.constData() + typeOffset;
-        m_rules.push_back({index, word(cache, match + 8), word(cache, match), type, QString::fromLatin1(type)});
+        m_rules.push_back({index, word(cache, match + 8), word(cache, match),
+                           QString::fromLatin1(cache.constData() + typeOffset)});
     }
     for (size_t r = firstNew; r < m_rules.size(); ++r) {
         Rule &rule = m_rules[r];
@@ -158,16 +158,16 @@ void MimeMagic::index()
     const size_t words = (m_rules.size() + 63) / 64;
     m_otherRules.assign(words, 0);
     std::vector<std::vector<std::pair<uchar, uint32_t>>> byOffset; // in the order of m_fixedOffsets
+    const auto slotOf = [this](int64_t offset) {
+        return size_t(std::find_if(m_fixedOffsets.begin(), m_fixedOffsets.end(),
+                                   [offset](const FixedOffset &f) { return f.offset == offset; })
+                      - m_fixedOffsets.begin());
+    };
     for (size_t r = 0; r < m_rules.size(); ++r) {
         const Rule &rule = m_rules[r];
         // A rule without tests matches nothing, and is listed nowhere.
         if (rule.testCount == 0)
             continue;
-        const auto slotOf = [this](int64_t offset) {
-            return size_t(std::find_if(m_fixedOffsets.begin(), m_fixedOffsets.end(),
-                                       [offset](const FixedOffset &f) { return f.offset == offset; })
-                          - m_fixedOffsets.begin());
-        };
         // The index stays small whatever a cache holds: a mask that lets
         // many first bytes through, or more offsets than any database
         // uses, leave the rule to be looked at for any data.

@@ -90,8 +90,7 @@ private:
         uint32_t firstTest;
         uint32_t testCount;
         uint32_t priority;
-        const char *type; // NUL-terminated, inside its cache
-        QString typeName; // the same, made once and shared by every answer
+        QString typeName; // made once from the cache and shared by every answer
         // The fewest bytes the data needs for any top-level test to match.
         int64_t minSize = 0;
     };
